@@ -1,15 +1,18 @@
 // The player selection on the desktop with the keyboard and a virtual pad:
 // the lists, the players' controllers, the second player made on confirm,
 // the next step by the opening screen, the back table, and the trip to the
-// controls screen and back.
+// controls screen and back; on a console, the second player joining by the
+// pad's start button.
 #include "tarvik/ControlsMenusSupport.h"
 #include "tarvik/menu/screen/ControlsScreen.h"
 #include "support/VirtualPad.h"
+#include "tarvik/app/TarvikApp.h"
 #include "tarvik/menu/screen/PlayerSelectScreen.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/compat/pad/PadDevices.h"
 #include "varn/compat/window/EventPump.h"
 #include "varn/gui/GuiTextLine.h"
+#include "varn/input/InputEvent.h"
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/user/SignIn.h"
 
@@ -24,11 +27,23 @@ namespace
 using Tarvik::PlayerSelectScreen;
 using Varn::ControllerId;
 
+// An application that hears the input context, as the game's does: its
+// input listeners receive the devices' events.
+class ListeningApplication : public Varn::ApplicationAbstract
+{
+public:
+    ListeningApplication() { m_inputContext = Varn::InputContextWin32::Instance(); }
+};
+
 class PlayerSelectTest : public VarnTest::ControlsMenusHarness
 {
 protected:
-    PlayerSelectTest()
+    // platform: the "platform" key's value, read once per process when the
+    // screen is made; empty keeps the desktop's.
+    explicit PlayerSelectTest(const char* platform = "")
     {
+        if (*platform != '\0')
+            m_config->Set("platform", platform);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         EXPECT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER))
@@ -37,7 +52,7 @@ protected:
         EXPECT_TRUE(Varn::EventPump::Start());
         EXPECT_NE(Varn::InputContextWin32::Create(), nullptr);
         // An application with a store id: the sign-in service is the store's.
-        m_application.reset(new Varn::ApplicationAbstract());
+        m_application.reset(new ListeningApplication());
         m_application->SetDescription(Varn::ApplicationDesc("Game", "1", 480, 0, 0));
         Varn::SignIn* service = Varn::SignIn::Instance();
         EXPECT_NE(service, nullptr);
@@ -259,5 +274,125 @@ TEST_F(PlayerSelectTest, TheControlsTripEditsTheChosenControllerAndKeepsBothChoi
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second->GetListMachine()->GetSelectedNode(), nullptr);
     EXPECT_EQ(second->GetListMachine()->GetSelectedNode()->GetItem().GetName(), "COMMON_controller_gamepad1");
+}
+
+// On a console the lists only show the devices: a second player joins by
+// pressing start on a free pad and signing in with it.
+class PlayerSelectConsoleTest : public PlayerSelectTest
+{
+protected:
+    PlayerSelectConsoleTest() : PlayerSelectTest("ps4") {}
+
+    size_t UserCount() const
+    {
+        Varn::Vector<Varn::User> users;
+        Varn::SignIn::Instance()->GetUsers(users);
+        return users.size();
+    }
+    bool Visible(const char* path) const
+    {
+        const Varn::GuiItem* item = m_select->GetRoot()->GetItem(path);
+        return item != nullptr && item->IsVisible();
+    }
+    void PadStart()
+    {
+        SDL_JoystickSetVirtualButton(m_pad, SDL_CONTROLLER_BUTTON_START, 1);
+        Pump(1);
+        SDL_JoystickSetVirtualButton(m_pad, SDL_CONTROLLER_BUTTON_START, 0);
+        Pump(1);
+        Steps(*m_menu, 3);
+    }
+};
+
+TEST_F(PlayerSelectConsoleTest, AStartPressOnAFreePadSignsInTheSecondPlayerAndOnlyThatPressCounts)
+{
+    ASSERT_EQ(Tarvik::TarvikApp::GetPlatform(), 5) << "the platform was read before the test set it";
+    const ControllerId pad = PlugPad();
+    ASSERT_EQ(pad.type, Varn::CONTROLLER_PAD);
+    LeadSignedIn("dlc_2");
+    OpenFrom("gui/menu/difficulty", PlayerSelectScreen::NAME);
+    Steps(*m_menu, 3);
+    // Both lists show the devices and take no choice; the second panel asks
+    // for start.
+    for (const char* list : {"player1.controllers", "player2.controllers"})
+    {
+        auto* node = dynamic_cast<Varn::GuiScrollList*>(m_select->GetNavNode(Varn::IdString(list)));
+        ASSERT_NE(node, nullptr) << list;
+        EXPECT_FALSE(node->IsEnabled()) << list;
+    }
+    EXPECT_TRUE(m_select->GetSecondController().empty());
+    EXPECT_FALSE(Visible("player2.controllers"));
+    EXPECT_TRUE(Visible("player2.label_press_select_to_join"));
+    EXPECT_EQ(Confirm()->GetPopupContentId(), "gui/popup/choose_different_controlers");
+
+    const size_t users = UserCount();
+    const struct
+    {
+        const char* name;
+        ControllerId device;
+        Varn::KeyCode code;
+    } ignored[] = {{"another pad button", pad, 256},
+                   {"start from the mouse", ControllerId::Mouse(), 266},
+                   {"a key of the keyboard", ControllerId::Keyboard(), 13}};
+    for (const auto& press : ignored)
+    {
+        SCOPED_TRACE(press.name);
+        Varn::InputContextWin32::Instance()->Broadcast(
+            Varn::InputEvent::MakeButtonDown(press.device, press.code));
+        Steps(*m_menu, 3);
+        EXPECT_TRUE(m_select->GetSecondController().empty());
+        EXPECT_EQ(UserCount(), users);
+    }
+
+    // Start on the pad: the sign-in gives the pad a user of its own, who
+    // becomes the second player.
+    PadStart();
+    EXPECT_EQ(m_select->GetSecondController(), PlayerSelectScreen::ControllerText(pad));
+    EXPECT_EQ(m_select->GetFirstController(), PlayerSelectScreen::ControllerText(ControllerId::Keyboard()));
+    ASSERT_EQ(UserCount(), users + 1);
+    EXPECT_TRUE(Visible("player2.controllers"));
+    EXPECT_FALSE(Visible("player2.label_press_select_to_join"));
+    EXPECT_TRUE(Confirm()->GetPopupGuiId().empty());
+    // A second press while the player is set asks for nobody.
+    PadStart();
+    EXPECT_EQ(UserCount(), users + 1);
+
+    PressButton("button_confirm");
+    Steps(*m_menu, 2);
+    EXPECT_EQ(Pending(), "gui/menu/mission_select");
+    m_players.Lock();
+    ASSERT_EQ(m_players.GetCount(), 2u);
+    const Tarvik::PlayerInfo* second = nullptr;
+    for (size_t i = 0; i < m_players.GetCount(); ++i)
+        if (!m_players.GetPlayer(i)->IsLeading())
+            second = m_players.GetPlayer(i);
+    ASSERT_NE(second, nullptr);
+    const Varn::Vector<ControllerId> devices = second->GetDevices();
+    const Varn::UtfString secondId = second->GetUserId();
+    const Varn::UtfString leadId = m_players.GetLeadingPlayer()->GetUserId();
+    m_players.Unlock();
+    EXPECT_EQ(devices, Varn::Vector<ControllerId>{pad});
+    EXPECT_NE(secondId, leadId);
+}
+
+TEST_F(PlayerSelectConsoleTest, TheLeadersOnlyPadCannotJoinASecondTime)
+{
+    ASSERT_EQ(Tarvik::TarvikApp::GetPlatform(), 5) << "the platform was read before the test set it";
+    const ControllerId pad = PlugPad();
+    // The leader plays with the pad alone.
+    Varn::SignInRequest request;
+    request.controllers = {pad};
+    request.userId = m_leader.id;
+    Varn::SignIn::Instance()->AssignControllers(request);
+    m_leader.controllers = {pad};
+    LeadSignedIn("dlc_2");
+    OpenFrom("gui/menu/difficulty", PlayerSelectScreen::NAME);
+    Steps(*m_menu, 3);
+    const size_t users = UserCount();
+    PadStart();
+    Steps(*m_menu, 3);
+    EXPECT_TRUE(m_select->GetSecondController().empty());
+    EXPECT_EQ(UserCount(), users);
+    EXPECT_TRUE(Visible("player2.label_press_select_to_join"));
 }
 } // namespace
