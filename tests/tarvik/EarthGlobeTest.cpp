@@ -6,20 +6,11 @@
 // on the 22nd update with the selection effect, and a globe without earth.
 #include <gtest/gtest.h>
 
-#include "tarvik/WorldTestSupport.h"
-#include "tarvik/gameplay/EffectManager.h"
-#include "tarvik/gameplay/World.h"
+#include "tarvik/EarthGlobeSupport.h"
 #include "tarvik/menu/EarthGlobe.h"
 #include "tarvik/menu/MissionListManager.h"
-#include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
-#include "varn/entity/SkeletonManager.h"
-#include "varn/entity/component/IdComp.h"
-#include "varn/graphics/Skeleton.h"
-#include "varn/graphics/SkeletonInstance.h"
-#include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/math/Orientation.h"
-#include "varn/resource/ResourceLoadWorker.h"
 
 #include <cmath>
 
@@ -30,18 +21,8 @@ using Vec3 = Varn::Math::Vector3<float>;
 using Quat = Varn::Math::Quaternion<float>;
 namespace Flags = Tarvik::MissionMarkerFlags;
 
-// Printable names of the two bone hashes (tools/find_hash_name.py).
-const char* const SPIN_BONE = "earth_spin_aenibav";
-const char* const ANCHOR_BONE = "earth_anchor_tv8hapb";
-
-class LoadAtOnce : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
+const char* const SPIN_BONE = VarnTest::EARTH_SPIN_BONE;
+const char* const ANCHOR_BONE = VarnTest::EARTH_ANCHOR_BONE;
 
 void ExpectNear(const Vec3& actual, const Vec3& expected, const char* what, float tolerance = 1e-3f)
 {
@@ -50,64 +31,17 @@ void ExpectNear(const Vec3& actual, const Vec3& expected, const char* what, floa
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
-class EarthGlobeTest : public testing::Test
+class EarthGlobeTest : public testing::Test, protected VarnTest::EarthGlobeWorld
 {
 protected:
-    void SetUp() override
-    {
-        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new LoadAtOnce());
-        ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), R"(
+    EarthGlobeTest() : VarnTest::EarthGlobeWorld(R"(
 EntityBlueprint { name "effects/misc/earth_marker_inactive" }
 EntityBlueprint { name "effects/misc/earth_marker_finished" }
 EntityBlueprint { name "effects/misc/earth_marker_unlocked" }
 EntityBlueprint { name "effects/misc/earth_marker_selected" }
-)"));
-        m_world = m_game.Make();
-        m_state = m_world->GetEntitiesState();
-    }
-    void TearDown() override
+)")
     {
-        m_world = nullptr;
-        Varn::SkeletonResourceManager::DestroyInstance();
-        m_worker = nullptr;
     }
-
-    Varn::Entity Named(const char* name, const Vec3& at)
-    {
-        Varn::Math::Transform transform;
-        transform.position = at;
-        const Varn::Entity entity = m_world->CreateRootNodeEntity(transform);
-        m_state->Add<Varn::IdComp>(entity)->m_name = name;
-        return entity;
-    }
-    // The earth at the origin with its two bones; the point to turn to
-    // lies along +Y.
-    void MakeScene()
-    {
-        m_earth = Named("earth", Vec3(0.0f, 0.0f, 0.0f));
-        Named("marker_point", Vec3(0.0f, 20.0f, 0.0f));
-        Varn::IntrusivePtr<Varn::Skeleton> skeleton =
-            Varn::SkeletonResourceManager::Instance()->CreateSkeleton("earth.skeleton");
-        skeleton->Load();
-        Varn::BoneHierarchyDef hierarchy;
-        hierarchy.AddRootBone(SPIN_BONE, Varn::Math::Transform());
-        hierarchy.AddRootBone(ANCHOR_BONE, Varn::Math::Transform());
-        skeleton->SetHierarchy(hierarchy);
-        Varn::SkeletonInstance* instance = m_world->GetSkeletonManager()->CreateSkeleton(m_earth, skeleton->GetHandle());
-        ASSERT_NE(nullptr, instance);
-        instance->UpdatePose();
-    }
-    uint32_t Effects(const char* blueprint) const
-    {
-        return m_world->GetEffectManager()->CountEffects(m_earth, Varn::IdString(blueprint));
-    }
-
-    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
-    VarnTest::GameWorld m_game;
-    Varn::IntrusivePtr<Tarvik::World> m_world;
-    Varn::IntrusivePtr<Varn::EntitiesState> m_state;
-    Varn::Entity m_earth;
 };
 
 TEST_F(EarthGlobeTest, BoneNamesHashToTheGlobesBones)
