@@ -27,9 +27,11 @@
 #                           build/<preset>/tour_<script>_<name>.png and
 #                           .json; the tree's shown screen must be <screen>,
 #                           and each box must show at least <count> pixels of
-#                           the colour (red, green, blue or yellow; see
-#                           colour_pixels in tools/play_common.sh; "config" lines are read by
-#                           read_step_file there)
+#                           the colour (red, green, blue or yellow, see
+#                           colour_pixels in tools/play_common.sh; grey, light
+#                           grey or white as text shows, see area_pixels
+#                           there; "config" lines are read by read_step_file
+#                           there)
 #   picture <name> [<x>,<y>,<width>,<height>,<colour>,<count>]...
 #                           the screenshot and its boxes alone: no F12, for
 #                           a screen that any key ends (a movie); taken
@@ -235,11 +237,17 @@ check_boxes() {
     local -a b
     IFS=, read -r -a b <<<"$box"
     if [ "${#b[@]}" != 6 ] || ! [[ "${b[0]}${b[1]}${b[2]}${b[3]}${b[5]}" =~ ^[0-9]+$ ]] ||
-      ! [[ "${b[4]}" =~ ^(red|green|blue|yellow)$ ]]; then
+      ! [[ "${b[4]}" =~ ^(red|green|blue|yellow|grey)$ ]]; then
       echo "the box \"$box\" is not <x>,<y>,<width>,<height>,<colour>,<count>"
       return 1
     fi
-    count="$(colour_pixels "$file.xwd" "${b[@]:0:5}")" || { echo "the screenshot does not read"; return 1; }
+    if [ "${b[4]}" = grey ]; then
+      # Light grey or white: text, such as a subtitle line.
+      count="$(area_pixels "$file.xwd" "${b[0]},${b[1]},$((b[0] + b[2] - 1)),$((b[1] + b[3] - 1))" grey)" ||
+        { echo "the screenshot does not read"; return 1; }
+    else
+      count="$(colour_pixels "$file.xwd" "${b[@]:0:5}")" || { echo "the screenshot does not read"; return 1; }
+    fi
     if ((count < b[5])); then
       echo "$count ${b[4]} pixels in $box, fewer than ${b[5]} ($file.png)"
       return 1
