@@ -5,6 +5,9 @@
 #include "HudWorldSupport.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/hud/HudMarkers.h"
+#include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiItem.h"
+#include "varn/gui/definition/GuiGroupDef.h"
 
 namespace
 {
@@ -81,6 +84,38 @@ TEST_F(HudMarkersTest, MarkersPointAtEntitiesOutOfViewFromTheBorder)
         EXPECT_NEAR(c.at.x, item->m_offset.x, 0.5f) << c.entity;
         EXPECT_NEAR(c.at.y, item->m_offset.y, 0.5f) << c.entity;
         EXPECT_EQ(c.alignment, item->m_alignment) << c.entity;
+    }
+}
+
+TEST_F(HudMarkersTest, ThePlayersHalfOfASplitScreenHoldsItsMarkers)
+{
+    // The second player's half: its markers' root takes the half's size and
+    // the arrows stand at the half's own borders.
+    Varn::GuiGroupDef half("half");
+    half.m_size[0] = 960.0f;
+    half.m_size[1] = 1080.0f;
+    half.m_offset[0] = 960.0f;
+    auto* group = static_cast<Varn::GuiGroup*>(m_root->CreateItem(half, "half", nullptr));
+    m_element = new HudMarkers(m_world->GetHudManager(), group, m_world.get(), &Controller(0));
+    const uint32_t right = Mark(Vec3(200, 0, 0), 0);
+    const uint32_t left = Mark(Vec3(-200, 0, 0), 0);
+    m_element->Update(0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(960.0f, m_element->GetRootItem()->GetSize().x);
+    EXPECT_FLOAT_EQ(1080.0f, m_element->GetRootItem()->GetSize().y);
+    const struct
+    {
+        uint32_t entity;
+        Vec2 at;
+        uint8_t alignment;
+    } cases[] = {{right, Vec2(960, 540), HudMarkers::RIGHT}, {left, Vec2(0, 540), HudMarkers::LEFT}};
+    for (const auto& c : cases)
+    {
+        Varn::GuiItem* item = m_element->GetMarkerItem(c.entity);
+        ASSERT_NE(nullptr, item);
+        EXPECT_TRUE(item->IsVisible());
+        EXPECT_NEAR(c.at.x, item->m_offset.x, 0.5f);
+        EXPECT_NEAR(c.at.y, item->m_offset.y, 0.5f);
+        EXPECT_EQ(c.alignment, item->m_alignment);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,11 +47,13 @@
 #include "tarvik/gameplay/hud/HudUnitHealthBar.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
+#include "tarvik/gameplay/system/DamageRenderableSystem.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
+#include "varn/entity/EventManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
@@ -470,7 +473,7 @@ const char* const WORLD_MATERIALS[] = {
 // a unit window at a path start beside them, the intermission's panel after
 // its start sequence.
 void ScriptWorldHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players,
-                    Tarvik::CreateUnitWindowMsg::UnitsByPath& units)
+                    Tarvik::CreateUnitWindowMsg::UnitsByPath& units, Varn::Entity& unit, Varn::Entity& tower)
 {
     ScriptHud(world, scene, players);
     Tarvik::HudManager& hud = *world.GetHudManager();
@@ -502,8 +505,8 @@ void ScriptWorldHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players,
     marker.m_markerCount = 0;
     hud.RegisterMarkerInfo(marked.id, marker);
 
-    const Varn::Entity unit = node(Varn::Math::Vector3<float>(-12.0f, 8.0f, 0.0f));
-    const Varn::Entity tower = node(Varn::Math::Vector3<float>(10.0f, -8.0f, 0.0f));
+    unit = node(Varn::Math::Vector3<float>(-12.0f, 8.0f, 0.0f));
+    tower = node(Varn::Math::Vector3<float>(10.0f, -8.0f, 0.0f));
     for (const Varn::Entity hit : {unit, tower})
     {
         Tarvik::HealthComp health;
@@ -524,17 +527,36 @@ void ScriptWorldHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players,
     for (const Varn::IntrusivePtr<Tarvik::Player>& player : world.GetPlayers())
     {
         const uint64_t id = player->GetInfo().id;
-        auto& bars = static_cast<Tarvik::HudUnitHealthBar&>(*hud.GetPlayerElement(Tarvik::HudUnitHealthBar::ELEMENT_ID, id));
-        bars.OnDamage(unit.id, 40.0f);
-        bars.OnDamage(tower.id, 40.0f);
         Varn::IntrusivePtr<Varn::Cms::Message> window(
             new Tarvik::CreateUnitWindowMsg(anchor.id, &units, {path}, id, nullptr));
         hud.GetPlayerElement(Tarvik::HudPathUnits::ELEMENT_ID, id)->HandleMessage(*window);
     }
     Varn::IntrusivePtr<Varn::Cms::Message> start(new Tarvik::IntermissionStartMsg());
     hud.GetElement(Tarvik::HudIntermission::ELEMENT_ID)->HandleMessage(*start);
-    // The panel's start sequence runs on real time; the windows glide in.
-    for (int i = 0; i < 40; ++i)
+    // Half a second into the panel's header.
+    for (int i = 0; i < 5; ++i)
+        hud.Update(0.1f, 0.1f, 0);
+}
+
+// The rest of the panel's start sequence (real time; the windows glide in),
+// then a hit on the unit and one on the tower.
+void FinishWorldHud(Tarvik::World& world, Varn::Entity unit, Varn::Entity tower)
+{
+    Tarvik::HudManager& hud = *world.GetHudManager();
+    for (int i = 0; i < 35; ++i)
+        hud.Update(0.1f, 0.1f, 0);
+    // The hits come through the damage channel, as the health manager writes
+    // them; the bars take their kinds from the players' settings read in the
+    // updates before.
+    for (const Varn::Entity hit : {unit, tower})
+    {
+        const Tarvik::DamageFlashEvent record{hit.id, 0.6f, 0, 40.0f};
+        Varn::EventManager* events = world.GetEventManager();
+        const uint32_t channel = Tarvik::DamageRenderableSystem::DAMAGE_CHANNEL;
+        std::memcpy(events->BeginWrite(channel, sizeof(record)), &record, sizeof(record));
+        events->EndWrite(channel);
+    }
+    for (int i = 0; i < 2; ++i)
         hud.Update(0.1f, 0.1f, 0);
 }
 
@@ -551,8 +573,15 @@ TEST(HudPicture, TheWorldElementsShowForOneAndTwoPlayers)
                         {
                             Tarvik::World* world = &game;
                             Tarvik::CreateUnitWindowMsg::UnitsByPath units;
-                            ScriptWorldHud(*world, scene, players, units);
+                            Varn::Entity unit;
+                            Varn::Entity tower;
+                            ScriptWorldHud(*world, scene, players, units, unit, tower);
+                            // The intermission's header takes the status elements away for a moment.
+                            Shoot(picture, rendering, scene, "hud_world_" + std::to_string(players) + "p_header.png");
+                            EXPECT_EQ(0, CountBar(picture, 0, WIDTH).full) << "no money bar under the header";
+                            FinishWorldHud(*world, unit, tower);
                             Shoot(picture, rendering, scene, "hud_world_" + std::to_string(players) + "p.png");
+                            EXPECT_GT(CountBar(picture, 0, WIDTH).full, 500) << "the money bar back with the panel";
                             // Where each player's unit window was drawn.
                             std::vector<std::pair<Varn::Math::Vector2<float>, Varn::Math::Vector2<float>>> windows;
                             for (const Varn::IntrusivePtr<Tarvik::Player>& player : world->GetPlayers())
@@ -578,6 +607,11 @@ TEST(HudPicture, TheWorldElementsShowForOneAndTwoPlayers)
                                     at, at + Varn::Math::Vector2<float>(item.GetSize().x * item.m_scale.x * toScreen.x,
                                                                         item.GetSize().y * item.m_scale.y * toScreen.y));
                                 EXPECT_EQ(1u, element.GetTowerMarkerCount()) << "the tower's marker";
+                                const auto& bars = static_cast<const Tarvik::HudUnitHealthBar&>(
+                                    *world->GetHudManager()->GetPlayerElement(Tarvik::HudUnitHealthBar::ELEMENT_ID,
+                                                                              player->GetInfo().id));
+                                EXPECT_EQ(1u, bars.GetUnitBars().size()) << "the hit unit's bar";
+                                EXPECT_EQ(1u, bars.GetTowerBars().size()) << "the hit tower's bar";
                             }
                             rendering.WithdrawGuiFrames();
                             world->GetHudManager()->Shutdown();
@@ -622,4 +656,5 @@ TEST(HudPicture, TheWorldElementsShowForOneAndTwoPlayers)
                         });
                     });
 }
+
 } // namespace

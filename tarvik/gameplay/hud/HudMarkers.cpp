@@ -35,11 +35,11 @@ HudMarkers::HudMarkers(HudManager* manager, Varn::GuiGroup* group, World* world,
 {
     if (group != nullptr)
     {
+        // The player's part of the screen: with two players each one's
+        // arrows stand at the borders of its own half.
         Varn::GuiGroupDef root("HudMarkers");
-        const Varn::Math::Vector2<float> screen =
-            manager != nullptr ? manager->GetScreenSize() : Varn::Math::Vector2<float>(0.0f, 0.0f);
-        root.m_size[0] = screen.x > 0.0f ? screen.x : group->GetSize().x;
-        root.m_size[1] = screen.y > 0.0f ? screen.y : group->GetSize().y;
+        root.m_size[0] = group->GetSize().x;
+        root.m_size[1] = group->GetSize().y;
         m_root = group->CreateItem(root, "HudMarkers", nullptr);
     }
     if (Varn::Config* config = Varn::Config::Instance())
@@ -81,11 +81,10 @@ Varn::GuiItem* HudMarkers::GetMarkerItem(uint32_t entity) const
     return found != m_markers.end() ? found->second : nullptr;
 }
 
-Varn::Math::Vector2<float> HudMarkers::RootSize() const
+Varn::Math::Vector2<float> HudMarkers::ViewSize() const
 {
-    // The HUD's root instance: the screen the markers point across.
-    Varn::GuiItem* root = m_root != nullptr ? m_root->GetRoot() : nullptr;
-    return root != nullptr ? root->GetSize() : Varn::Math::Vector2<float>(0.0f, 0.0f);
+    // The player's view the markers point across.
+    return m_root != nullptr ? m_root->GetSize() : Varn::Math::Vector2<float>(0.0f, 0.0f);
 }
 
 Varn::Math::Vector2<float> HudMarkers::Project(const Varn::CameraProxy& camera, const Varn::Math::Vector3<float>& world,
@@ -181,8 +180,11 @@ Varn::GuiItem* HudMarkers::CreateMarker(const MarkerComp& marker)
             image->SetMaterial(marker.m_markerMaterial);
         item->m_alignment = CENTER;
     }
+    // The HUD's root instance against the screen it is drawn on.
+    const Varn::GuiItem* hudRoot = m_root->GetRoot();
     const Varn::Math::Vector2<float> factor =
-        HudAspectFactor(RootSize(), GetOwner() != nullptr ? GetOwner()->GetScreenSize() : Varn::Math::Vector2<float>());
+        HudAspectFactor(hudRoot != nullptr ? hudRoot->GetSize() : Varn::Math::Vector2<float>(),
+                        GetOwner() != nullptr ? GetOwner()->GetScreenSize() : Varn::Math::Vector2<float>());
     item->m_scale = Varn::Math::Vector2<float>(item->m_scale.x * factor.x, item->m_scale.y * factor.y);
     item->UpdateTransform();
     return item;
@@ -191,7 +193,7 @@ Varn::GuiItem* HudMarkers::CreateMarker(const MarkerComp& marker)
 void HudMarkers::PlaceMarker(Varn::GuiItem& item, const MarkerComp& marker, const Varn::Math::Vector3<float>& position,
                              float radius, const Varn::CameraProxy* camera)
 {
-    const Varn::Math::Vector2<float> size = RootSize();
+    const Varn::Math::Vector2<float> size = ViewSize();
     Varn::Math::Vector2<float> pixel(0.0f, 0.0f);
     bool offScreen = false;
     if (camera != nullptr)
@@ -219,8 +221,14 @@ void HudMarkers::Update(float /*dt*/, float /*realDt*/)
 {
     if (!m_enabled || GetOwner() == nullptr)
         return;
-    if (m_root != nullptr && GetOwner()->GetScreenSize().x > 0.0f)
-        m_root->SetItemSize(GetOwner()->GetScreenSize());
+    // The player's area follows the screen's layout.
+    if (m_root != nullptr && GetGuiGroup() != nullptr)
+    {
+        const Varn::Math::Vector2<float>& area = GetGuiGroup()->GetSize();
+        const Varn::Math::Vector2<float>& size = m_root->GetSize();
+        if (area.x > 0.0f && area.y > 0.0f && (size.x != area.x || size.y != area.y))
+            m_root->SetItemSize(area);
+    }
     Varn::CameraProxy* camera = FindPlayerCamera(m_world, m_controller);
     for (const HudManager::MarkerRecord& record : GetOwner()->GetMarkerRecords())
     {

@@ -42,7 +42,8 @@ public:
         CENTER = 8,
     };
 
-    // The root item "HudMarkers" in the player's group, sized as the screen.
+    // The root item "HudMarkers" in the player's group, of the group's size
+    // (the player's part of the screen).
     HudMarkers(HudManager* manager, Varn::GuiGroup* group, World* world, PlayerControllerCompound* controller);
     // Without a GUI: the element only keeps which entities have markers.
     HudMarkers() : HudMarkers(nullptr, nullptr, nullptr, nullptr) {}
@@ -81,7 +82,8 @@ private:
     Varn::GuiItem* CreateMarker(const MarkerComp& marker);
     void PlaceMarker(Varn::GuiItem& item, const MarkerComp& marker, const Varn::Math::Vector3<float>& position,
                      float radius, const Varn::CameraProxy* camera);
-    Varn::Math::Vector2<float> RootSize() const;
+    // The size of the player's view in the HUD's units.
+    Varn::Math::Vector2<float> ViewSize() const;
 
     World* m_world;
     PlayerControllerCompound* m_controller;
