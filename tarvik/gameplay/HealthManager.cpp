@@ -308,6 +308,14 @@ SlowdownList& HealthMemMgr::GetOrCreateSlowdownList(Varn::Entity entity)
     return *list;
 }
 
+DamageRecord* HealthMemMgr::AddRecord(Varn::Entity entity, const DamageRecord& values)
+{
+    DamageRecord* record = m_damagePool->Acquire(values);
+    if (record != nullptr)
+        GetOrCreateSlowdownList(entity).Add(record);
+    return record;
+}
+
 SlowdownList* HealthMemMgr::FindSlowdownList(uint32_t entity) const
 {
     const auto found = m_slowdowns.find(entity);
@@ -830,10 +838,8 @@ void HealthManager::ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Ve
         }
         if (pattern.m_slowdown != nullptr)
         {
-            const DamageRecord made(*pattern.m_slowdown);
-            if (DamageRecord* record = m_store->GetDamagePool().Acquire(made))
+            if (DamageRecord* record = m_store->AddRecord(entity, DamageRecord(*pattern.m_slowdown)))
             {
-                m_store->GetOrCreateSlowdownList(entity).Add(record);
                 record->Attach(m_world, entity, owner);
                 OnDamageRecord(*record);
             }
@@ -916,11 +922,10 @@ void HealthManager::DamageFromInstance(Varn::Entity victim, const DamageRecord& 
     if (instance.m_kind == DamageRecord::KIND_SLOWDOWN)
     {
         DamageRecord* record =
-            m_store->GetDamagePool().Acquire(DamageRecord::KIND_SLOWDOWN, instance.m_amount * scale,
-                                             instance.m_duration, instance.m_type, instance.m_effect);
+            m_store->AddRecord(victim, DamageRecord(DamageRecord::KIND_SLOWDOWN, instance.m_amount * scale,
+                                                    instance.m_duration, instance.m_type, instance.m_effect));
         if (record == nullptr)
             return;
-        m_store->GetOrCreateSlowdownList(victim).Add(record);
         record->Attach(m_world, victim, instance.m_owner);
         return;
     }

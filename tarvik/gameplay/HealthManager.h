@@ -73,6 +73,10 @@ public:
 
     // The entity's slowdown list, made when it has none.
     SlowdownList& GetOrCreateSlowdownList(Varn::Entity entity);
+    // A timed record from the pool, copied from the values and appended to
+    // the entity's list (the first record makes the list); null when the
+    // pool has no room.
+    DamageRecord* AddRecord(Varn::Entity entity, const DamageRecord& values);
     SlowdownList* FindSlowdownList(uint32_t entity) const;
     const Varn::Map<uint32_t, Varn::UniquePtr<SlowdownList>>& GetSlowdownLists() const noexcept
     {

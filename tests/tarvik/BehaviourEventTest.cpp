@@ -41,6 +41,22 @@ EntityBlueprint
 }
 EntityBlueprint
 {
+	name "two_probes"
+	BehaviourComp
+	{
+		behaviour_defs
+		{
+			BehaviourDef "BehaviourTestProbeDef"
+			{
+			}
+			BehaviourDef "BehaviourTestOtherDef"
+			{
+			}
+		}
+	}
+}
+EntityBlueprint
+{
 	name "self_destroyer"
 	HealthComp
 	{
@@ -128,6 +144,34 @@ TEST_F(BehaviourEventTest, AnEventAHandlerRaisesDuringDeliveryOutlivesTheArenasR
     ProbeLog().clear();
     m_behaviours->Update(0.1f);
     EXPECT_EQ((std::vector<std::string>{Probe("wind 42", unit), Probe("update", unit)}), ProbeLog());
+}
+
+TEST_F(BehaviourEventTest, EveryListenerOfAnEntityGetsTheSameEventAndAnEntityWithoutNoneIsMade)
+{
+    const Varn::Entity unit = Spawn("two_probes");
+    std::vector<const Varn::Cms::Message*> received;
+    size_t listeners = 0;
+    for (Tarvik::Behaviour* b = m_behaviours->GetBehaviours(unit.id); b != nullptr; b = b->m_next, ++listeners)
+        for (const uint64_t type : {static_cast<uint64_t>(Varn::GetTypeId<Tarvik::ShockwaveEvent>()), static_cast<uint64_t>(Varn::GetTypeId<Tarvik::DestroyEvent>())})
+            b->RegisterHandler(type, [&received](Varn::Cms::Message& m) { received.push_back(&m); });
+    ASSERT_EQ(2u, listeners);
+
+    m_behaviours->SendShockwaveEvent(unit.id, Varn::Math::Vector3<float>(1, 2, 3), 4.0f, 5.0f);
+    m_behaviours->Update(0.1f);
+    ASSERT_EQ(2u, received.size());
+    EXPECT_EQ(received[0], received[1]) << "one event object for both";
+    received.clear();
+    m_behaviours->SendDestroyEvent(unit.id, Varn::IdString("emp"));
+    m_behaviours->Update(0.1f);
+    ASSERT_EQ(2u, received.size());
+    EXPECT_EQ(received[0], received[1]);
+    EXPECT_EQ(Varn::IdString("emp"), static_cast<const Tarvik::DestroyEvent*>(received[0])->m_kind);
+
+    // Nobody listens to the other entity: no event is made for it.
+    const size_t used = m_behaviours->GetArenaUsed();
+    m_behaviours->SendShockwaveEvent(unit.id + 1000, Varn::Math::Vector3<float>(), 1.0f, 1.0f);
+    m_behaviours->SendDestroyEvent(unit.id + 1000, Varn::IdString("emp"));
+    EXPECT_EQ(used, m_behaviours->GetArenaUsed());
 }
 
 TEST_F(BehaviourEventTest, AnEntityThatFinishesItsOwnDestructionGetsTheKillingDamageType)

@@ -112,6 +112,22 @@ EntityBlueprint
 }
 EntityBlueprint
 {
+	name "misc/laser_fence_connector_straight_ghost"
+	RenderableDescComp
+	{
+		mesh "meshes/misc/cube.mesh"
+	}
+}
+EntityBlueprint
+{
+	name "misc/laser_fence_connector_diagonal_ghost"
+	RenderableDescComp
+	{
+		mesh "meshes/misc/cube.mesh"
+	}
+}
+EntityBlueprint
+{
 	name "misc/range_max"
 	RenderableDescComp
 	{

@@ -28,6 +28,7 @@
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -385,6 +386,51 @@ TEST_F(BuildingsInfoKeeperTest, ATowerBesideAWallGetsOneConnectorAndOneFenceToIt
     EXPECT_EQ(connector, Graph().FindNodeAt(Cell(4, 8)).m_obstacleEntity);
     EXPECT_FALSE(Keeper().ConnectToWall(tower, Vec3(0, 0, 0))) << "one wall fence per tower";
     EXPECT_EQ(2u, Record(tower).GetFences().size());
+}
+
+TEST_F(BuildingsInfoKeeperTest, TheFenceConnectorSiteIsTheWallConnectionTheFenceWouldBring)
+{
+    // Column 5 is missing, its wall's face at x = 20.
+    Lattice([](int32_t i, int32_t) { return i == 5 ? NAN : 0.0f; });
+    Ground();
+    Box(NextBoxId(), "world", Vec3(20, -10, 0), Vec3(24, 80, 6));
+    const uint32_t beside = Tower(3, 8);
+    const uint32_t against = Tower(4, 2);
+    const uint32_t open = Tower(2, 12);
+    const Vec3 west(-1, 0, 0);
+
+    // A fence leaving westwards: the connector on the wall node east of the
+    // tower, the stub from there to the wall's face.
+    Tarvik::FenceConnectorSite site = Keeper().FindFenceConnector(beside, west);
+    EXPECT_TRUE(site.found);
+    EXPECT_TRUE(site.connectorNeeded);
+    EXPECT_NEAR(At(4), site.point.x, 1e-4f);
+    EXPECT_NEAR(At(8), site.point.y, 1e-4f);
+    EXPECT_NEAR(4.0f, site.distance, 1e-4f);
+    EXPECT_TRUE(site.stubNeeded);
+    EXPECT_NEAR(20.0f, site.stubEnd.x, 1e-3f);
+
+    // A tower on the wall node itself: no connector, the stub alone.
+    site = Keeper().FindFenceConnector(against, west);
+    EXPECT_FALSE(site.found);
+    EXPECT_FALSE(site.connectorNeeded);
+    EXPECT_EQ(FLT_MAX, site.distance);
+    EXPECT_TRUE(site.stubNeeded);
+    EXPECT_NEAR(20.0f, site.stubEnd.x, 1e-3f);
+    // Its fence leaving eastwards looks west, where no wall stands.
+    EXPECT_FALSE(Keeper().FindFenceConnector(against, Vec3(1, 0, 0)).stubNeeded);
+
+    site = Keeper().FindFenceConnector(open, west);
+    EXPECT_FALSE(site.found || site.stubNeeded) << "no wall in reach";
+
+    // What the keeper then builds stands on the answered node; a tower with
+    // its wall fence gets no second one, and no preview of one.
+    ASSERT_TRUE(Keeper().ConnectToWall(beside, west * -1.0f));
+    EXPECT_EQ(Record(beside).GetFences()[0].m_fenceEnt, Graph().FindNodeAt(Cell(4, 8)).m_obstacleEntity);
+    site = Keeper().FindFenceConnector(beside, west);
+    EXPECT_FALSE(site.found || site.stubNeeded);
+    EXPECT_EQ(Tarvik::FenceConnectorSite().distance, Keeper().FindFenceConnector(9999, west).distance)
+        << "an entity without a node";
 }
 
 TEST_F(BuildingsInfoKeeperTest, TheWallSearchReachesTwoAndAHalfCells)

@@ -271,6 +271,8 @@ TEST_F(EntityServiceTest, HealthSettersKeepHealthWithinTheMaximumAndNeverANumber
         float maximum_after;
     } cases[] = {
         {80, 100, "EntityService:SetMaxHealth(%, 50)", 40, 50},
+        {50, 100, "EntityService:SetMaxHealth(%, 200)", 100, 200},
+        {50, 100, "EntityService:SetMaxHealth(%, 40)", 20, 40},
         {0, 0, "EntityService:SetMaxHealth(%, 100)", 0, 100},
         {80, 100, "EntityService:SetHealth(%, 500)", 100, 100},
         {80, 100, "EntityService:SetHealth(%, -5)", 0, 100},

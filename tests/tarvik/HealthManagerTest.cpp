@@ -35,6 +35,7 @@
 
 #include <OgreResourceGroupManager.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -371,6 +372,30 @@ TEST_F(HealthManagerTest, SlowdownsSetTheSpeedFactorAndTheirEndRemovesOnlyALoneE
         EXPECT_EQ(effects == 1 ? 0u : 2u, CountEffects(unit, "fx/slow"));
     }
     EXPECT_EQ(0u, store.GetDamagePool().GetLiveCount());
+}
+
+TEST_F(HealthManagerTest, TimedRecordsGoToOneListPerEntityKeptInEntityOrder)
+{
+    Tarvik::HealthMemMgr& store = m_health->GetHealthMemMgr();
+    const Varn::Entity first = Spawn("crate");
+    const Varn::Entity second = Spawn("crate");
+    const DamageRecord slow(DamageRecord::KIND_SLOWDOWN, 0.3f, 2.0f, Varn::IdString(), Varn::IdString());
+    DamageRecord* a = store.AddRecord(second, slow);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(0.3f, a->m_amount);
+    const Tarvik::SlowdownList* list = store.FindSlowdownList(second.id);
+    ASSERT_NE(nullptr, list) << "the first record makes the list";
+    DamageRecord* b = store.AddRecord(second, slow);
+    EXPECT_EQ(list, store.FindSlowdownList(second.id)) << "the second joins it";
+    EXPECT_EQ((Varn::Vector<DamageRecord*>{a, b}), list->m_records);
+    store.AddRecord(first, slow);
+    std::vector<uint32_t> order;
+    for (const auto& entry : store.GetSlowdownLists())
+        order.push_back(entry.first);
+    EXPECT_EQ((std::vector<uint32_t>{std::min(first.id, second.id), std::max(first.id, second.id)}), order);
+    store.RemoveSlowdownList(second.id);
+    EXPECT_EQ(nullptr, store.FindSlowdownList(second.id));
+    EXPECT_EQ(1u, store.GetDamagePool().GetLiveCount()) << "its records went back to the pool";
 }
 
 TEST_F(HealthManagerTest, DeathByEmpOrGravityTurnsTheDestructionStateOff)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/BuildModeSupport.h"
+#include "tarvik/GridLattice.h"
 
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/core/CampaignsProgress.h"
@@ -19,12 +20,14 @@
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/CameraProxy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace LaserFenceTestLocal
@@ -213,6 +216,62 @@ TEST_F(LaserFenceTest, PreviewsAreSeenOnlyInTheirPlayersCamera)
               Proxies().GetRenderableProxy(Varn::Entity(Towers(0).GetGhost()))->GetVisibilityMask());
 }
 
+TEST_F(LaserFenceTest, APreviewedFenceShowsTheWallConnectorItWouldBringToItsPlayerOnly)
+{
+    // Column 17 is missing from the lattice, a wall stands over it (face at
+    // x = 68): the tower at column 15 has wall nodes east of it.
+    m_world->GetGrid()->DestroyGraph();
+    VarnTest::GridLattice(SIDE, 4).Load(*m_world, [](int32_t i, int32_t) { return i == 17 ? NAN : 0.0f; });
+    Varn::Physics& physics = *m_world->GetPhysics();
+    ASSERT_NE(nullptr, physics.CreateObject(70001, PhysicsTest::MakeBox(4, 200, 6),
+                                            Varn::Physics::GroupIdFromName(Varn::UtfString("world")),
+                                            Varn::PhysicsObject::CREATE_STATIC, physics.GetDefaultMaterial(),
+                                            Vec3(70, 60, 3), Varn::Math::Quaternion<float>(), Vec3(1, 1, 1),
+                                            0xFFFFFFFFu));
+    const Varn::Entity camera = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    const uint8_t layer = Proxies().CreateCameraProxy(camera, "camera_0")->GetVisibilityLayer();
+    Pilot().SetCameraEntity(camera);
+    const uint32_t tower = TowerAt(15, 10);
+    const Vec3 anchor(At(10), At(10), 0.0f);
+    Towers().ShowGhost(Selector().GetBasicTower(), anchor);
+    Towers().UpdateFenceCandidates(anchor, true);
+    ASSERT_EQ(1u, Towers().GetFenceCandidates().size());
+    Towers().UpdateFenceConnectors();
+
+    const auto& connectors = Towers().GetFenceConnectors();
+    ASSERT_EQ(1u, connectors.size()) << "the hologram stands in the open";
+    const TowerSelectorCompound::FenceConnectorPreview& preview = connectors.begin()->second;
+    EXPECT_EQ(tower, preview.tower);
+    EXPECT_NEAR(At(16), preview.point.x, 1e-4f);
+    EXPECT_NEAR(4.0f, preview.distance, 1e-4f);
+    const auto* blueprint =
+        m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(Varn::Entity(preview.connector));
+    ASSERT_NE(nullptr, blueprint);
+    EXPECT_EQ("misc/laser_fence_connector_straight_ghost", std::string(blueprint->m_blueprint.c_str()));
+    const Varn::Node* connector = m_world->GetNode(Varn::Entity(preview.connector));
+    EXPECT_NEAR(At(16), connector->GetPosition().x, 1e-4f) << "on the wall node";
+    // The stub runs on from the connector to the wall's face.
+    const Varn::Node* stub = m_world->GetNode(Varn::Entity(preview.stub));
+    ASSERT_NE(nullptr, stub);
+    EXPECT_NEAR(2.0f, stub->GetScale().y, 1e-3f);
+    EXPECT_NEAR(67.0f, stub->GetPosition().x, 1e-3f);
+    for (const uint32_t ghost : {preview.connector, preview.stub})
+    {
+        EXPECT_EQ(1u << layer, Proxies().GetRenderableProxy(Varn::Entity(ghost))->GetVisibilityMask());
+        EXPECT_TRUE(m_world->GetNoSaveManager()->Contains(ghost));
+    }
+
+    // A frame without change keeps the same entities; leaving the mode takes them down.
+    const uint32_t kept = preview.connector;
+    Towers().UpdateFenceConnectors();
+    EXPECT_EQ(kept, Towers().GetFenceConnectors().begin()->second.connector);
+    const uint32_t stubId = preview.stub;
+    Towers().LeaveMode();
+    EXPECT_TRUE(Towers().GetFenceConnectors().empty());
+    EXPECT_FALSE(m_world->IsEntityAlive(Varn::Entity(kept)));
+    EXPECT_FALSE(m_world->IsEntityAlive(Varn::Entity(stubId)));
+}
+
 // ---- The debris collector ----
 
 class DebrisCollectorTest : public LaserFenceTest
@@ -319,6 +378,79 @@ TEST_F(DebrisCollectorTest, APartThatIsNoFreeBodyAsksToBeAWreckEveryUpdate)
     EXPECT_EQ(0.0f, requests[1].velocity[0]) << "the movement stopped with the first request";
     EXPECT_EQ(Tarvik::MovementComp::MOVE_WRECK, movement->m_types);
     EXPECT_FALSE(collector->GetParts()[0].highlighted) << "not pulled before it is a body";
+}
+
+TEST_F(DebrisCollectorTest, ThePointIsTheGroundUnderTheMouseOrAheadOfAPadPlayersShip)
+{
+    // Cameras 50 over the ground (its top at 0), looking straight down; the
+    // second player plays with the keyboard and mouse.
+    Tarvik::PlayerInfo& second = m_world->GetPlayers()[1]->GetInfo();
+    Varn::User user = second.GetUser();
+    user.controllers.clear();
+    user.controllers.push_back(Varn::ControllerId::Keyboard());
+    second.SetUser(user);
+    ASSERT_TRUE(Pilot(1).HasKeyboardMouse());
+    const auto camera = [this](Tarvik::PlayerControllerCompound& pilot, float x, float y)
+    {
+        Varn::Math::Transform at;
+        at.position = Vec3(x, y, 50.0f);
+        const Varn::Entity entity = m_world->CreateRootNodeEntity(at);
+        pilot.SetCameraEntity(entity);
+        Varn::CameraProxy* proxy = Proxies().CreateCameraProxy(entity, Varn::UtfString(("camera" + std::to_string(entity.id)).c_str()));
+        proxy->SetAspectRatio(16.0f / 9.0f);
+        proxy->SetFarClip(1000.0f);
+        proxy->Update();
+    };
+    const auto ship = [this](size_t pilot)
+    {
+        const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        Pilot(pilot).GetPlayerControllerComp()->m_controlledEnt = entity;
+        Varn::IntrusivePtr<Tarvik::SpaceshipCompound> compound(
+            new Tarvik::SpaceshipCompound(m_world.get(), entity.id, false));
+        EXPECT_TRUE(compound->SetState(Tarvik::SHIP_STATE_GHOST1, 0.0f));
+        if (!compound->IsGhost())
+            compound->GetStateMachine()->Update(0.0f, nullptr);
+        EXPECT_TRUE(compound->IsGhost());
+        compound->SetPosition(Vec3(30.0f, 40.0f, 10.0f));
+        compound->GetCollector()->Start();
+        return compound;
+    };
+    const auto mouse = ship(1);
+    camera(Pilot(1), 30.0f, 40.0f);
+    Tarvik::SpaceshipCollector& byMouse = *mouse->GetCollector();
+    Pilot(1).SetCursor(Varn::Math::Vector2<float>(0.5f, 0.5f));
+    byMouse.Update(0.0f);
+    EXPECT_NEAR(30.0f, byMouse.GetPoint().x, 1e-2f);
+    EXPECT_NEAR(40.0f, byMouse.GetPoint().y, 1e-2f);
+    EXPECT_NEAR(0.0f, byMouse.GetPoint().z, 0.05f) << "on the ground (within its contact margin), not at the ship's height";
+    // Right of the centre lies east of the camera, up the screen north.
+    Pilot(1).SetCursor(Varn::Math::Vector2<float>(0.7f, 0.3f));
+    byMouse.Update(0.0f);
+    EXPECT_GT(byMouse.GetPoint().x, 31.0f);
+    EXPECT_GT(byMouse.GetPoint().y, 41.0f);
+    // Off the ground nothing is hit: the point stays.
+    const Vec3 kept = byMouse.GetPoint();
+    Varn::Node* eye = m_world->GetNode(Pilot(1).GetCameraEntity());
+    eye->SetPosition(Vec3(500.0f, 500.0f, 50.0f));
+    eye->Update();
+    mouse->SetPosition(Vec3(500.0f, 500.0f, 10.0f));
+    byMouse.Update(0.0f);
+    EXPECT_EQ(kept.x, byMouse.GetPoint().x);
+    EXPECT_EQ(kept.y, byMouse.GetPoint().y);
+
+    // A pad collects a little ahead of the ship, the way it faces.
+    const auto pad = ship(0);
+    camera(Pilot(0), 30.0f, 40.0f);
+    Tarvik::SpaceshipCollector& byPad = *pad->GetCollector();
+    byPad.Update(0.0f);
+    EXPECT_GT(byPad.GetPoint().x, 31.0f);
+    EXPECT_NEAR(40.0f, byPad.GetPoint().y, 1e-2f);
+    Varn::Node* body = m_world->GetNode(Varn::Entity(pad->GetEntityId()));
+    body->SetOrientation(Varn::Math::Quaternion<float>(0.7071068f, 0.0f, 0.0f, 0.7071068f));
+    body->Update();
+    byPad.Update(0.0f);
+    EXPECT_NEAR(30.0f, byPad.GetPoint().x, 1e-2f);
+    EXPECT_GT(byPad.GetPoint().y, 41.0f) << "turned to face north";
 }
 
 TEST_F(DebrisCollectorTest, PartsOfTheDebrisGroupsArePaidOnceWhileTheCursorHides)

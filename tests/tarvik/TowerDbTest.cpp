@@ -5,7 +5,12 @@
 
 #include "tarvik/gameplay/definition/TowerDb.h"
 
+#include "varn/HashString.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/component/ComponentRecords.h"
+#include "varn/entity/component/RenderableDescComp.h"
 #include "varn/data/PTree.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/TextSerializer.h"
@@ -168,5 +173,30 @@ TEST_F(TowerDbTest, AnUpgradeLoopIsRefusedAndCostsStayFinite)
     // Records made to loop behind the database's back still cost a finite sum.
     m_db->GetTowerDef("loop_a")->m_upgradedFrom = "loop_b";
     EXPECT_LT(Tower("loop_a").GetTotalCost(), 1000);
+}
+
+TEST_F(TowerDbTest, EverySampleTowerHasAHologramOfItsOwnInTheBuildModeEntities)
+{
+    const std::string data = VARN_TEST_DATA_DIR "/../../data/data/entities/";
+    Varn::MemoryStream towers;
+    VarnTest::Fill(towers, VarnTest::ReadFile(data + "sample.tower"));
+    m_db->ReadTowerFile(towers);
+    ASSERT_EQ(10u, m_db->GetTowerCount());
+    Varn::RegisterEntityTypes();
+    const Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
+    Varn::MemoryStream entities;
+    VarnTest::Fill(entities, VarnTest::ReadFile(data + "build_mode.ent"));
+    ASSERT_TRUE(blueprints->LoadStream(entities));
+    for (const auto& entry : m_db->GetTowers())
+    {
+        const char* hologram = Varn::IdString::GetString(entry.second->m_onPlaceBlueprint.GetValue());
+        ASSERT_NE(nullptr, hologram) << entry.first.c_str();
+        ASSERT_NE(nullptr, blueprints->Find(hologram)) << entry.first.c_str() << ": " << hologram;
+        const auto* look =
+            blueprints->GetState()->Get<Varn::RenderableDescComp>(Varn::Entity(Varn::HashString(hologram)));
+        ASSERT_NE(nullptr, look) << hologram;
+        EXPECT_EQ(Varn::IdString("selector/hologram"), look->m_material) << hologram;
+        EXPECT_NE(0u, look->m_mesh.GetValue()) << hologram;
+    }
 }
 } // namespace

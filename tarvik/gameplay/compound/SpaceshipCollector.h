@@ -52,6 +52,7 @@ public:
     float GetRadius() const noexcept { return m_radius; }
     void SetRadius(float radius) noexcept { m_radius = radius; }
     void SetPoint(const Varn::Math::Vector3<float>& point) noexcept { m_point = point; }
+    const Varn::Math::Vector3<float>& GetPoint() const noexcept { return m_point; }
     const Varn::Vector<Part>& GetParts() const noexcept { return m_parts; }
 
 private:

@@ -135,6 +135,7 @@ TowerSelectorCompound::~TowerSelectorCompound()
     DestroyGhost();
     Destroy(m_modeMarker);
     ClearFenceCandidates();
+    ClearFenceConnectors();
 }
 
 // ---- Entities ----
@@ -261,7 +262,10 @@ void TowerSelectorCompound::Update(const Vec3& cell, uint32_t flags)
     const bool shown = (flags & SelectorCompound::FLAG_VISIBLE) != 0;
     const bool valid = (flags & SelectorCompound::FLAG_VALID) != 0;
     if (m_mode == MODE_PLACING || m_mode == MODE_CONNECTING || m_mode == MODE_MOVING)
+    {
         UpdateFenceCandidates(position, m_mode == MODE_CONNECTING ? shown : (shown && valid));
+        UpdateFenceConnectors();
+    }
     if (m_ghost != Varn::Entity::INVALID_ID && m_world != nullptr)
     {
         if (Varn::Node* node = m_world->GetNode(Varn::Entity(m_ghost)))
@@ -535,6 +539,7 @@ void TowerSelectorCompound::LeaveMode()
         PostHideRange(m_ghost);
         DestroyGhost();
         ClearFenceCandidates();
+        ClearFenceConnectors();
         m_towerDef = nullptr;
         UpdateRangeIndicators();
         Post(Varn::HashString("HudMoneyBar"),
@@ -549,6 +554,7 @@ void TowerSelectorCompound::LeaveMode()
     case MODE_CONNECTING:
         Destroy(m_modeMarker);
         ClearFenceCandidates();
+        ClearFenceConnectors();
         PostEvent(TowerSelectorEventMsg::CONNECTION_ENDED, m_selectedTower);
         LowerCameraHold();
         break;
@@ -558,6 +564,7 @@ void TowerSelectorCompound::LeaveMode()
         DestroyGhost();
         Destroy(m_modeMarker);
         ClearFenceCandidates();
+        ClearFenceConnectors();
         m_movingDef = nullptr;
         UpdateRangeIndicators();
         PostEvent(TowerSelectorEventMsg::MOVE_ENDED, m_movingTower);

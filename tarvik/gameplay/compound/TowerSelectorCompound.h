@@ -8,6 +8,7 @@
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
+#include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
@@ -41,6 +42,20 @@ public:
         uint32_t isNew;
         // 0: applying connects; 1: the towers are connected, applying disconnects.
         uint32_t status;
+    };
+
+    // The ghost connector and stub shown where a previewed fence would join
+    // a tower to the wall behind it. The points and distance are FLT_MAX
+    // while there is none.
+    struct FenceConnectorPreview
+    {
+        uint32_t tower;
+        uint32_t connector;
+        uint32_t stub;
+        Varn::Math::Vector3<float> point;
+        float distance;
+        Varn::Math::Vector3<float> stubEnd;
+        FenceConnectorPreview();
     };
 
     // Spawns the cursor marker, reads the basic tower's cost and the
@@ -78,6 +93,15 @@ public:
     void ChooseAllFenceCandidates();
     void ApplyFenceChoice();
     void ClearFenceCandidates();
+    // Each tower taking part in the preview shows the wall connector its
+    // fence would bring.
+    void UpdateFenceConnectors();
+    void RemoveFenceConnector(uint32_t tower);
+    void ClearFenceConnectors();
+    void PlaceConnectorGhost(uint32_t connector, const Varn::Math::Vector3<float>& tower,
+                             const Varn::Math::Vector3<float>& point);
+    void PlaceStubGhost(uint32_t stub, const Varn::Math::Vector3<float>& start,
+                        const Varn::Math::Vector3<float>& end);
     // True when some tower other than the selected, ghost and moving ones
     // can be fenced to the position.
     bool CanConnectAnyTower(const Varn::Math::Vector3<float>& position, bool passOtherTeams) const;
@@ -97,6 +121,7 @@ public:
     void SetMaxFenceLength(float length) { m_maxFenceLength = length; }
     const Varn::Vector<FenceCandidate>& GetFenceCandidates() const { return m_fenceCandidates; }
     const Varn::Vector<uint32_t>& GetChosenFenceTowers() const { return m_chosenFenceTowers; }
+    const Varn::Map<uint32_t, FenceConnectorPreview>& GetFenceConnectors() const { return m_fenceConnectors; }
     Varn::Math::Vector2<float>& FenceAim() { return m_fenceAim; }
     // True when the player may place at the current prices: the basic
     // tower's cost is within the money, or a tower is being moved.
@@ -117,6 +142,10 @@ private:
     void UpdateHologramLook(bool valid);
     void ChooseFence(const Varn::Math::Vector3<float>& anchor);
     void DropCandidate(size_t index, bool destroyPreview);
+    // A preview entity neither collides nor changes navigation, and only its
+    // player sees it.
+    void StripPreview(uint32_t entity);
+    Varn::Math::Vector3<float> FenceConnectorDirection(uint32_t tower, uint32_t chosen);
 
     SelectorCompound* m_selector;
     uint32_t m_mode = MODE_IDLE;
@@ -134,6 +163,7 @@ private:
     uint32_t m_modeMarker;
     uint32_t m_minRangeIndicator;
     uint32_t m_maxRangeIndicator;
+    Varn::Map<uint32_t, FenceConnectorPreview> m_fenceConnectors;
     Varn::Vector<uint32_t> m_chosenFenceTowers;
     Varn::Vector<FenceCandidate> m_fenceCandidates;
     Varn::Math::Vector2<float> m_fenceAim{0.0f, 0.0f};

@@ -67,13 +67,32 @@ void FenceSetVisible(World* world, uint32_t entity, bool visible)
 }
 } // namespace
 
+TowerSelectorCompound::FenceConnectorPreview::FenceConnectorPreview()
+    : tower(Varn::Entity::INVALID_ID), connector(Varn::Entity::INVALID_ID), stub(Varn::Entity::INVALID_ID),
+      point(FLT_MAX, FLT_MAX, FLT_MAX), distance(FLT_MAX), stubEnd(FLT_MAX, FLT_MAX, FLT_MAX)
+{
+}
+
+void TowerSelectorCompound::StripPreview(uint32_t entity)
+{
+    if (Varn::Physics* physics = m_world->GetPhysics())
+        physics->DestroyObjectAt(entity, 0);
+    if (const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState())
+        if (state->Get<Varn::NodeCullerComp>(Varn::Entity(entity)) != nullptr)
+            state->RemoveComponent(Varn::Entity(entity), Varn::EntitiesState::TypeIndexOf<Varn::NodeCullerComp>());
+    if (m_playerController != nullptr)
+        m_playerController->RestrictToOwnCamera(entity);
+}
+
 void TowerSelectorCompound::DropCandidate(size_t index, bool destroyPreview)
 {
     FenceCandidate& candidate = m_fenceCandidates[index];
+    const uint32_t tower = candidate.tower;
     if (destroyPreview)
         Destroy(candidate.fence);
     Destroy(candidate.marker);
     m_fenceCandidates.erase(m_fenceCandidates.begin() + static_cast<std::ptrdiff_t>(index));
+    RemoveFenceConnector(tower);
 }
 
 void TowerSelectorCompound::UpdateFenceCandidates(const Vec3& anchorPosition, bool visible)
@@ -112,15 +131,7 @@ void TowerSelectorCompound::UpdateFenceCandidates(const Vec3& anchorPosition, bo
         const uint32_t preview = m_world->CreateLaserFence(position, anchorPosition, false);
         if (preview == Varn::Entity::INVALID_ID)
             continue;
-        // A preview neither collides nor changes navigation.
-        if (Varn::Physics* physics = m_world->GetPhysics())
-            physics->DestroyObjectAt(preview, 0);
-        if (const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState())
-            if (state->Get<Varn::NodeCullerComp>(Varn::Entity(preview)) != nullptr)
-                state->RemoveComponent(Varn::Entity(preview),
-                                       Varn::EntitiesState::TypeIndexOf<Varn::NodeCullerComp>());
-        if (m_playerController != nullptr)
-            m_playerController->RestrictToOwnCamera(preview);
+        StripPreview(preview);
         m_fenceCandidates.push_back(FenceCandidate{tower, preview, Varn::Entity::INVALID_ID, 1, 0});
     }
     // Refresh: previews follow the anchor; what left the reach goes.
@@ -298,6 +309,226 @@ void TowerSelectorCompound::ClearFenceCandidates()
     }
     m_fenceCandidates.clear();
     m_chosenFenceTowers.clear();
+}
+
+// ---- Wall connectors of the previewed fences ----
+
+namespace
+{
+bool FenceSamePoint(const Vec3& a, const Vec3& b)
+{
+    return std::fabs(a.x - b.x) <= FENCE_TOLERANCE && std::fabs(a.y - b.y) <= FENCE_TOLERANCE &&
+           std::fabs(a.z - b.z) <= FENCE_TOLERANCE;
+}
+
+Vec3 FenceUnit(const Vec3& from, const Vec3& to)
+{
+    const Vec3 d(to.x - from.x, to.y - from.y, to.z - from.z);
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return length > 0.0f ? Vec3(d.x / length, d.y / length, d.z / length) : Vec3(0.0f, 0.0f, 0.0f);
+}
+} // namespace
+
+Vec3 TowerSelectorCompound::FenceConnectorDirection(uint32_t tower, uint32_t chosen)
+{
+    Vec3 from;
+    if (!FenceNodePosition(m_world, tower, from))
+        return Vec3(0.0f, 0.0f, 0.0f);
+    uint32_t partner = Varn::Entity::INVALID_ID;
+    if (chosen != Varn::Entity::INVALID_ID && tower == chosen)
+        partner = m_selectedTower;
+    else if (chosen != Varn::Entity::INVALID_ID && tower == m_selectedTower)
+        partner = chosen;
+    else if (m_ghost != Varn::Entity::INVALID_ID && tower != m_ghost)
+        partner = m_ghost;
+    else if (m_selectedTower != Varn::Entity::INVALID_ID && tower != m_selectedTower)
+        partner = m_selectedTower;
+    else if (m_movingTower != Varn::Entity::INVALID_ID)
+        partner = m_movingTower;
+    else
+    {
+        // The hologram or the selected tower alone: towards the first tower
+        // it could be fenced to.
+        for (const FenceCandidate& c : m_fenceCandidates)
+        {
+            Vec3 at;
+            if (!FenceNodePosition(m_world, c.tower, at))
+                continue;
+            const float distance = FenceDistance(at, from);
+            if (distance > 0.0f && distance <= m_maxFenceLength &&
+                IsLaserFencePathFree(*m_world, at, from, distance, c.tower, tower, true))
+            {
+                partner = c.tower;
+                break;
+            }
+        }
+    }
+    Vec3 to;
+    if (partner == Varn::Entity::INVALID_ID || !FenceNodePosition(m_world, partner, to))
+        return Vec3(0.0f, 0.0f, 0.0f);
+    return FenceUnit(from, to);
+}
+
+void TowerSelectorCompound::UpdateFenceConnectors()
+{
+    TowerManager* manager = m_world != nullptr ? m_world->GetTowerManager() : nullptr;
+    if (manager == nullptr)
+        return;
+    BuildingsInfoKeeper& keeper = manager->GetBuildingsInfoKeeper();
+    // The chosen pair: the last chosen tower among the candidates and the
+    // selected tower.
+    uint32_t chosen = Varn::Entity::INVALID_ID;
+    for (const uint32_t tower : m_chosenFenceTowers)
+        if (std::any_of(m_fenceCandidates.begin(), m_fenceCandidates.end(),
+                        [tower](const FenceCandidate& c) { return c.tower == tower; }))
+            chosen = tower;
+    Varn::Vector<uint32_t> taking;
+    for (const uint32_t tower : {m_selectedTower, m_ghost, m_movingTower})
+        taking.push_back(tower);
+    for (const FenceCandidate& c : m_fenceCandidates)
+        taking.push_back(c.tower);
+    // Towers no longer taking part lose their connectors.
+    for (auto it = m_fenceConnectors.begin(); it != m_fenceConnectors.end();)
+    {
+        const uint32_t tower = it->first;
+        ++it;
+        if (std::find(taking.begin(), taking.end(), tower) == taking.end())
+            RemoveFenceConnector(tower);
+    }
+    for (size_t i = 0; i < taking.size(); ++i)
+    {
+        const uint32_t tower = taking[i];
+        Vec3 position;
+        if (tower == Varn::Entity::INVALID_ID || tower == m_movingTower ||
+            std::find(taking.begin(), taking.begin() + static_cast<std::ptrdiff_t>(i), tower) !=
+                taking.begin() + static_cast<std::ptrdiff_t>(i) ||
+            !FenceNodePosition(m_world, tower, position))
+            continue;
+        const FenceConnectorSite site = keeper.FindFenceConnector(tower, FenceConnectorDirection(tower, chosen));
+        auto found = m_fenceConnectors.find(tower);
+        if (!site.found && !site.stubNeeded)
+        {
+            if (found != m_fenceConnectors.end())
+                RemoveFenceConnector(tower);
+            continue;
+        }
+        const Vec3 stubStart = site.connectorNeeded ? site.point : position;
+        if (found == m_fenceConnectors.end())
+        {
+            FenceConnectorPreview preview;
+            preview.tower = tower;
+            preview.point = site.point;
+            preview.distance = site.distance;
+            preview.stubEnd = site.stubEnd;
+            if (site.connectorNeeded)
+            {
+                preview.connector = m_world->CreateLaserFenceConnector(site.point, position, false);
+                if (preview.connector != Varn::Entity::INVALID_ID)
+                {
+                    StripPreview(preview.connector);
+                    m_world->AddNoSaveEntity(Varn::Entity(preview.connector));
+                }
+            }
+            if (site.stubNeeded)
+            {
+                preview.stub = m_world->CreateLaserFence(stubStart, site.stubEnd, false);
+                if (preview.stub != Varn::Entity::INVALID_ID)
+                {
+                    StripPreview(preview.stub);
+                    PlaceStubGhost(preview.stub, stubStart, site.stubEnd);
+                }
+            }
+            PlaceConnectorGhost(preview.connector, position, site.point);
+            m_fenceConnectors.emplace(tower, preview);
+            continue;
+        }
+        FenceConnectorPreview& preview = found->second;
+        if (!site.connectorNeeded)
+        {
+            Destroy(preview.connector);
+            preview.point = Vec3(FLT_MAX, FLT_MAX, FLT_MAX);
+            preview.distance = FLT_MAX;
+        }
+        // The stub's end is compared too: without a connector the point
+        // stays unset while the wall's face moves with the hologram.
+        if (FenceSamePoint(preview.point, site.point) && std::fabs(preview.distance - site.distance) <= FENCE_TOLERANCE &&
+            FenceSamePoint(preview.stubEnd, site.stubEnd))
+            continue;
+        preview.point = site.point;
+        preview.distance = site.distance;
+        preview.stubEnd = site.stubEnd;
+        if (site.connectorNeeded)
+        {
+            if (preview.connector == Varn::Entity::INVALID_ID)
+            {
+                preview.connector = m_world->CreateLaserFenceConnector(site.point, position, false);
+                if (preview.connector != Varn::Entity::INVALID_ID)
+                {
+                    StripPreview(preview.connector);
+                    m_world->AddNoSaveEntity(Varn::Entity(preview.connector));
+                }
+            }
+            PlaceConnectorGhost(preview.connector, position, site.point);
+        }
+        if (!site.stubNeeded)
+            Destroy(preview.stub);
+        else
+        {
+            if (preview.stub == Varn::Entity::INVALID_ID)
+            {
+                preview.stub = m_world->CreateLaserFence(stubStart, site.stubEnd, false);
+                if (preview.stub != Varn::Entity::INVALID_ID)
+                    StripPreview(preview.stub);
+            }
+            PlaceStubGhost(preview.stub, stubStart, site.stubEnd);
+        }
+    }
+}
+
+void TowerSelectorCompound::PlaceConnectorGhost(uint32_t connector, const Vec3& tower, const Vec3& point)
+{
+    Varn::Node* node = connector != Varn::Entity::INVALID_ID && m_world != nullptr
+                           ? m_world->GetNode(Varn::Entity(connector))
+                           : nullptr;
+    if (node == nullptr)
+        return;
+    node->SetPosition(point);
+    node->SetOrientation(LaserFenceYaw(point.x - tower.x, point.y - tower.y));
+    node->SetScale(Vec3(1.0f, 1.0f, 1.0f));
+    node->Update();
+}
+
+void TowerSelectorCompound::PlaceStubGhost(uint32_t stub, const Vec3& start, const Vec3& end)
+{
+    Varn::Node* node =
+        stub != Varn::Entity::INVALID_ID && m_world != nullptr ? m_world->GetNode(Varn::Entity(stub)) : nullptr;
+    if (node == nullptr)
+        return;
+    const float length = FenceDistance(end, start);
+    node->SetPosition(Vec3(start.x + (end.x - start.x) * 0.5f, start.y + (end.y - start.y) * 0.5f, start.z));
+    node->SetOrientation(LaserFenceYaw(end.x - start.x, end.y - start.y));
+    node->SetScale(Vec3(1.0f, length, 1.0f));
+    node->Update();
+}
+
+void TowerSelectorCompound::RemoveFenceConnector(uint32_t tower)
+{
+    const auto found = m_fenceConnectors.find(tower);
+    if (found == m_fenceConnectors.end())
+        return;
+    Destroy(found->second.connector);
+    Destroy(found->second.stub);
+    m_fenceConnectors.erase(found);
+}
+
+void TowerSelectorCompound::ClearFenceConnectors()
+{
+    for (auto& entry : m_fenceConnectors)
+    {
+        Destroy(entry.second.connector);
+        Destroy(entry.second.stub);
+    }
+    m_fenceConnectors.clear();
 }
 
 bool TowerSelectorCompound::CanConnectAnyTower(const Vec3& position, bool passOtherTeams) const

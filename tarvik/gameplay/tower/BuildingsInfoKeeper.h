@@ -12,8 +12,10 @@
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
+#include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 
@@ -56,6 +58,23 @@ float GetMaxLaserFenceLength(const World& world);
 // scaled to its length (the beam mesh is one unit long on its local y).
 void PlaceLaserFenceBeam(World& world, Varn::Entity fence, const Varn::Math::Vector3<float>& from,
                          const Varn::Math::Vector3<float>& to);
+// A turn about the vertical axis that takes local +y onto the direction.
+Varn::Math::Quaternion<float> LaserFenceYaw(float dx, float dy);
+
+// Where a tower would be joined to a wall when a fence leaves it: the
+// connector on the wall node beside it and the stub fence from there to the
+// wall's face.
+struct FenceConnectorSite
+{
+    // A wall node stands beside the tower.
+    bool found = false;
+    bool connectorNeeded = false;
+    Varn::Math::Vector3<float> point{FLT_MAX, FLT_MAX, FLT_MAX};
+    // Tower to point.
+    float distance = FLT_MAX;
+    bool stubNeeded = false;
+    Varn::Math::Vector3<float> stubEnd{FLT_MAX, FLT_MAX, FLT_MAX};
+};
 
 class BuildingsInfoKeeper : public Varn::Cms::Node
 {
@@ -122,6 +141,12 @@ public:
     // at the start's height.
     bool FindWallAnchor(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& direction,
                         Varn::Math::Vector3<float>& point) const;
+    // What ConnectToWall would build for the tower (or a hologram standing
+    // in for one) when a fence leaves it along the direction (a unit vector
+    // towards its partner; zero for none): the wall is looked for on the
+    // side away from the fence, as ConnectTowers does. Nothing is found for
+    // a tower that has its wall fence already.
+    FenceConnectorSite FindFenceConnector(uint32_t tower, const Varn::Math::Vector3<float>& fenceDirection);
 
     bool IsShowingWallConnection() const noexcept { return m_showDebugWallConnection; }
     bool IsShowingLaserFenceConnection() const noexcept { return m_showDebugLaserFenceConnection; }

@@ -19,6 +19,7 @@
 #include "varn/physics/PhysicsShape.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -420,5 +421,34 @@ bool BuildingsInfoKeeper::ConnectToWall(uint32_t tower, const Varn::Math::Vector
     if (touchesWall)
         FenceToWall(tower, p, direction);
     return false;
+}
+
+FenceConnectorSite BuildingsInfoKeeper::FindFenceConnector(uint32_t tower, const FootVec3& fenceDirection)
+{
+    FenceConnectorSite site;
+    const Varn::Node* node = KeeperSupport::LiveNode(*m_world, tower);
+    if (node == nullptr || HasWallFence(tower))
+        return site;
+    const FootVec3 p = node->GetDerivedPosition();
+    // The fence's partner side stays open: the wall is looked for behind.
+    const FootVec3 away = fenceDirection * -1.0f;
+    bool touchesWall = false;
+    const int32_t w = FindWallNode(p, away, touchesWall);
+    if (w != -1)
+    {
+        site.found = true;
+        site.connectorNeeded = true;
+        site.point = GetGraph()->GetNode(w).m_position;
+        const FootVec3 along = site.point - p;
+        site.distance = KeeperSupport::Length(along);
+        site.stubNeeded = FindWallAnchor(p, site.distance > 0.0f ? along * (1.0f / site.distance)
+                                                                 : FootVec3(0, 0, 0),
+                                         site.stubEnd);
+    }
+    else if (touchesWall)
+        site.stubNeeded = FindWallAnchor(p, away, site.stubEnd);
+    if (!site.stubNeeded)
+        site.stubEnd = FootVec3(FLT_MAX, FLT_MAX, FLT_MAX);
+    return site;
 }
 } // namespace Tarvik

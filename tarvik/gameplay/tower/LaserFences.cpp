@@ -34,14 +34,13 @@ void FenceSetMaterial(World& world, Varn::Entity entity, const char* material)
          proxy = proxy->GetNext())
         proxy->SetMaterialParam(Varn::RenderableProxy::MATERIAL_PARAM, id);
 }
+} // namespace
 
-// A turn about the vertical axis that takes local +y onto the direction.
-Varn::Math::Quaternion<float> FenceYaw(float dx, float dy)
+Varn::Math::Quaternion<float> LaserFenceYaw(float dx, float dy)
 {
     const float half = (std::atan2(dy, dx) - 1.5707964f) * 0.5f;
     return Varn::Math::Quaternion<float>(std::cos(half), 0.0f, 0.0f, std::sin(half));
 }
-} // namespace
 
 float GetMaxLaserFenceLength(const World& world)
 {
@@ -84,7 +83,7 @@ void PlaceLaserFenceBeam(World& world, Varn::Entity fence, const FenceVec3& from
     const float tilt = std::atan2(dz, flat) * 0.5f;
     const Varn::Math::Quaternion<float> pitch(std::cos(tilt), std::sin(tilt), 0.0f, 0.0f);
     node->SetPosition(FenceVec3(from.x + dx * 0.5f, from.y + dy * 0.5f, from.z + dz * 0.5f));
-    node->SetOrientation(FenceYaw(dx, dy) * pitch);
+    node->SetOrientation(LaserFenceYaw(dx, dy) * pitch);
     node->SetScale(FenceVec3(1.0f, length, 1.0f));
     node->Update();
 }
@@ -123,7 +122,7 @@ uint32_t World::CreateLaserFenceConnector(const FenceVec3& point, const FenceVec
         name += "_ghost";
     Varn::Math::Transform transform;
     transform.position = tower;
-    transform.orientation = FenceYaw(dx, dy);
+    transform.orientation = LaserFenceYaw(dx, dy);
     const Varn::Entity connector =
         CreateRootEntityFromBlueprint(Varn::IdString(name.c_str()).GetValue(), transform, 0);
     if (!connector.IsValid())
