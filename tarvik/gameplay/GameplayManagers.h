@@ -533,12 +533,14 @@ public:
     // no limit holds them; false without a skeleton or bones.
     bool RotateTowards(float maxStepDegrees, uint32_t entity, const Turret& turret, const Vec3& point);
 
-    // Every search request of the store, an entity's requests together in
-    // one task on the task pool (its turrets share its skeleton), then the
+    // Every search request of the store, an entity's requests together on
+    // one thread (its turrets share its skeleton): the calling thread and
+    // helpers on the task pool take the entities one by one. Then the
     // reports: the turret resets into channel 104, the status changes into
-    // channel 103, in request order whatever the tasks' timing.
+    // channel 103, in request order whatever the threads' timing.
     void UpdateTurrets(float dt);
-    // How many tasks UpdateTurrets spreads the entities over; 0 (the
+    // How many threads at most UpdateTurrets spreads the entities over, the
+    // calling one included (one helper for each 8 entities at most); 0 (the
     // default) one per processor.
     void SetTaskCount(uint32_t count) noexcept { m_taskCount = count; }
 

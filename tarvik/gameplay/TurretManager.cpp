@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/weapon/Ballistics.h"
 #include "tarvik/gameplay/weapon/BoneAim.h"
 
+#include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/Camera.h"
@@ -27,11 +28,15 @@
 #include "varn/physics/PhysicsObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tarvik
@@ -250,7 +255,7 @@ bool TurretManager::FindAimBones(uint32_t entity, const Turret& turret, bool wit
     if (Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::Instance();
         manager != nullptr && shared.get() != nullptr)
         bones.constrained =
-            manager->FindConstraintSet(Varn::IdString(shared->GetName()).GetValue(), bones.constraints);
+            manager->FindConstraintSet(Varn::HashString(shared->GetName().c_str()), bones.constraints);
     return true;
 }
 
@@ -385,13 +390,105 @@ struct TurretManager::Work
     // Reports a crowded frame had no room for.
     uint64_t dropped = 0;
     boost::shared_future<void> rebuild;
-    // Where the aim service finds each target of both sides, read once as
-    // the turret update begins: the update turns bones, never moves a body
-    // or a node, so every search of the update would read the same. Only
-    // while `positionsValid`; a target without a position is absent.
-    Varn::UnorderedMap<uint32_t, Varn::Math::Vector3<float>> positions;
-    bool positionsValid = false;
+    // What the searches read of each target of both sides, read once as the
+    // turret update begins: where the aim service finds it and its types.
+    // The update turns bones, never moves a body or a node and never
+    // changes a component, so every search of the update would read the
+    // same. Only while `targetsValid`.
+    struct Target
+    {
+        uint32_t id = Varn::Entity::INVALID_ID;
+        bool hasPosition = false;
+        Varn::Math::Vector3<float> position;
+        // 0 without a TypeComp.
+        uint64_t types = 0;
+    };
+    Varn::Vector<Target> targets;
+    // A target's place in `targets` by its entity's index; a place left from
+    // an earlier update is told apart by the id stored there.
+    std::vector<uint32_t> slotOfIndex;
+    bool targetsValid = false;
+
+    // The target's record of this update; null when it has none.
+    const Target* FindTarget(uint32_t id) const
+    {
+        if (!targetsValid)
+            return nullptr;
+        const uint32_t index = Varn::Entity(id).GetIndex();
+        if (index >= slotOfIndex.size())
+            return nullptr;
+        const uint32_t slot = slotOfIndex[index];
+        return slot < targets.size() && targets[slot].id == id ? &targets[slot] : nullptr;
+    }
 };
+
+namespace
+{
+// The entity groups of one turret update, handed out one at a time to
+// whichever thread asks next. A helper keeps this record alive: one that
+// starts after the update has ended finds nothing left and touches nothing
+// else.
+class TurretClaims
+{
+public:
+    // Fewer groups than this for each helper are not worth a hand-off.
+    static constexpr size_t GROUPS_PER_HELPER = 8;
+
+    explicit TurretClaims(size_t count) : m_count(count) {}
+
+    // Runs groups until none is left; a group that throws is noted (its
+    // text, or nothing) and the next one is claimed.
+    template <class Run>
+    void Drain(const Run& run)
+    {
+        for (;;)
+        {
+            const size_t group = m_next.fetch_add(1, std::memory_order_relaxed);
+            if (group >= m_count)
+                return;
+            try
+            {
+                run(group);
+            }
+            catch (const std::exception& error)
+            {
+                Fail(std::string(": ") + error.what());
+            }
+            catch (...)
+            {
+                Fail(std::string());
+            }
+            // Release: the group's writes are seen by the one who waits.
+            m_done.fetch_add(1, std::memory_order_release);
+        }
+    }
+    // Until every claimed group has run: at most one per helper is still
+    // running once this thread has found none left.
+    void WaitAllDone() const
+    {
+        while (m_done.load(std::memory_order_acquire) < m_count)
+            std::this_thread::yield();
+    }
+    std::vector<std::string> TakeFailures()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::move(m_failures);
+    }
+
+private:
+    void Fail(std::string text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failures.push_back(std::move(text));
+    }
+
+    const size_t m_count;
+    std::atomic<size_t> m_next{0};
+    std::atomic<size_t> m_done{0};
+    std::mutex m_mutex;
+    std::vector<std::string> m_failures;
+};
+} // namespace
 
 TurretManager::TurretManager(World* world)
     : GameplayManager(world, "TurretManager"), m_turrets(world), m_work(new Work())
@@ -439,20 +536,27 @@ void TurretManager::UpdateTurrets(float dt)
     }
     std::stable_sort(work.jobs.begin(), work.jobs.end(),
                      [](const Work::Job& a, const Work::Job& b) { return a.group < b.group; });
-    work.positions.clear();
+    work.targets.clear();
     if (const AimService* aim = !work.jobs.empty() ? m_world->GetAimService() : nullptr)
     {
+        const Varn::IntrusivePtr<Varn::EntitiesState> components = m_world->GetEntitiesState();
+        if (work.slotOfIndex.empty())
+            work.slotOfIndex.assign(Varn::ENTITY_INDEX_COUNT, 0);
         for (const Varn::Vector<uint32_t>* side : {&m_enemyTargets, &m_playerTargets})
         {
             for (const uint32_t target : *side)
             {
-                Vec3 at;
-                if (aim->GetTargetPosition(target, at))
-                    work.positions.emplace(target, at);
+                Work::Target record;
+                record.id = target;
+                record.hasPosition = aim->GetTargetPosition(target, record.position);
+                const TypeComp* type = components ? components->Get<TypeComp>(Varn::Entity(target)) : nullptr;
+                record.types = type != nullptr ? type->m_types : 0;
+                work.slotOfIndex[Varn::Entity(target).GetIndex()] = static_cast<uint32_t>(work.targets.size());
+                work.targets.push_back(record);
             }
         }
     }
-    work.positionsValid = true;
+    work.targetsValid = true;
     work.groups.clear();
     for (size_t at = 0; at < work.jobs.size();)
     {
@@ -474,54 +578,24 @@ void TurretManager::UpdateTurrets(float dt)
                 UpdateTurret(dt, result, *job.request.m_state, work.reports[at]);
         }
     };
-    // The last share of the groups runs here while the pool runs the others:
-    // this thread would only wait for them, and one share needs no hand-off.
-    Varn::Vector<boost::future<void>> tasks;
+    // The groups are claimed one by one, by this thread and by helpers on
+    // the pool: however late the helpers start, this thread takes what is
+    // left itself, and a helper that finds nothing left ends at once.
     const size_t groupCount = work.groups.size();
     const uint32_t processors =
         std::max(1u, m_taskCount != 0 ? m_taskCount : boost::thread::hardware_concurrency());
-    const size_t shares = std::min<size_t>(groupCount, processors);
-    const size_t here = shares != 0 ? groupCount / shares : 0;
-    const size_t pooled = groupCount - here;
-    Varn::detail::ParallelForChunks(size_t(0), pooled, runGroup, tasks, Varn::GetDefaultTaskExecutor(),
-                                    static_cast<uint32_t>(shares - (shares != 0 ? 1 : 0)));
-    const auto reportFailure = [](const char* what)
-    {
-        Varn::Log((std::string("Error: turret update failed") + (what != nullptr ? ": " : "") +
-                   (what != nullptr ? what : ""))
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
-    };
-    try
-    {
-        for (size_t group = pooled; group < groupCount; ++group)
-            runGroup(group);
-    }
-    catch (const std::exception& error)
-    {
-        reportFailure(error.what());
-    }
-    catch (...)
-    {
-        reportFailure(nullptr);
-    }
-    for (boost::future<void>& task : tasks)
-    {
-        try
-        {
-            task.get();
-        }
-        catch (const std::exception& error)
-        {
-            reportFailure(error.what());
-        }
-        catch (...)
-        {
-            reportFailure(nullptr);
-        }
-    }
+    const size_t helpers =
+        std::min<size_t>(processors - 1, groupCount / TurretClaims::GROUPS_PER_HELPER);
+    const std::shared_ptr<TurretClaims> claims = std::make_shared<TurretClaims>(groupCount);
+    boost::executors::generic_executor_ref& pool = Varn::GetDefaultTaskExecutor();
+    for (size_t i = 0; i < helpers; ++i)
+        pool.submit([claims, runGroup]() { claims->Drain(runGroup); });
+    claims->Drain(runGroup);
+    claims->WaitAllDone();
+    for (const std::string& failure : claims->TakeFailures())
+        Varn::Log(("Error: turret update failed" + failure).c_str(), VARN_SOURCE, __LINE__);
 
-    work.positionsValid = false;
+    work.targetsValid = false;
     // The reports in request order, as many as the buffers hold.
     work.messageCount = 0;
     work.resetCount = 0;
@@ -609,6 +683,8 @@ TurretManager::SearchResult TurretManager::SearchSpherical(const TurretState& st
     if (octree == nullptr || !ReadSearchRadii(state, flags, inner, outer))
         return {};
     Varn::Vector<uint32_t> candidates;
+    // At most the side's targets: one allocation instead of the growth steps.
+    candidates.reserve((team & 2u) != 0 ? m_enemyTargets.size() : m_playerTargets.size());
     const auto collect = [&candidates](uint32_t id) { candidates.push_back(id); };
     if (inner == 0.0f)
         octree->QuerySphere(CandidateOctree::Sphere{outer, position}, collect);
@@ -627,6 +703,8 @@ TurretManager::SearchResult TurretManager::SearchCylindrical(const TurretState& 
     if (octree == nullptr || !ReadSearchRadii(state, flags, inner, outer))
         return {};
     Varn::Vector<uint32_t> candidates;
+    // At most the side's targets: one allocation instead of the growth steps.
+    candidates.reserve((team & 2u) != 0 ? m_enemyTargets.size() : m_playerTargets.size());
     octree->QueryCylinder(UP, position - UP * CYLINDER_HALF_HEIGHT, inner, outer, 2.0f * CYLINDER_HALF_HEIGHT,
                           [&candidates](uint32_t id) { candidates.push_back(id); });
     FilterByPriority(candidates, state.m_turret->m_target);
@@ -641,6 +719,8 @@ TurretManager::SearchResult TurretManager::SearchFlame(const TurretState& state,
     if (!state.m_turret || !ReadBand(*state.m_turret, band, cylindrical) || octree == nullptr)
         return {};
     Varn::Vector<uint32_t> candidates;
+    // At most the side's targets: one allocation instead of the growth steps.
+    candidates.reserve((team & 2u) != 0 ? m_enemyTargets.size() : m_playerTargets.size());
     const auto collect = [&candidates](uint32_t id) { candidates.push_back(id); };
     if (band.rangeMin == 0.0f)
         octree->QuerySphere(CandidateOctree::Sphere{band.rangeMax, position}, collect);
@@ -652,19 +732,32 @@ TurretManager::SearchResult TurretManager::SearchFlame(const TurretState& state,
 
 void TurretManager::FilterByPriority(Varn::Vector<uint32_t>& candidates, const TypeList& types) const
 {
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
     // Each candidate's types, read once: masks[i] belongs to candidates[i].
+    // The update's records hold them; other callers read the components.
+    const Work& work = *m_work;
+    Varn::IntrusivePtr<Varn::EntitiesState> state;
     thread_local std::vector<uint64_t> masks;
     masks.resize(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i)
     {
+        if (const Work::Target* known = work.FindTarget(candidates[i]))
+        {
+            masks[i] = known->types;
+            continue;
+        }
+        if (!state)
+            state = m_world->GetEntitiesState();
         const TypeComp* type = state ? state->Get<TypeComp>(Varn::Entity(candidates[i])) : nullptr;
         masks[i] = type != nullptr ? type->m_types : 0;
     }
+    // The bits of every listed type: a mask meets the list when it has one.
+    uint64_t listed = 0;
+    for (const uint32_t id : types.m_ids)
+        listed |= uint64_t(1) << (id & 63u);
     // Without any listed type a candidate goes (its place taken by the last).
     for (size_t i = 0; i < candidates.size();)
     {
-        if (types.Intersects(masks[i]))
+        if ((masks[i] & listed) != 0)
             ++i;
         else
         {
@@ -724,9 +817,9 @@ TurretManager::SearchResult TurretManager::Choose(const TurretState& state, Varn
     for (size_t i = 0; i < count; ++i)
     {
         Vec3 at;
-        const auto known = work.positionsValid ? work.positions.find(candidates[i]) : work.positions.end();
-        const bool found = known != work.positions.end() ? (at = known->second, true)
-                                                         : aim->GetTargetPosition(candidates[i], at);
+        const Work::Target* known = work.FindTarget(candidates[i]);
+        const bool found = known != nullptr ? (at = known->position, known->hasPosition)
+                                            : aim->GetTargetPosition(candidates[i], at);
         distances[i] = found ? (at - position).Dot(at - position) : std::numeric_limits<float>::max();
     }
     const size_t picks = std::min(count, CHOOSE_PICKS);

@@ -173,6 +173,25 @@ TEST_F(TurretTest, ASearchingTurretReportsWithoutTurningAndSwitchesAfterItsReche
     EXPECT_TRUE(m_scene.m_reports.empty());
 }
 
+TEST_F(TurretTest, EachFrameSearchesByTheTypesTheTargetsHaveThen)
+{
+    const Varn::Entity tower = m_scene.Tower(Vec3(0.0f, 0.0f, 0.0f));
+    m_scene.Add(tower, VarnTest::TurretWorld::Definition("gun", {TYPE_A}, 0, 100, 200));
+    const Varn::Entity unit = m_scene.Unit(Vec3(0.0f, 50.0f, 2.0f), B);
+    m_scene.Frame(0.25f);
+    EXPECT_TRUE(m_scene.m_reports.empty()) << "no listed type";
+
+    m_scene.m_state->Get<Tarvik::TypeComp>(unit)->m_types = A;
+    m_scene.Frame(0.25f);
+    EXPECT_EQ((std::vector<Report>{{tower.id, TurretState::STATUS_IN_RANGE, unit.id, Name("gun")}}),
+              m_scene.m_reports);
+
+    m_scene.m_state->Get<Tarvik::TypeComp>(unit)->m_types = B | C;
+    m_scene.Frame(0.25f);
+    EXPECT_EQ((std::vector<Report>{{tower.id, TurretState::STATUS_UNKNOWN, 0xFFFFFFFFu, Name("gun")}}),
+              m_scene.m_reports);
+}
+
 TEST_F(TurretTest, AnOutOfSightTargetIsKeptForTheCooldown)
 {
     // An artillery turret has no arc to a target straight above it: that

@@ -194,8 +194,12 @@ IdString::NameTable& IdString::GetNameTable()
 const char* IdString::Register(uint32_t id, const char* text)
 {
     TextArenaCore* core = &TextArena();
-    boost::unique_lock<boost::shared_mutex> lock(TableLock());
     // The first text recorded for an id stays: a colliding text gets the first one back.
+    // Nearly every id is made again and again from a text that is in the table
+    // already: readers share the lock, only a new id takes it alone.
+    if (const char* known = LookupName(id))
+        return known;
+    boost::unique_lock<boost::shared_mutex> lock(TableLock());
     auto result = NameTableOf(GetNameTable()).try_emplace(id, text, core);
     return result.first->second.c_str();
 }
