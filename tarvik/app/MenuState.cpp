@@ -327,7 +327,7 @@ void MenuState::CreateMenu()
     m_menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
     m_menu->AddScreen(Varn::MakeShared<OutroScreen>(m_players, *this));
     m_menu->AddScreen(Varn::MakeShared<MissionSelect>(*this, m_earth.get(), m_missionListManager, m_players));
-    m_menu->AddScreen(Varn::MakeShared<CustomizeShipMenuScreen>(m_players, *this));
+    m_menu->AddScreen(Varn::MakeShared<CustomizeShipMenuScreen>(m_players, *this, m_lastInputDevice));
     m_menu->AddScreen(Varn::MakeShared<SettingsMenuScreen>(*m_guiScene, *this, m_players, false));
     m_menu->AddScreen(Varn::MakeShared<HelpAndOptionsScreen>(MainMenuScreen::NAME, m_players, false));
     m_menu->AddScreen(Varn::MakeShared<ResetCampaignScreen>(*this, m_players));

@@ -134,19 +134,10 @@ constexpr int32_t APP_SAVE_MODE = 2;
 // The game's application id in the store; it turns the user services on.
 constexpr uint32_t TARVIK_STORE_APP_ID = 731200;
 
-// Keys that describe one run and are never kept in the user's configuration.
-const char* const PER_RUN_KEYS[] = {"map", "start_point", "benchmark_name", "campaign_name",
-                                    "benchmark_autoplay"};
-
 // The swap does not always wait for the display (Xvfb refuses a swap
 // interval), so the main loop is held to at most this frame rate rather than
 // spinning a core.
 constexpr int64_t UNPACED_FRAMES_PER_SECOND = 60;
-
-// The platform names, by code.
-const char* const PLATFORM_NAMES[] = {"win32", "winRT", "xbone", "xbox360", "ps3", "ps4"};
-
-std::atomic<int32_t> g_platform{TarvikApp::PLATFORM_UNKNOWN};
 
 // The running game, for the states' look-ups.
 std::atomic<TarvikApp*> g_application{nullptr};
@@ -246,33 +237,6 @@ Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::Utf
     return values;
 }
 
-Varn::UserWithAttributes MakeDefaultSaveUser()
-{
-    return Varn::UserWithAttributes();
-}
-
-Varn::Config MakeUserConfigReference(const Varn::Config& initial)
-{
-    Varn::Config reference(initial);
-    const Varn::Config* live = Varn::Config::Instance();
-    for (const char* key : PER_RUN_KEYS)
-    {
-        Varn::UtfString value;
-        if (live != nullptr && live->GetString(key, value, Varn::UtfString()))
-            reference.Set(key, value);
-    }
-    return reference;
-}
-
-bool WriteUserConfiguration(Varn::NamedMemoryStream& stream)
-{
-    Varn::Config* live = Varn::Config::Instance();
-    if (live == nullptr)
-        return false;
-    const Varn::Config reference = MakeUserConfigReference(TarvikApp::GetInitialConfig());
-    return Varn::Config::Save(*live, stream, &reference);
-}
-
 bool SaveUserConfiguration()
 {
     if (TarvikApp::GetPlatform() != 0)
@@ -315,30 +279,6 @@ TarvikApp::~TarvikApp()
 {
     TarvikApp* self = this;
     g_application.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
-}
-
-int32_t TarvikApp::GetPlatform()
-{
-    const int32_t cached = g_platform.load(std::memory_order_acquire);
-    if (cached != PLATFORM_UNKNOWN)
-        return cached;
-    Varn::UtfString name;
-    if (const Varn::Config* config = Varn::Config::Instance())
-        config->GetString("platform", name, Varn::UtfString(PLATFORM_NAME));
-    else
-        name = PLATFORM_NAME;
-    for (int32_t code = 0; code < PLATFORM_UNKNOWN; ++code)
-    {
-        if (name == PLATFORM_NAMES[code])
-        {
-            g_platform.store(code, std::memory_order_release);
-            return code;
-        }
-    }
-    // The key comes from configuration files and the command line: a name
-    // that is none of the platforms is reported, not fatal.
-    Varn::Log(("Unknown platform " + name).c_str(), VARN_SOURCE, __LINE__);
-    return PLATFORM_UNKNOWN;
 }
 
 Varn::IntrusivePtr<Vfs> TarvikApp::GetVfs()
@@ -501,12 +441,6 @@ void TarvikApp::UpdateActiveInputDevice(float seconds)
         users = signedIn.size();
     }
     m_deviceActivity.UpdateCursors(seconds, users);
-}
-
-Varn::Config& TarvikApp::GetInitialConfig()
-{
-    static Varn::Config initial;
-    return initial;
 }
 
 bool TarvikApp::OnInit()

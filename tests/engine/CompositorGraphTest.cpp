@@ -14,6 +14,7 @@
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/CompositorScriptLoader.h"
 
+#include <OgrePixelFormat.h>
 #include <OgreResourceGroupManager.h>
 
 #include <gtest/gtest.h>
@@ -451,10 +452,22 @@ TEST(CompositorSampleDataTest, TheGamesGraphsBuild)
     CompositorLog log;
     VarnTest::RecordingRenderSystem renderSystem(log);
     VarnTest::NullRenderTarget window("window", 800, 600);
-    for (const char* quality : {"low", "ultra"})
+    // The shadow quality picks the map's size; the anti-aliasing whether the
+    // present draws into a target of its own before the window.
+    const struct
     {
+        const char* quality;
+        const char* antiAliasing;
+        bool aaTarget;
+    } cases[] = {{"low", nullptr, false}, {"ultra", "none", false}, {"low", "fxaa", true}, {"ultra", "txaa", true}};
+    for (const auto& c : cases)
+    {
+        const char* quality = c.quality;
+        SCOPED_TRACE(c.antiAliasing != nullptr ? c.antiAliasing : "unset");
         Config config;
         config.Set("r_shadow_quality", quality);
+        if (c.antiAliasing != nullptr)
+            config.Set("r_anti_aliasing", c.antiAliasing);
         float width = 0.0f;
         float height = 0.0f;
         IntrusivePtr<CompositorGraph> main =
@@ -480,10 +493,31 @@ TEST(CompositorSampleDataTest, TheGamesGraphsBuild)
         const CompositorNode* shadows = main->FindNode("shadows");
         ASSERT_NE(nullptr, shadows);
         EXPECT_EQ(std::string("low") == quality ? 1024u : 2048u, shadows->GetOwnTarget(0)->GetWidth());
-        // Every input of the lighting is connected.
-        const CompositorNode* lighting = main->FindNode("lighting");
-        for (int32_t i = 0; i < lighting->GetInputCount(); ++i)
-            EXPECT_TRUE(lighting->GetInput(i)) << i;
+        // Every input of the lighting and of the present is connected.
+        for (const char* name : {"lighting", "present"})
+        {
+            const CompositorNode* node = main->FindNode(name);
+            ASSERT_NE(nullptr, node) << name;
+            for (int32_t i = 0; i < node->GetInputCount(); ++i)
+                EXPECT_TRUE(node->GetInput(i)) << name << " " << i;
+        }
+        // The G-buffer: albedo, normals, then its depth, which the linear
+        // depth and the anti-aliasing read.
+        const CompositorNode* gbuffer = main->FindNode("gbuffer");
+        ASSERT_NE(nullptr, gbuffer);
+        const CompositorRenderTargetDesc& surfaces = gbuffer->GetRenderTarget(IdString("gbuffer"))->GetDesc();
+        ASSERT_EQ(3, surfaces.GetTextureCount());
+        EXPECT_EQ(Ogre::PF_DEPTH, surfaces.GetTexture(2).format);
+        EXPECT_EQ(c.aaTarget, static_cast<bool>(main->FindNode("present")->GetRenderTarget(IdString("aa"))));
+
+        IntrusivePtr<CompositorGraph> split =
+            db.CreateGraph("two_players", &renderSystem, nullptr, width, height, &window, &config);
+        ASSERT_TRUE(split);
+        const CompositorNode* present = split->FindNode("present_split");
+        ASSERT_NE(nullptr, present);
+        for (int32_t i = 0; i < present->GetInputCount(); ++i)
+            EXPECT_TRUE(present->GetInput(i)) << i;
+        EXPECT_EQ(c.aaTarget, static_cast<bool>(present->GetRenderTarget(IdString("aa_0"))));
     }
     float width = 0.0f;
     float height = 0.0f;

@@ -238,26 +238,22 @@ TEST_F(DeferredLightsPassTest, LightsDrawInListOrderWithTheStatesOfTheirKind)
 
 TEST_F(DeferredLightsPassTest, GBufferUnitsAndItsRefusals)
 {
-    {
-        Build(4, true);
-        m_frameCamera->AddLight(MakeLight(1, LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f));
-        m_graph.Render(m_frame);
-        const std::vector<std::string> textures = Lines(m_log, {"texture"});
-        ASSERT_GE(textures.size(), 3u);
-        EXPECT_EQ(textures[0].rfind("texture 0 gbuffer_1", 0), 0u) << textures[0];
-        EXPECT_EQ(textures[1].rfind("texture 1 linear_depth_0", 0), 0u) << textures[1];
-        EXPECT_EQ(textures[2].rfind("texture 2 gbuffer_0", 0), 0u) << textures[2];
-    }
+    m_frameCamera->AddLight(MakeLight(1, LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f));
     struct Case
     {
         const char* name;
         int32_t surfaces;
         bool linearDepth;
+        bool binds;
     };
-    // Three surfaces is a G-buffer short of one; four without a linear
-    // depth has nothing to place the lights with: both bind nothing.
-    for (const Case& c :
-         {Case{"three surfaces", 3, true}, Case{"no linear depth", 4, false}, Case{"no gbuffer", 0, true}})
+    // The G-buffer binds with or without the emissive surface between the
+    // normals and the depth. Two surfaces is a G-buffer short of its depth;
+    // three or four without a linear depth has nothing to place the lights
+    // with: each binds nothing.
+    for (const Case& c : {Case{"three surfaces", 3, true, true}, Case{"four surfaces", 4, true, true},
+                          Case{"two surfaces", 2, true, false}, Case{"no linear depth", 3, false, false},
+                          Case{"no linear depth, four surfaces", 4, false, false},
+                          Case{"no gbuffer", 0, true, false}})
     {
         CompositorLog log;
         VarnTest::PassGraph graph(log);
@@ -273,11 +269,20 @@ TEST_F(DeferredLightsPassTest, GBufferUnitsAndItsRefusals)
         log.clear();
         LogCapture capture;
         graph.Render(m_frame);
-        EXPECT_NE(capture.Take().find("CompositorPassDeferredLights requires 'gbuffer' input with specific "
-                                      "texture order: diffuse, normal, emissive, depth"),
-                  std::string::npos)
-            << c.name;
-        EXPECT_TRUE(Lines(log, {"texture"}).empty()) << c.name;
+        const std::vector<std::string> textures = Lines(log, {"texture"});
+        const bool refused = capture.Take().find("CompositorPassDeferredLights requires 'gbuffer' input with "
+                                                 "specific texture order: diffuse, normal, [emissive,] depth") !=
+                             std::string::npos;
+        EXPECT_EQ(refused, !c.binds) << c.name;
+        if (c.binds)
+        {
+            ASSERT_GE(textures.size(), 3u) << c.name;
+            EXPECT_EQ(textures[0].rfind("texture 0 gbuffer_1", 0), 0u) << textures[0];
+            EXPECT_EQ(textures[1].rfind("texture 1 linear_depth_0", 0), 0u) << textures[1];
+            EXPECT_EQ(textures[2].rfind("texture 2 gbuffer_0", 0), 0u) << textures[2];
+        }
+        else
+            EXPECT_TRUE(textures.empty()) << c.name;
         // The lights are drawn all the same.
         EXPECT_EQ(Lines(log, {"draw"}).size(), 1u) << c.name;
     }

@@ -73,10 +73,25 @@ inline bool SplitInput(const uint8_t* data, size_t size, Varn::MemoryStream& fir
     return Fill(first, data, firstEnd) && Fill(second, data + secondStart, size - secondStart);
 }
 
+// The file at a path relative to the source tree; empty when it is not
+// there. The fuzz presets build into <source>/build/<preset>/tests/fuzz,
+// four levels below the source tree.
+inline std::string SourceTreeFile(const std::string& relative)
+{
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::string();
+    const std::filesystem::path file = exe.parent_path() / "../../../.." / relative;
+    if (!std::filesystem::is_regular_file(file, error))
+        return std::string();
+    const std::filesystem::path canonical = std::filesystem::canonical(file, error);
+    return error ? std::string() : canonical.string();
+}
+
 // Gives the run the target's dictionary, tests/fuzz/<name>, unless the
 // command line names one. Called from LLVMFuzzerInitialize, which libFuzzer
-// runs before it reads its flags. The fuzz presets build into
-// <source>/build/<preset>/tests/fuzz, four levels below the source tree.
+// runs before it reads its flags.
 inline void UseDictionary(int* argc, char*** argv, const char* name)
 {
     for (int i = 1; i < *argc; ++i)
@@ -84,15 +99,11 @@ inline void UseDictionary(int* argc, char*** argv, const char* name)
         if (std::strncmp((*argv)[i], "-dict=", 6) == 0)
             return;
     }
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return;
-    const std::filesystem::path dictionary = exe.parent_path() / "../../../../tests/fuzz" / name;
-    if (!std::filesystem::is_regular_file(dictionary, error))
+    const std::string dictionary = SourceTreeFile(std::string("tests/fuzz/") + name);
+    if (dictionary.empty())
         return;
     // Lives as long as the process: libFuzzer keeps the pointers.
-    static std::string flag = "-dict=" + std::filesystem::canonical(dictionary, error).string();
+    static std::string flag = "-dict=" + dictionary;
     static char** arguments = nullptr;
     arguments = new char*[static_cast<size_t>(*argc) + 2];
     for (int i = 0; i < *argc; ++i)

@@ -116,7 +116,7 @@ protected:
     TestShop& Open()
     {
         if (!m_shop)
-            m_shop = Varn::MakeShared<TestShop>(m_players, m_state);
+            m_shop = Varn::MakeShared<TestShop>(m_players, m_state, m_state.GetLastInputDevice());
         Show(m_shop);
         Steps(*m_menu, 2);
         EXPECT_TRUE(m_shop->IsPopulated());

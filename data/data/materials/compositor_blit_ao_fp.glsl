@@ -2,7 +2,10 @@
 // The picture times the ambient visibility, graded by the post-processing
 // values (desaturation, contrast, brightness offset, unused) of the shared
 // set "post_shared_params" that the game fills every frame: neutral at
-// (0, 1, 0, 0).
+// (0, 1, 0, 0). The picture may come straight from the lit target (no
+// anti-aliasing between): it is taken as an 8-bit target would hold it,
+// within 0 to 1, so that the visibility and the grading see the same values
+// either way.
 uniform sampler2D source;
 uniform sampler2D visibility;
 uniform vec4 cPostParams;
@@ -11,7 +14,7 @@ out vec4 colour;
 
 void main()
 {
-    vec4 c = texture(source, uv);
+    vec4 c = clamp(texture(source, uv), 0.0, 1.0);
     vec3 rgb = c.rgb * texture(visibility, uv).r;
     float grey = dot(rgb, vec3(0.299, 0.587, 0.114));
     rgb = mix(rgb, vec3(grey), cPostParams.x);

@@ -2,7 +2,6 @@
 
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/AppStateMsgs.h"
-#include "tarvik/app/MenuState.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
@@ -11,6 +10,7 @@
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/cms/Node.h"
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiBar.h"
 #include "varn/gui/GuiGroup.h"
@@ -20,6 +20,7 @@
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavMachine.h"
 #include "varn/gui/navigation/GuiTab.h"
+#include "varn/input/InputEvent.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/sound/SoundLibrary.h"
 
@@ -95,8 +96,10 @@ bool ShopListener::OnAccept(Varn::GuiNavNode& /*node*/, int32_t targetState, con
     return !m_screen.ToggleUpgrade(*selected, path);
 }
 
-CustomizeShipMenuScreen::CustomizeShipMenuScreen(PlayerInfoCollection& players, MenuState& state)
-    : Varn::MenuScreen(NAME), m_links(), m_players(players), m_unlockAll("0"), m_listener(), m_state(state),
+CustomizeShipMenuScreen::CustomizeShipMenuScreen(PlayerInfoCollection& players, Varn::Cms::Node& sender,
+                                                 const Varn::ControllerId& lastDevice)
+    : Varn::MenuScreen(NAME), m_links(), m_players(players), m_unlockAll("0"), m_listener(), m_sender(sender),
+      m_lastDevice(lastDevice),
       m_tab(nullptr), m_lastSubTab("weapons_tree"), m_shownInfo(nullptr), m_populated(false), m_linksLoaded(false),
       m_threatGroup(nullptr), m_points{nullptr, nullptr, nullptr, nullptr}, m_lock(players)
 {
@@ -639,14 +642,14 @@ void CustomizeShipMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent 
             progress->SetMissionInProgress(mission);
         if (TarvikApp::GetPlatform() <= 2)
             leading.current_controller_preset =
-                m_state.GetLastInputDevice().type == Varn::CONTROLLER_PAD ? PAD1 : KEYBOARD;
+                m_lastDevice.type == Varn::CONTROLLER_PAD ? PAD1 : KEYBOARD;
     }
     m_players.UpdatePlayer(leading);
     m_lock.Unlock();
     TarvikApp::SetMissionFailures(mission, "0");
     if (Varn::enable_logs)
         Varn::Log(("MenuState: playing " + mission + " of " + campaign).c_str(), VARN_SOURCE, __LINE__);
-    m_state.Send(ALL_STATES_ALL_NODES,
-                 Varn::IntrusivePtr<Varn::Cms::Message>(new EnterGameplayStateMsg(MissionUrl(mission))));
+    m_sender.Send(ALL_STATES_ALL_NODES,
+                  Varn::IntrusivePtr<Varn::Cms::Message>(new EnterGameplayStateMsg(MissionUrl(mission))));
 }
 } // namespace Tarvik

@@ -18,6 +18,7 @@
 
 namespace Varn
 {
+struct ControllerId;
 class GuiTab;
 class GuiTextLine;
 namespace Cms
@@ -31,7 +32,6 @@ namespace Tarvik
 class BaseReward;
 class CampaignRewards;
 class CustomizeShipMenuScreen;
-class MenuState;
 class MissionRule;
 
 class ShopListener : public Varn::GuiButtonEventListener
@@ -52,7 +52,10 @@ public:
     static const char* const LINK_FILE;
     static const char* const NOT_ENOUGH_MONEY_SOUND;
 
-    CustomizeShipMenuScreen(PlayerInfoCollection& players, MenuState& state);
+    // The shop sends from the menu state's node and sets the controls by the
+    // kind of device the menu last saw (the state's, which outlives it).
+    CustomizeShipMenuScreen(PlayerInfoCollection& players, Varn::Cms::Node& sender,
+                            const Varn::ControllerId& lastDevice);
     ~CustomizeShipMenuScreen() override;
 
     void OnEnter() override;
@@ -95,7 +98,8 @@ private:
     PlayerInfoCollection& m_players;
     Varn::UtfString m_unlockAll;
     std::unique_ptr<ShopListener> m_listener;
-    MenuState& m_state;
+    Varn::Cms::Node& m_sender;
+    const Varn::ControllerId& m_lastDevice;
     Varn::GuiTab* m_tab;
     Varn::IdString m_lastSubTab;
     Varn::GuiItem* m_shownInfo;

@@ -281,11 +281,13 @@ bool CompositorPassDeferredLights::BindGBuffer()
     const IntrusivePtr<CompositorRenderTarget> linearDepth =
         m_node->GetRenderTarget(IdString(LINEAR_DEPTH_TARGET));
     // Without the linear depth the lights could not place what they light:
-    // that is as incomplete as a G-buffer short of surfaces.
-    if (!gbuffer || gbuffer->GetTextureCount() < 4 || !linearDepth || linearDepth->GetTextureCount() < 1)
+    // that is as incomplete as a G-buffer short of surfaces. The lights read
+    // the first two surfaces; an emissive surface between them and the depth
+    // is optional.
+    if (!gbuffer || gbuffer->GetTextureCount() < 3 || !linearDepth || linearDepth->GetTextureCount() < 1)
     {
         LogOptional("CompositorPassDeferredLights requires 'gbuffer' input with specific texture order: "
-                    "diffuse, normal, emissive, depth",
+                    "diffuse, normal, [emissive,] depth",
                     VARN_SOURCE, __LINE__);
         for (size_t unit = 0; unit < m_samplers.size(); ++unit)
             if (m_samplers[unit])

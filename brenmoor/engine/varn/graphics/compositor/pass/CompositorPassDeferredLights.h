@@ -9,7 +9,8 @@
 // shadow-receiving programs and that map.
 //
 // The G-buffer comes from the node's "gbuffer" target (diffuse, normal,
-// emissive, depth: at least four surfaces) and its "linear_depth" target:
+// then an emissive surface or none, then depth: at least three surfaces)
+// and its "linear_depth" target:
 // normal to unit 0, linear depth to unit 1, diffuse to unit 2, the shadow
 // map to unit 3.
 #include "varn/graphics/compositor/CompositorDescDb.h"
