@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/MenuHarness.h"
+#include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/menu/Menu.h"
