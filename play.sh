@@ -32,7 +32,8 @@
 # first ground wave's drawn path is checked too (paths.png: its ribbon on
 # the low ground and its jump arcs; PATH_AREA below), and with map=sample
 # the run lasts until the wave's buggies have landed after their jump and
-# asked for a spot at the core (BUGGY_SECONDS below). While it runs, the
+# asked for a spot at the core (BUGGY_SECONDS below), a picture showing
+# them on their way there (buggies.png; BUGGY_AREA below). While it runs, the
 # game's threads are listed (the render thread, the application states'
 # threads, the task pool's workers), and the log must show the render
 # thread ending before the rendering state goes.
