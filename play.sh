@@ -32,7 +32,8 @@
 # first ground wave's drawn path is checked too (paths.png: its ribbon on
 # the low ground and its jump arcs; PATH_AREA below), and with map=sample
 # the run lasts until the wave's buggies have landed after their jump and
-# asked for a spot at the core (BUGGY_SECONDS below). While it runs, the
+# asked for a spot at the core (BUGGY_SECONDS below), a picture showing
+# them on their way there (buggies.png; BUGGY_AREA below). While it runs, the
 # game's threads are listed (the render thread, the application states'
 # threads, the task pool's workers), and the log must show the render
 # thread ending before the rendering state goes.
@@ -217,6 +218,66 @@ wait_for_the_buggies_at_the_core() {
     done
     echo "The first wave's buggies: $line"
   done
+}
+
+# The first wave's buggies on their way (buggies.png): once the first of
+# them has landed after its jump, pictures every half second for at most
+# BUGGY_SHOT_SECONDS, the first that shows BUGGY_MIN_PIXELS of their blue in
+# BUGGY_AREA kept (else the one that shows the most), where they drive from
+# the ground's far edge towards the core; the same area in a picture taken
+# as the first buggy got ready to jump (buggies_before.png, the camera where
+# it is then and still: nothing moves the ship) shows next to none of it.
+BUGGY_AREA="450,72,690,200"
+BUGGY_MIN_PIXELS=25
+BUGGY_BEFORE_MAX_PIXELS=8
+BUGGY_SHOT_SECONDS=12
+buggies_shooter=""
+start_buggies_shots() {
+  if [ "${MAP:-}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
+  rm -f "$SHOT_DIR"/buggies{,_before}.{xwd,png}
+  (
+    # A run that never gets there leaves no search behind.
+    local giveup=$((SECONDS + STAGE_TIMEOUT + 60 + BUGGY_SECONDS))
+    until grep -qsF -- "OnJumpReady: the buggy jumps" "$log"; do
+      ((SECONDS < giveup)) || exit 0
+      sleep 0.2
+    done
+    xwd -root -silent -out "$SHOT_DIR/buggies_before.xwd" || exit 0
+    until grep -qsF -- "OnJumpLanded: the buggy is back on its path" "$log"; do
+      ((SECONDS < giveup)) || exit 0
+      sleep 0.2
+    done
+    best_area_shot "OnJumpLanded: the buggy is back on its path" buggies "$BUGGY_AREA" blue "$BUGGY_SHOT_SECONDS" \
+      "$BUGGY_MIN_PIXELS"
+  ) &
+  buggies_shooter=$!
+}
+
+# The checks of the two buggy pictures, once the buggies have landed (the
+# shooter is stopped when they never did); what fails goes to the failures
+# file $1.
+check_buggies_shots() {
+  if [ -z "$buggies_shooter" ]; then return 0; fi
+  if ! grep -qsF -- "OnJumpLanded: the buggy is back on its path" "$log"; then
+    kill "$buggies_shooter" 2>/dev/null || true
+    wait "$buggies_shooter" 2>/dev/null || true
+    return 0
+  fi
+  wait "$buggies_shooter" || true
+  local failures="$1" before with
+  if [ ! -f "$SHOT_DIR/buggies.xwd" ] || [ ! -f "$SHOT_DIR/buggies_before.xwd" ]; then
+    echo "No picture of the first wave's buggies on their way" >>"$failures"
+    return 0
+  fi
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/buggies.xwd" "$SHOT_DIR/buggies.png" || true
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/buggies_before.xwd" "$SHOT_DIR/buggies_before.png" || true
+  with="$(area_pixels "$SHOT_DIR/buggies.xwd" "$BUGGY_AREA" blue)" || with=-1
+  before="$(area_pixels "$SHOT_DIR/buggies_before.xwd" "$BUGGY_AREA" blue)" || before=-1
+  echo "The first wave's buggies on their way: $with blue pixels in $BUGGY_AREA (buggies.png), $before before" \
+    "they jumped (buggies_before.png)"
+  if ((with < BUGGY_MIN_PIXELS || before < 0 || before > BUGGY_BEFORE_MAX_PIXELS)); then
+    echo "The picture does not show the first wave's buggies on their way to the core (buggies.png)" >>"$failures"
+  fi
 }
 
 # The settings on the way to the mission: from the main menu's entry list
@@ -768,6 +829,7 @@ touch "$SHOT_DIR/first_run_start"
     wait_for_log "First ListenServerState::OnUpdate end" || true
     start_paths_shots
     start_debris_shots
+    start_buggies_shots
     start_boss_path_shots
     early="$(shoot_crate_early)"
     shoot_level
@@ -790,6 +852,7 @@ touch "$SHOT_DIR/first_run_start"
     wait_for_log "LuaMsg : The radio dialog DIALOG/sample_briefing has ended" || true
     if [ -n "$paths_shooter" ]; then wait "$paths_shooter" || true; fi
     wait_for_the_buggies_at_the_core
+    check_buggies_shots "$SHOT_DIR/chain_failures.txt"
   fi
   if [ -n "$boss_path_shooter" ]; then wait "$boss_path_shooter" || true; fi
   if [ "$RUN_SECONDS" = "0" ]; then

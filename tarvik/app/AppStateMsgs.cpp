@@ -48,7 +48,9 @@ void EnterGameplayStateMsg::AddDummyPlayers(uint32_t count)
     if (const PlayerInfo* found = m_players.GetLeadingPlayer())
     {
         PlayerInfo leading = *found;
-        leading.GetCampaignsProgress().Clear();
+        // The dummy plays with what the installed campaigns hold (their
+        // rewards included), like a newly signed-in player.
+        leading.ResetCampaignsProgress();
         leading.SetCurrentCampaignName(MAIN_STORY_CAMPAIGN);
         leading.SetCurrentMissionName(m_missionUrl.GetMissionName());
         leading.GetCampaignsProgress().AddCampaign(MAIN_STORY_CAMPAIGN).missionInProgress =

@@ -525,7 +525,7 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
             Varn::SkeletonResourceManager* manager = Varn::SkeletonResourceManager::CreateInstance(worker);
             for (const char* skeleton :
                  {"skinned_walker", "sample_transport", "influence_brick", "sample_spaceship",
-                  "sample_turret", "sample_warcar", "sample_warcar_wheels", "earth"})
+                  "sample_turret", "offensive_drone", "sample_warcar", "sample_warcar_wheels", "earth"})
                 manager->CreateSkeleton(skeleton);
             Varn::PhysxMeshManager::CreateInstance(worker);
             Varn::PhysxMeshManager::CreateMesh(Varn::UtfString("small_drone_wreck.nxs"));

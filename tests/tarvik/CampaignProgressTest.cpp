@@ -6,7 +6,9 @@
 #include "CampaignSupport.h"
 #include "support/LogCapture.h"
 
+#include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/core/stats/Statistics.h"
 #include "varn/save/SaveInterface.h"
@@ -382,5 +384,32 @@ TEST_F(CampaignUpdateTest, AResetRecordIsPatchedAgainAndLogsNeedTheSwitch)
     EXPECT_EQ(60, story.rewards.skill_reward_points);
     EXPECT_FALSE(story.rewards.FindReward("ghost")->bought);
     EXPECT_TRUE(story.rewards.FindReward("fence")->bought);
+}
+
+// A start without sign-in plays its mission in the story as the installed
+// campaigns have it: the dummy's story record holds the patched campaign's
+// rewards (the spaceship looks its upgrades up there), and the other
+// campaigns are there too.
+TEST_F(CampaignUpdateTest, DummyPlayersStartWithTheInstalledCampaigns)
+{
+    Tarvik::EnterGameplayStateMsg message(Tarvik::MissionUrl("B"));
+    message.AddDummyPlayers(2);
+    Tarvik::PlayerInfoCollection& players = message.m_players.Lock();
+    const Tarvik::PlayerInfo* lead = players.GetLeadingPlayer();
+    ASSERT_NE(nullptr, lead);
+    EXPECT_EQ("dummyPlayer0", lead->GetUserId());
+    EXPECT_EQ("main_story", lead->GetCurrentCampaignName());
+    EXPECT_EQ("B", lead->GetCurrentMissionName());
+    const SingleCampaignProgress* story = lead->GetCampaignProgress("main_story");
+    ASSERT_NE(nullptr, story);
+    EXPECT_EQ("B", story->missionInProgress);
+    EXPECT_EQ("PATCH_VER_1.1", story->GetPatchVersion());
+    EXPECT_EQ("A- B- C- ", Finished(*story));
+    ASSERT_NE(nullptr, story->rewards.FindReward("ghost"));
+    EXPECT_FALSE(story->rewards.FindReward("ghost")->bought);
+    EXPECT_TRUE(story->rewards.FindReward("fence")->bought);
+    EXPECT_NE(nullptr, lead->GetCampaignProgress("main_survival"));
+    EXPECT_TRUE(message.m_carriesPlayers);
+    message.m_players.Unlock();
 }
 } // namespace

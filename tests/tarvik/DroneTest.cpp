@@ -213,6 +213,8 @@ TEST_F(DroneTest, TheFirstOwnedStepArmsTheDroneAndItCirclesAtRadiusEightOnceInFo
     EXPECT_EQ(-1, drone->GetTurret()->m_target);
     EXPECT_TRUE(drone->GetWeapon()->IsFiring());
     EXPECT_EQ(Tarvik::SHOOT_IN_RANGE, drone->GetWeapon()->GetShootMode());
+    // Asked to fire, not only switched on: the weapon's next step fires.
+    EXPECT_EQ(Tarvik::WeaponInstance::MODE_FIRE, drone->GetWeapon()->GetRequestedMode());
     EXPECT_EQ(Vec3(0.25f, 0.25f, 0.25f), m_world->GetNode(entity)->GetScale());
 
     // Radius 8 whatever the distance, bobbing by sin(phase).

@@ -127,8 +127,10 @@ void OffensiveDroneBehaviour::Initialise()
     m_turret->m_mode = TurretState::MODE_AIMING;
     m_turret->m_target = -1;
     m_turret->m_requestedTarget = -1;
+    // Switched on and asked to fire at what comes in range, as a script's
+    // StartShootInRange asks: a weapon only switched on never fires.
     m_weapon->StartFiring();
-    m_weapon->SetShootMode(SHOOT_IN_RANGE);
+    m_weapon->RequestFire(SHOOT_IN_RANGE);
 
     Varn::Node* droneNode = m_world->GetNode(Varn::Entity(m_entity));
     const Varn::Node* ownerNode = m_world->GetNode(Varn::Entity(m_owner));

@@ -256,7 +256,11 @@ void SpaceshipCompound::SpawnDrone(const OffensiveDrone& reward)
     {
         if (auto* behaviour = dynamic_cast<OffensiveDroneBehaviour*>(
                 behaviours->FindBehaviour(drone.GetId(), Varn::HashString(SHIP_DRONE_BEHAVIOUR))))
+        {
             behaviour->SetOwner(m_entity, this);
+            ShipLog("Spaceship: the drone " + std::to_string(drone.GetId()) + " of the reward \"" +
+                    std::string(reward.name.c_str()) + "\" flies with the ship " + std::to_string(m_entity));
+        }
         else
             ShipLog("Spaceship: the drone " + std::to_string(drone.GetId()) + " has no " + SHIP_DRONE_BEHAVIOUR +
                     "; it stays unowned");
