@@ -494,7 +494,9 @@ TEST(SampleLevelRunTest, MissingOrCutShortLevelsEndInTheMenu)
     };
     const Case cases[] = {
         {"map=nosuchmap", level, "ListenServerState: the level nosuchmap is not in the game's data"},
-        {"map=sample", level.substr(0, level.size() / 2),
+        // Cut inside an entity's block (a cut that happens to fall between
+        // two entities reads as a shorter level).
+        {"map=sample", level.substr(0, level.find("\t{", level.size() / 2) + 2),
          "ListenServerState: the level sample could not be loaded; back to the main menu"},
     };
     for (const Case& c : cases)
