@@ -117,6 +117,12 @@ LEVEL_TIMEOUT=15
 # LEVEL_WATER_PIXEL lies on the pond east of the start, drawn with the
 # simulated water's heights: deep blue.
 LEVEL_WATER_PIXEL="1150 380"
+# The pine at the ground's north-east corner (the core clears all nearer
+# than 44 as it lands) stands at the top right of the level's picture, left
+# of the minimap: at least TREE_MIN_PIXELS of its deep green crown show in
+# TREE_AREA, below where the radio's first words may still hang.
+TREE_AREA="985,66,1085,100"
+TREE_MIN_PIXELS=150
 # The outpost's left turret, turned from its rest (barrel along +x, east)
 # towards the practice target south-east of it: its head's lit top shows at
 # LEVEL_TURRET_AIMED_PIXEL (orange), and the side it shows at rest, at
@@ -1024,6 +1030,12 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
   if [ "${MAP:-sample}" = "sample" ] &&
     { [ "${#water}" != 6 ] || ! ((16#${water:4:2} > 16#${water:0:2} + 60 && 16#${water:4:2} > 16#${water:2:2} + 40)); }; then
     echo "The window does not show the pond's water"
+    status=1
+  fi
+  pine="$(area_pixels "$SHOT_DIR/screenshot.xwd" "$TREE_AREA" pine)" || pine=-1
+  echo "The pine at the ground's north-east corner in $TREE_AREA: $pine deep green pixels"
+  if [ "${MAP:-sample}" = "sample" ] && ((pine < TREE_MIN_PIXELS)); then
+    echo "The window does not show the pine at the ground's north-east corner"
     status=1
   fi
   # shellcheck disable=SC2086

@@ -157,6 +157,8 @@ tests = {
     "gold": lambda r, g, b: r > 200 and 150 < g < 230 and b < 90,
     "red": lambda r, g, b: r > 200 and g < 40 and b < 40,
     "orange": lambda r, g, b: r > 150 and r > g + 50 and g > b + 50,
+    # A pine's crown: a deep green, darker in red than the lit ground.
+    "pine": lambda r, g, b: r < 50 and g > 60 and g > r + 35 and g > b + 25,
 }
 test = tests[sys.argv[3]]
 count = 0

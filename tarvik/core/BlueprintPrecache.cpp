@@ -116,6 +116,13 @@ void BlueprintPrecache::Walk(const Varn::EntityBlueprint& blueprint)
         for (const ChildDescComp::ChildDesc& child : children->m_children)
             references.push_back(child.m_blueprint.GetValue());
     }
+    // A hit's decals are made from blueprints of their own: without their
+    // meshes and materials loaded, the marks are never drawn.
+    if (const auto* decals = blueprint.FindComponent<DecalDescComp>())
+    {
+        for (const Decal& decal : decals->m_randomDecals)
+            references.push_back(decal.m_blueprint.GetValue());
+    }
     for (const uint32_t reference : references)
         Precache(reference);
 
@@ -133,7 +140,10 @@ void BlueprintPrecache::PrecacheAmmoEffects(const AmmoDef& ammo)
     const Varn::IdString first = ammo.m_onEnemyHitEffect;
     const Varn::IdString second = ammo.m_onShieldHitEffect.GetValue() == 0 ? first : ammo.m_onShieldHitEffect;
     const Varn::IdString third = ammo.m_onWorldHitEffect;
-    for (const Varn::IdString name : {first, second, third})
+    // The marks world hits leave: made as they land, their decals' meshes
+    // and materials have to be there by then.
+    const Varn::IdString decal = ammo.m_onDecalHitEffect;
+    for (const Varn::IdString name : {first, second, third, decal})
     {
         if (!name.IsEmpty())
             Precache(name.GetValue());

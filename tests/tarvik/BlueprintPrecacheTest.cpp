@@ -43,6 +43,32 @@ EntityBlueprint
 }
 EntityBlueprint
 {
+	name "scorches"
+	DecalDescComp
+	{
+		RandomDecalVec
+		{
+			Decal
+			{
+				blueprint "scorch_small"
+			}
+			Decal
+			{
+				blueprint "scorch_large"
+			}
+		}
+	}
+}
+EntityBlueprint
+{
+	name "scorch_small"
+}
+EntityBlueprint
+{
+	name "scorch_large"
+}
+EntityBlueprint
+{
 	name "base"
 	LuaDescComp
 	{
@@ -271,13 +297,15 @@ protected:
     }
 
     // The ammunition of "shell", which blueprint text does not give: its
-    // hits spawn "boom" (enemy, and the shield through it), "dust" (world)
-    // and "smoke" (water, which a blueprint's walk leaves out).
+    // hits spawn "boom" (enemy, and the shield through it), "dust" (world),
+    // the decals of "scorches" (world) and "smoke" (water, which a
+    // blueprint's walk leaves out).
     void Arm()
     {
         Varn::IntrusivePtr<Tarvik::AmmoDef> hits(new Tarvik::AmmoDef());
         hits->m_onEnemyHitEffect = "boom";
         hits->m_onWorldHitEffect = "dust";
+        hits->m_onDecalHitEffect = "scorches";
         hits->m_onWaterHitEffect = "smoke";
         Tarvik::AmmoComp* ammo = m_blueprints->GetState()->Add<Tarvik::AmmoComp>(Blueprint("shell"));
         ASSERT_NE(nullptr, ammo);
@@ -336,11 +364,15 @@ TEST_F(BlueprintPrecacheTest, AWalkEntersEveryReferredBlueprintOnce)
         // A -> B -> A ends; the missing child is passed over.
         {"loop_a", true, {"loop_a", "loop_b"}},
         {"selfie", true, {"selfie"}},
+        // A hit's decals: each blueprint it picks from (their meshes and
+        // materials with them).
+        {"scorches", true, {"scorches", "scorch_small", "scorch_large"}},
         // The weapon's ammunition (its enemy hit once, though the shield hit
-        // names it again; its world hit; not its water hit), then the fire
-        // effect and what that picks from; the weapon without a definition
-        // and the empty choice are passed over.
-        {"armed", true, {"armed", "shell", "boom", "dust", "flash", "spark"}},
+        // names it again; its world hit and its decals; not its water hit),
+        // then the fire effect and what that picks from; the weapon without
+        // a definition and the empty choice are passed over.
+        {"armed", true,
+         {"armed", "shell", "boom", "dust", "scorches", "scorch_small", "scorch_large", "flash", "spark"}},
     };
     for (const Case& c : cases)
     {

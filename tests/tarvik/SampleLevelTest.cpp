@@ -107,7 +107,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 49 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 50 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -117,10 +117,10 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    // Five more: three pines, the wind and the pond; five of the warcar,
+    // Six more: four pines, the wind and the pond; five of the warcar,
     // which owns its four wheels; the practice dummy and range, and the
     // tower building; the physics trigger; and the relay the HUD marks.
-    EXPECT_EQ(36u + 37u + 5u + 5u + 3u + 1u + 1u, named.size());
+    EXPECT_EQ(36u + 37u + 6u + 5u + 3u + 1u + 1u, named.size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],
@@ -494,7 +494,9 @@ TEST(SampleLevelRunTest, MissingOrCutShortLevelsEndInTheMenu)
     };
     const Case cases[] = {
         {"map=nosuchmap", level, "ListenServerState: the level nosuchmap is not in the game's data"},
-        {"map=sample", level.substr(0, level.size() / 2),
+        // Cut inside an entity's block (a cut that happens to fall between
+        // two entities reads as a shorter level).
+        {"map=sample", level.substr(0, level.find("\t{", level.size() / 2) + 2),
          "ListenServerState: the level sample could not be loaded; back to the main menu"},
     };
     for (const Case& c : cases)

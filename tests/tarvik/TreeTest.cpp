@@ -14,6 +14,8 @@
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/RenderableProxy.h"
 #include "varn/math/Transform.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
@@ -463,6 +465,42 @@ TEST_F(TreeTest, TheMaterialFollowsTheState)
         tree->m_treeFlags = c.flags;
         tree->m_changeMeshTimer = c.changeTimer;
         EXPECT_EQ(Varn::IdString(c.material), tree->GetMaterialByState()) << c.flags << " " << c.changeTimer;
+    }
+}
+
+// The renderer draws a renderable without its own "cGlowFactor" with the
+// effects' neutral 1: every tree writes its own, 0 unless its embers glow.
+TEST_F(TreeTest, EveryTreeWritesItsGlowAndOnlyABurnedOneGlows)
+{
+    Tarvik::Tree* tree = Plant("pine");
+    ASSERT_NE(nullptr, tree);
+    Varn::RenderableProxy* proxy =
+        m_world->GetGraphicsProxyManager()->CreateMeshProxy(Varn::Entity(tree->GetEntity()), Varn::IdString("pine.mesh"));
+    ASSERT_NE(nullptr, proxy);
+    const auto glow = [proxy]() -> float
+    {
+        uint32_t count = 0;
+        const float* value = proxy->GetCustomParams().Find(0xFF, Varn::IdString("cGlowFactor").GetValue(), count);
+        return value != nullptr && count == 1 ? *value : -1.0f;
+    };
+    const struct
+    {
+        uint16_t flags;
+        float glowTimer;
+        float expected;
+    } cases[] = {
+        {0, 0.0f, 0.0f},
+        {Tarvik::Tree::FLAG_BURNING, 12.0f, 0.0f},
+        {Tarvik::Tree::FLAG_BURNED, 6.0f, 0.5f},
+        {Tarvik::Tree::FLAG_BURNED, 30.0f, 1.0f},
+        {Tarvik::Tree::FLAG_BURNED, -1.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        tree->m_treeFlags = c.flags;
+        tree->m_glowTimer = c.glowTimer;
+        tree->SetProxyConstants(*proxy);
+        EXPECT_FLOAT_EQ(c.expected, glow()) << c.flags << " " << c.glowTimer;
     }
 }
 

@@ -555,6 +555,8 @@ void Tree::Ignite(float probability)
         }
     }
     m_treeFlags = static_cast<uint16_t>((m_treeFlags & ~FLAG_BURNED) | FLAG_BURNING);
+    if (Varn::enable_logs)
+        Varn::Log(("Tree " + std::to_string(m_entity) + " catches fire").c_str(), VARN_SOURCE, __LINE__);
     m_burnTimer = definition->m_burningTime;
     m_glowTimer = definition->m_burningTime;
     m_changeMeshTimer = definition->m_burnedMeshChangeDelay;
@@ -726,6 +728,12 @@ void Tree::OnDestroyEvent(Varn::IdString kind)
     CreateRoot(transform);
     m_treeFlags |= FLAG_DESTROYED;
     SetMaterial(GetMaterialByState());
+    if (Varn::enable_logs)
+    {
+        const char* how = kind.GetString();
+        Varn::Log(("Tree " + std::to_string(m_entity) + " is cut down (" + (how != nullptr ? how : "?") + ")").c_str(),
+                  VARN_SOURCE, __LINE__);
+    }
 }
 
 bool Tree::CreateRoot(const Varn::Math::Transform& transform)
@@ -780,13 +788,12 @@ void Tree::SetProxyConstants(Varn::RenderableProxy& proxy) const
     proxy.SetShaderConstants(TreeConstants().tipDisplacement, tip, sizeof(tip));
     if (definition == nullptr)
         return;
-    if ((m_treeFlags & FLAG_BURNED) != 0 && m_glowTimer >= 0.0f)
-    {
-        const float glow = definition->m_burningTime != 0.0f
-                               ? std::min(std::max(m_glowTimer / definition->m_burningTime, 0.0f), 1.0f)
-                               : 0.0f;
-        proxy.SetShaderConstants(TreeConstants().glowFactor, &glow, sizeof(float));
-    }
+    // Always written: a renderable without its own "cGlowFactor" is drawn
+    // with the effects' neutral 1, which on a tree is embers at full glow.
+    float glow = 0.0f;
+    if ((m_treeFlags & FLAG_BURNED) != 0 && m_glowTimer >= 0.0f && definition->m_burningTime != 0.0f)
+        glow = std::min(std::max(m_glowTimer / definition->m_burningTime, 0.0f), 1.0f);
+    proxy.SetShaderConstants(TreeConstants().glowFactor, &glow, sizeof(float));
     if (m_changeMeshTimer > 0.0f)
     {
         float amount = 1.0f;
