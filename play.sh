@@ -124,11 +124,9 @@ LEVEL_WATER_PIXEL="1150 380"
 TREE_AREA="985,66,1085,100"
 TREE_MIN_PIXELS=150
 # The outpost's left turret, turned from its rest (barrel along +x, east)
-# towards the practice target south-east of it: its head's lit top shows at
-# LEVEL_TURRET_AIMED_PIXEL (orange), and the side it shows at rest, at
-# LEVEL_TURRET_REST_PIXEL, is turned away (not orange).
-LEVEL_TURRET_AIMED_PIXEL="490 296"
-LEVEL_TURRET_REST_PIXEL="495 308"
+# towards the practice target south-east of it: its head matches the
+# picture of the aimed turret, not the one at rest (turret_pose in
+# tools/play_common.sh).
 CRATE_AREA="660,180,800,360"
 CRATE_MIN_PIXELS=30
 CRATE_LATE_SECONDS=5
@@ -1038,22 +1036,12 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
     echo "The window does not show the pine at the ground's north-east corner"
     status=1
   fi
-  # shellcheck disable=SC2086
-  turned="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $LEVEL_TURRET_AIMED_PIXEL)" || turned=""
-  # shellcheck disable=SC2086
-  unturned="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $LEVEL_TURRET_REST_PIXEL)" || unturned=""
-  echo "The outpost's turret turned at $LEVEL_TURRET_AIMED_PIXEL: #${turned:-?}; at rest at $LEVEL_TURRET_REST_PIXEL: #${unturned:-?}"
+  read -r turret_pose turret_aimed turret_rest < <(turret_pose "$SHOT_DIR/screenshot.xwd") || true
+  echo "The outpost's turret: ${turret_pose:-?} (colour distance to the aimed picture ${turret_aimed:-?}, to the one at rest ${turret_rest:-?})"
   # A scripted mission run (tools/play_sample_mission.sh) moves the ship and
   # the camera with it, and the turret follows whatever it targets then: the
   # turret's pose in the last picture is the plain run's check.
-  # The fire beside the outpost can stand in front of the turret's head (the
-  # camera's place differs by a few pixels from run to run): with both pixels
-  # in its white-hot core the picture shows neither pose.
-  if [ "${MAP:-sample}" = "sample" ] && [ -z "${VARN_PLAY_SCRIPTED:-}" ] && is_fire_core "$turned" &&
-    is_fire_core "$unturned"; then
-    echo "Note: the fire stands in front of the outpost's turret in this picture; its pose is not checked"
-  elif [ "${MAP:-sample}" = "sample" ] && [ -z "${VARN_PLAY_SCRIPTED:-}" ] &&
-    { ! is_orange "$turned" || is_orange "$unturned"; }; then
+  if [ "${MAP:-sample}" = "sample" ] && [ -z "${VARN_PLAY_SCRIPTED:-}" ] && [ "${turret_pose:-}" != aimed ]; then
     echo "The window does not show the outpost's turret turned to its target"
     status=1
   fi

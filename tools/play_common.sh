@@ -111,7 +111,8 @@ wait_for_log() {
 # shadow...": the share of the window (per mille) that shows lit orange (the
 # cube and the outpost's turrets) and the ground (green), then the RRGGBB
 # colours at LEVEL_CUBE_PIXEL, LEVEL_PANEL_PIXEL, LEVEL_CORE_PIXEL,
-# LEVEL_LIT_PIXEL and each of LEVEL_SHADOW_PIXELS.
+# LEVEL_LIT_PIXEL and each of LEVEL_SHADOW_PIXELS (for a shadow's point, the
+# darkest ground colour within 2 pixels of it).
 level_picture() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_PANEL_PIXEL" "$LEVEL_CORE_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
 import os, sys
@@ -127,9 +128,23 @@ for row in rows:
         elif g > 80 and g > r + 30 and g > b + 30:
             ground += 1
 colours = []
-for point in sys.argv[2:]:
+for index, point in enumerate(sys.argv[2:]):
     x, y = (int(v) for v in point.split(","))
-    colours.append("%02x%02x%02x" % tuple(rows[y][3 * x:3 * x + 3]) if x < width and y < height else "-")
+    if not (x < width and y < height):
+        colours.append("-")
+        continue
+    colour = tuple(rows[y][3 * x:3 * x + 3])
+    if index >= 4:
+        # A shadow's point: the camera's place differs by a few pixels from
+        # run to run and the outline pass draws black along the shadow's
+        # edge, so the darkest ground colour within 2 pixels stands for it.
+        near = [tuple(rows[y + dy][3 * (x + dx):3 * (x + dx) + 3])
+                for dy in range(-2, 3) for dx in range(-2, 3)
+                if 0 <= x + dx < width and 0 <= y + dy < height]
+        near = [c for c in near if c[1] > c[0] and c[1] > c[2]]
+        if near:
+            colour = min(near, key=lambda c: c[1])
+    colours.append("%02x%02x%02x" % colour)
 print(cube * 1000 // (width * height), ground * 1000 // (width * height), *colours)
 PYTHON
 }
@@ -203,10 +218,77 @@ is_orange() {
   [ "${#1}" = 6 ] && ((16#${1:0:2} > 150 && 16#${1:0:2} > 16#${1:2:2} + 50 && 16#${1:2:2} > 16#${1:4:2} + 50))
 }
 
-# Whether the colour $1 (rrggbb) is a fire's white-hot core: red and green
-# both near full.
-is_fire_core() {
-  [ "${#1}" = 6 ] && ((16#${1:0:2} > 240 && 16#${1:2:2} > 240))
+# The pose of the sample outpost's left turret in the level's picture $1 (an
+# XWD): "aimed", "rest" or "unknown", then the mean colour distances to the
+# two reference pictures tools/play_pictures/turret_{aimed,rest}.ppm (the
+# turret's head turned to the practice target, and at rest; taken from the
+# plain run's camera, their left top corner at TURRET_PICTURE_CORNER).
+# The camera's place differs by a few pixels from run to run, so each
+# reference is compared at the shift that fits it best (up to 4 pixels each
+# way); pixels where the fire beside the outpost burns white-hot, in either
+# reference or in the picture, are left out. A pose is named only when its
+# reference fits clearly better than the other one.
+TURRET_PICTURE_CORNER="452 268"
+turret_pose() {
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" $TURRET_PICTURE_CORNER <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
+left, top = int(sys.argv[2]), int(sys.argv[3])
+SHIFT = 4
+
+
+def read_ppm(path):
+    data = open(path, "rb").read()
+    magic, size, depth, pixels = data.split(b"\n", 3)
+    w, h = (int(v) for v in size.split())
+    if magic != b"P6" or depth != b"255" or len(pixels) != 3 * w * h:
+        sys.exit("not a reference picture: " + path)
+    return w, h, pixels
+
+
+def hot(r, g):
+    return r > 230 and g > 190
+
+
+refs = {name: read_ppm(os.path.join(os.environ["TOOLS_DIR"], "play_pictures", "turret_%s.ppm" % name))
+        for name in ("aimed", "rest")}
+w, h = refs["aimed"][0], refs["aimed"][1]
+if (refs["rest"][0], refs["rest"][1]) != (w, h):
+    sys.exit("the turret's reference pictures differ in size")
+keep = [(x, y) for y in range(SHIFT, h - SHIFT) for x in range(SHIFT, w - SHIFT)
+        if not any(hot(p[3 * (y * w + x)], p[3 * (y * w + x) + 1]) for _, _, p in refs.values())]
+distance = {}
+for name, (_, _, ref) in refs.items():
+    best = None
+    for dy in range(-SHIFT, SHIFT + 1):
+        for dx in range(-SHIFT, SHIFT + 1):
+            total = count = 0
+            for x, y in keep:
+                px, py = left + x + dx, top + y + dy
+                if not (0 <= px < width and 0 <= py < height):
+                    continue
+                r, g, b = rows[py][3 * px], rows[py][3 * px + 1], rows[py][3 * px + 2]
+                if hot(r, g):
+                    continue
+                i = 3 * (y * w + x)
+                total += abs(r - ref[i]) + abs(g - ref[i + 1]) + abs(b - ref[i + 2])
+                count += 1
+            if count >= len(keep) // 2:
+                mean = total / count
+                best = mean if best is None else min(best, mean)
+    distance[name] = best
+aimed, rest = distance["aimed"], distance["rest"]
+pose = "unknown"
+if aimed is not None and rest is not None:
+    if aimed < 50 and aimed < 0.6 * rest:
+        pose = "aimed"
+    elif rest < 50 and rest < 0.6 * aimed:
+        pose = "rest"
+fmt = lambda v: "-" if v is None else "%.1f" % v
+print(pose, fmt(aimed), fmt(rest))
+PYTHON
 }
 
 # The level's screenshot (screenshot.xwd), once the cube shows on its
