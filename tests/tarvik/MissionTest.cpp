@@ -298,16 +298,22 @@ TEST_F(MissionTest, CommandsAndSavesFromOtherThreadsWhileTheMissionTicks)
     std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
     ASSERT_TRUE(mission->LoadNew("m"));
     std::atomic<bool> ticking{true};
+    std::atomic<bool> commanded{false};
     std::thread console(
         [&]()
         {
-            while (ticking.load())
+            do
             {
                 Varn::Console::Instance().Execute("kill_all_units");
                 Varn::Console::Instance().Execute("win");
+                commanded = true;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+            } while (ticking.load());
         });
+    // On a loaded machine the thread may start only after the ticks below
+    // are over: the commands must come while the mission ticks.
+    while (!commanded.load())
+        std::this_thread::yield();
     std::vector<boost::future<Varn::SavePackage>> saves;
     for (int tick = 0; tick < 1000; ++tick)
     {
