@@ -23,10 +23,13 @@
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiSceneState.h"
+#include "varn/gui/GuiSceneStateHostImp.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -117,6 +120,25 @@ protected:
         m_hud->Init(m_scene.get(), nullptr);
         ASSERT_NE(nullptr, m_hud->GetRoot());
     }
+    // A frame of the scene: its item records, and how many of them refresh
+    // their transform (drawn where they now are, not blended from the frame
+    // before).
+    std::pair<size_t, size_t> WriteFrame()
+    {
+        Varn::GuiSceneState* state = m_frames.LockForWrite(0);
+        m_scene->Update(0.0f, *state);
+        std::pair<size_t, size_t> counts(0, 0);
+        for (const Varn::GuiRecord* record : state->GetRecords())
+        {
+            if (record->m_type != Varn::GUI_RECORD_ITEM)
+                continue;
+            ++counts.first;
+            if (static_cast<const Varn::GuiItemRecord*>(record)->m_refresh != 0)
+                ++counts.second;
+        }
+        m_frames.UnlockWrite(state);
+        return counts;
+    }
     Varn::GuiGroup* Group(const char* path) const
     {
         return dynamic_cast<Varn::GuiGroup*>(m_hud->GetRoot()->GetItem(Varn::UtfString(path)));
@@ -127,6 +149,7 @@ protected:
     Varn::IntrusivePtr<Tarvik::World> m_world;
     HudManager* m_hud = nullptr;
     std::unique_ptr<Varn::GuiScene> m_scene;
+    Varn::GuiStateHostSinglethread m_frames;
 };
 
 TEST_F(HudManagerTest, RepeatedShowAndHideRequestsReachTheElementOnce)
@@ -350,10 +373,18 @@ TEST_F(HudManagerTest, ShowHudOffHidesTheRootAtTheNextTickAndOnRestoresExactly)
     EXPECT_FALSE(m_hud->GetRoot()->IsVisible());
     EXPECT_EQ(shown, m_hud->GetShownMask()) << "no element's flag changes";
 
+    EXPECT_EQ(0u, WriteFrame().first) << "nothing of the hidden HUD is drawn";
+
     m_config->Set("g_show_hud", "1");
     m_hud->Update(0.1f, 0.1f, 0);
     EXPECT_TRUE(m_hud->GetRoot()->IsVisible());
     EXPECT_EQ(shown, m_hud->GetShownMask());
+    // Shown again, the HUD's items refresh their transforms in the first
+    // frame only: none slides in from where it stood before the hiding.
+    const std::pair<size_t, size_t> first = WriteFrame();
+    EXPECT_GT(first.first, 0u);
+    EXPECT_EQ(first.first, first.second);
+    EXPECT_EQ(0u, WriteFrame().second);
 
     // Hiding the shared elements made on the root leaves the root alone.
     m_hud->HideElements(0x10 | 0x400);

@@ -13,6 +13,7 @@
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"
 #include "varn/app/config/Config.h"
+#include "varn/base/Errors.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiGroup.h"
@@ -422,6 +423,9 @@ void HudIntermission::Update(float dt, float realDt)
                 GetOwner()->ShowElements(m_hiddenMask);
             if (m_border != nullptr)
                 m_border->SetVisible(true);
+            if (Varn::enable_logs)
+                Varn::Log("HUD intermission: the start sequence is over, the hidden elements are back",
+                          VARN_SOURCE, __LINE__);
             if (m_dirty)
             {
                 DestroyUnitItems();
