@@ -354,6 +354,7 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
                      "color/white",
                      "color/red",
                      "color/gray",
+                     "decals/scorch",
                      "influence/brick_A",
                      "influence/edge_A",
                      "influence/brick_B",
@@ -483,6 +484,13 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
         for (const std::string& material : ships)
             EXPECT_EQ(1u, everyMission.count(material))
                 << material << " is drawn by a ship but not precached";
+
+        // Hits leave scorch marks and craters in any level.
+        const std::set<std::string> marks = MaterialsDrawnBy("effects.ent", {"decals/scorch", "decals/crater"});
+        EXPECT_EQ(1u, marks.size());
+        for (const std::string& material : marks)
+            EXPECT_EQ(1u, everyMission.count(material))
+                << material << " is drawn by a hit's decal but not precached";
 
         // The towers raise influence bricks in any level.
         const std::set<std::string> bricks = MaterialsDrawnBy("influence.ent", {});
