@@ -48,7 +48,15 @@ World::~World()
     // hands them a world again, nothing applies them to one.
     if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
         difficulties->ClearWorld();
-    m_players.clear();
+    // The players leave the list before they go: a player's teardown still
+    // reaches code that looks players up (a ship's fighter mode puts its
+    // weapon away, whose last aim asks for its player), and a player found
+    // there while it is being destroyed would be held and freed a second time.
+    {
+        Varn::Vector<Varn::IntrusivePtr<Player>> leaving;
+        leaving.swap(m_players);
+        leaving.clear();
+    }
     // The managers and services hold the world pointer: they go first, in
     // this order.
     m_weaponManager.reset();

@@ -11,8 +11,10 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/PlayerControllerData.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/CooldownRecorder.h"
 #include "tarvik/gameplay/weapon/PlayerBombWeaponInstance.h"
@@ -91,6 +93,14 @@ public:
         // The ships go before the world they live in.
         for (const Varn::IntrusivePtr<Tarvik::Player>& player : m_world->GetPlayers())
             player->GetGameController()->SetSpaceshipCompound(nullptr);
+        m_ships.clear();
+        LuaBridgeFixture::TearDown();
+    }
+    // The world goes the way a mission ends: with the ships still in their
+    // players' hands.
+    void EndWorldWithShipsAboard()
+    {
+        m_weapon = nullptr;
         m_ships.clear();
         LuaBridgeFixture::TearDown();
     }
@@ -538,5 +548,20 @@ TEST(PlayerSpecialWeaponTest, CooldownGlowFlashesAroundTheEndOfTheWindow)
     EXPECT_NEAR(0.5f + 12.0f * std::sin(0.5f * 3.14f), Tarvik::CooldownGlow(0.0f), 1e-4f);
     EXPECT_NEAR(1.0f + 12.0f * std::sin(3.14f), Tarvik::CooldownGlow(-0.2499999f), 1e-3f);
     EXPECT_FLOAT_EQ(1.0f, Tarvik::CooldownGlow(-0.25f));
+}
+// A mission that ends with the bombs selected: the player's fighter mode
+// puts the bombs away as the player goes, and their last aim looks the
+// player up while it is being destroyed.
+TEST(PlayerSpecialWeaponTest, AWorldEndingWithTheBombsSelectedLetsItsPlayerGoOnce)
+{
+    PlayerSpecialWeaponFixture f;
+    f.SetUp();
+    Tarvik::PlayerControllerCompound* pilot = f.AddPilot("anna", true);
+    ASSERT_NE(nullptr, f.MakeBombs());
+    pilot->GetPlayerControllerData()->spaceship_weapon = Varn::IdString("bombs");
+    pilot->SetModeForState(0);
+    ASSERT_EQ(Tarvik::PlayerModeType::FIGHTER, pilot->GetModeType());
+    f.EndWorldWithShipsAboard();
+    EXPECT_EQ(nullptr, f.m_world);
 }
 } // namespace

@@ -19,10 +19,13 @@
 #include "varn/gui/GuiDatabase.h"
 #include "varn/graphics/Mesh.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
+#include "varn/resource/ResourceListener.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
 
+#include <algorithm>
 #include <atomic>
+#include <dirent.h>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -351,6 +354,7 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
                      "color/white",
                      "color/red",
                      "color/gray",
+                     "decals/scorch",
                      "influence/brick_A",
                      "influence/edge_A",
                      "influence/brick_B",
@@ -481,6 +485,13 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
             EXPECT_EQ(1u, everyMission.count(material))
                 << material << " is drawn by a ship but not precached";
 
+        // Hits leave scorch marks and craters in any level.
+        const std::set<std::string> marks = MaterialsDrawnBy("effects.ent", {"decals/scorch", "decals/crater"});
+        EXPECT_EQ(1u, marks.size());
+        for (const std::string& material : marks)
+            EXPECT_EQ(1u, everyMission.count(material))
+                << material << " is drawn by a hit's decal but not precached";
+
         // The towers raise influence bricks in any level.
         const std::set<std::string> bricks = MaterialsDrawnBy("influence.ent", {});
         EXPECT_EQ(4u, bricks.size());
@@ -488,5 +499,55 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
             EXPECT_EQ(1u, everyMission.count(material))
                 << material << " is drawn by a brick but not precached";
     }
+}
+// The material scripts of the game's data that declare the material, by
+// file name.
+Names ScriptsDeclaring(const std::string& material)
+{
+    const std::string folder = MapData::GameData() + "/materials";
+    const std::regex declaration("(^|\\n)material " + std::regex_replace(material, std::regex("[/.]"), "\\$&") +
+                                 "[ \\t\\r]*\\n");
+    Names files;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return files;
+    for (dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() > 9 && name.compare(name.size() - 9, 9, ".material") == 0 &&
+            std::regex_search(FileText(folder + "/" + name), declaration))
+            files.push_back(name);
+    }
+    closedir(dir);
+    return files;
+}
+
+// A material a blueprint draws with is compiled at start-up, with the
+// resource listener's default switches, from some script that declares it;
+// a script the listener refuses (a plain decal variant while decal atlases
+// are on) leaves the material out of the game's tables.
+TEST(PrecacheSampleTest, EveryMaterialScriptABlueprintDrawsWithCompilesWithTheDefaultSwitches)
+{
+    VarnTest::HeadlessOgre ogre;
+    const Varn::ResourceListener listener;
+    ASSERT_TRUE(listener.AreDecalAtlasesOn());
+    std::set<std::string> drawn;
+    for (const char* file : {"effects.ent", "misc.ent", "sample_map.ent", "spaceship.ent", "units.ent"})
+    {
+        const std::set<std::string> materials = MaterialsDrawnBy(file, {});
+        drawn.insert(materials.begin(), materials.end());
+    }
+    ASSERT_EQ(1u, drawn.count("decals/scorch"));
+    for (const std::string& material : drawn)
+    {
+        const Names scripts = ScriptsDeclaring(material);
+        if (scripts.empty())
+            continue; // made by the renderer's builders, not by a script
+        const bool compiled = std::any_of(scripts.begin(), scripts.end(), [&listener](const std::string& file)
+                                          { return listener.CompilesScript(file.c_str(), "material"); });
+        EXPECT_TRUE(compiled) << material << " is only declared in scripts the listener refuses, first "
+                              << scripts.front();
+    }
+    EXPECT_FALSE(ScriptsDeclaring("decals/scorch").empty());
 }
 } // namespace

@@ -234,6 +234,16 @@ void ResourceListener::preConversion(Ogre::ScriptCompiler* compiler, Ogre::Concr
         m_previous->preConversion(compiler, nodes);
 }
 
+bool ResourceListener::CompilesScript(const UtfString& file, const Ogre::String& objectClass) const
+{
+    // "particle_system": the templates of the particle kit.
+    if (objectClass == "system" || objectClass == "particle_system")
+        return StringUtils::Match(file, "*particles_atlas*") == m_particleAtlases;
+    if (objectClass == "material" && StringUtils::Match(file, "*decals*"))
+        return StringUtils::Match(file, "*decals_atlas*") == m_decalAtlases;
+    return true;
+}
+
 bool ResourceListener::postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes)
 {
     if (!nodes)
@@ -244,19 +254,13 @@ bool ResourceListener::postConversion(Ogre::ScriptCompiler* compiler, const Ogre
             continue;
         const auto* object = static_cast<const Ogre::ObjectAbstractNode*>(node.get());
         const UtfString file(object->file.data(), object->file.size());
+        if (!CompilesScript(file, object->cls))
+            return false;
         // "particle_system": the templates of the particle kit.
         if (object->cls == "system" || object->cls == "particle_system")
         {
-            if (StringUtils::Match(file, "*particles_atlas*") != m_particleAtlases)
-                return false;
             if (ParticleManager* particles = ParticleManager::GetInstance())
                 particles->Create(UtfString(object->name.data(), object->name.size()));
-        }
-        else if (object->cls == "material")
-        {
-            if (StringUtils::Match(file, "*decals*") &&
-                StringUtils::Match(file, "*decals_atlas*") != m_decalAtlases)
-                return false;
         }
     }
     return m_previous == nullptr || m_previous->postConversion(compiler, nodes);

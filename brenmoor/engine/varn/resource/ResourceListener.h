@@ -78,6 +78,13 @@ public:
     Vector<uint32_t> GetPreloadList() const;
     MaterialLoader* GetMaterialLoader() const noexcept { return m_materialLoader.get(); }
 
+    // Whether an object of the class ("material", "particle_system", ...)
+    // in that script file is of the variant the switches want: a particle
+    // system in a "*particles_atlas*" file only with particle atlases on, a
+    // material in a "*decals*" file only when "*decals_atlas*" matches the
+    // decal switch. Objects of other files and classes always compile.
+    bool CompilesScript(const UtfString& file, const Ogre::String& objectClass) const;
+
     // A file name of a group with "/" between folders.
     static UtfString NormaliseName(const Ogre::String& name);
 
