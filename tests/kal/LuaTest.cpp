@@ -596,6 +596,28 @@ TEST_F(LuaTest, BoundClassesWorkFromLua)
     EXPECT_EQ(0, g_liveShapes);
 }
 
+// An operator the class lacks is a Lua error whichever side the instance
+// stands on (with the instance on the right only, it used to crash).
+TEST_F(LuaTest, AMissingOperatorIsAnErrorOnEitherSide)
+{
+    BindShapes(L());
+    luabind::object result =
+        Eval("class 'A'\n"
+             "function A:__init(x) self.x = x end\n"
+             "local a = A(1)\n"
+             "local c = Circle('wheel', 2)\n"
+             "local function why(f) local ok, e = pcall(f) return ok and 'ran' or tostring(e) end\n"
+             "return { why(function() return nil / a end), why(function() return a / nil end),\n"
+             "         why(function() return 2 + c end), why(function() return c .. 'x' end) }\n");
+    ASSERT_TRUE(result.is_valid());
+    const char* ops[] = {"__div", "__div", "__add", "__concat"};
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string message = luabind::object_cast<std::string>(result[i + 1]);
+        EXPECT_NE(std::string::npos, message.find(ops[i])) << i << ": " << message;
+    }
+}
+
 TEST_F(LuaTest, LuaFunctionsCalledFromCpp)
 {
     ASSERT_EQ(0, RunSource("function Add(a, b) return a + b end\n"
