@@ -107,7 +107,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 50 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 52 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -119,8 +119,10 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
     // Six more: four pines, the wind and the pond; five of the warcar,
     // which owns its four wheels; the practice dummy and range, and the
-    // tower building; the physics trigger; and the relay the HUD marks.
-    EXPECT_EQ(36u + 37u + 6u + 5u + 3u + 1u + 1u, named.size());
+    // tower building; the physics trigger; the relay the HUD marks; and the
+    // two gates on the way to the north-east pine.
+    EXPECT_EQ(36u + 37u + 6u + 5u + 3u + 1u + 1u + 2u, named.size());
+    EXPECT_EQ(2u, Named("sample_pine_gate").size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],
@@ -171,8 +173,9 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
     // The warcar's, the practice dummy's and range's, the tower
-    // building's, the physics trigger's and the outpost's turrets' too.
-    ASSERT_EQ(13u, scripted.size());
+    // building's, the physics trigger's, the outpost's turrets' and the
+    // pine's two gates' too.
+    ASSERT_EQ(15u, scripted.size());
     const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
     ASSERT_NE(nullptr, sentry);
     EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());
