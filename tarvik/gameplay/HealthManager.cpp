@@ -166,13 +166,7 @@ float HealthManagerDistanceToShape(World& world, Varn::Entity victim, const Heal
     Varn::PhysicsQueryResult result;
     result.m_hits = &hit;
     result.m_maxHitsNum = 1;
-    Varn::PhysicsFilterData victimOnly;
-    victimOnly.word1 = victim.id;
-    physics->Raycast(centre, towards * (1.0f / distance), 1.1f * radius, victimOnly, result,
-                     [](const Varn::PhysicsFilterData& query, const Varn::PhysicsFilterData& shape) {
-                         return shape.word1 == query.word1 ? Varn::PHYSICS_QUERY_BLOCK
-                                                           : Varn::PHYSICS_QUERY_NONE;
-                     });
+    physics->RaycastEntity(victim.id, centre, towards * (1.0f / distance), 1.1f * radius, result);
     const float nearest = result.m_hitsNum > 0 ? hit.m_distance : distance;
     physics->UnlockRead();
     return nearest;

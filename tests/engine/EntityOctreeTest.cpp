@@ -247,7 +247,8 @@ TEST_F(EntityOctreeTest, LanesStayDenseAndSegmentsGrow)
         if (i != 5)
             Bounds().GetBounds(entities[i]).SetLocalAabb(Box(Vec3(0, 0, 0), Vec3(1, 1, 1)));
     }
-    m_bounds->Update(8);
+    // As many boxes as this are updated on the calling thread: none here.
+    m_bounds->Update(8, 0);
     for (int i = 0, k = 0; i < 64; ++i)
     {
         if (i == 5)

@@ -165,6 +165,63 @@ TEST_F(QueryFixture, RaysHitTriggerShapesAndSkipDisabledBodies)
     EXPECT_EQ(trigger, hits[0].m_object);
 }
 
+// The entity's own shapes without the search of the scene: the answer of a
+// ray whose filter passes that entity's shapes alone, over its chain of
+// bodies (a trigger among them, a disabled one nearest), past the shapes of
+// other entities.
+TEST_F(QueryFixture, RaycastEntityAnswersAsARayFilteredToTheEntity)
+{
+    AddRow(3);
+    PhysicsObject* first = Create(7, MakeBox(2, 2, 2), PhysicsObject::CREATE_STATIC, Vec3(12, 0, 0));
+    PhysicsObject* trigger =
+        Create(7, MakeBox(1, 1, 1, PhysicsShape::FLAG_TRIGGER), PhysicsObject::CREATE_STATIC, Vec3(8, 3, 0));
+    PhysicsObject* disabled = Create(7, MakeBox(1, 1, 1), PhysicsObject::CREATE_STATIC, Vec3(2, 0, 0));
+    ASSERT_TRUE(first != nullptr && trigger != nullptr && disabled != nullptr);
+    disabled->DisableCollision();
+    const auto ownShapes = [](const PhysicsFilterData& query, const PhysicsFilterData& shape)
+    { return shape.word1 == query.word1 ? PHYSICS_QUERY_BLOCK : PHYSICS_QUERY_NONE; };
+    const struct
+    {
+        Vec3 origin;
+        Vec3 direction;
+        float distance;
+        PhysicsObject* object;
+        float expected;
+    } cases[] = {
+        {Vec3(0, 0, 0), Vec3(1, 0, 0), 100.0f, first, 11.0f},
+        {Vec3(0, 3, 0), Vec3(1, 0, 0), 100.0f, trigger, 7.5f},
+        {Vec3(20, 3, 0), Vec3(-1, 0, 0), 100.0f, trigger, 11.5f},
+        {Vec3(12, -10, 0), Vec3(0, 1, 0), 100.0f, first, 9.0f},
+        {Vec3(0, 0, 0), Vec3(1, 0, 0), 10.0f, nullptr, 0.0f},
+        {Vec3(0, 0, 0), Vec3(-1, 0, 0), 100.0f, nullptr, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        PhysicsRayHit own;
+        PhysicsQueryResult ownResult{&own, 5, 1, nullptr};
+        physics->RaycastEntity(7, c.origin, c.direction, c.distance, ownResult);
+        PhysicsRayHit filtered;
+        PhysicsQueryResult filteredResult{&filtered, 5, 1, nullptr};
+        PhysicsFilterData words;
+        words.word1 = 7;
+        physics->Raycast(c.origin, c.direction, c.distance, words, filteredResult, ownShapes);
+        const int32_t expectedHits = c.object != nullptr ? 1 : 0;
+        ASSERT_EQ(expectedHits, filteredResult.m_hitsNum) << c.expected;
+        ASSERT_EQ(expectedHits, ownResult.m_hitsNum) << c.expected;
+        if (c.object == nullptr)
+            continue;
+        EXPECT_EQ(c.object, own.m_object);
+        EXPECT_NEAR(c.expected, own.m_distance, 1e-3f);
+        EXPECT_EQ(filtered.m_distance, own.m_distance);
+        EXPECT_EQ(filtered.m_position, own.m_position);
+        EXPECT_EQ(filtered.m_normal, own.m_normal);
+    }
+    // No capacity: the result is untouched.
+    PhysicsQueryResult none{nullptr, 9, 0, nullptr};
+    physics->RaycastEntity(7, Vec3(0, 0, 0), Vec3(1, 0, 0), 100.0f, none);
+    EXPECT_EQ(9, none.m_hitsNum);
+}
+
 TEST_F(QueryFixture, RaysHitShapesAwayFromTheCentreOfMass)
 {
     PhysicsObject* body = Create(1, MakeBox(1, 1, 1), PhysicsObject::CREATE_DYNAMIC, Vec3(5, 0, 0));

@@ -101,17 +101,27 @@ void BoundsManager::Update()
     Update(boost::thread::hardware_concurrency());
 }
 
-void BoundsManager::Update(uint32_t processors)
+void BoundsManager::Update(uint32_t processors, uint64_t lanesUpdatedHere)
 {
+    const auto updateSegment = [](const IntrusivePtr<BoundsSegmentMemMgr>& segment)
+    { UpdateSegmentBlocks(*segment, 0, (segment->GetLaneCount() + 3) / 4); };
     Vector<boost::future<void>> futures;
     for (const IntrusivePtr<BoundsMemMgr>& memMgr : m_memMgrs)
     {
         const Vector<IntrusivePtr<BoundsSegmentMemMgr>>& segments = memMgr->GetSegments();
-        detail::ParallelForChunks(
-            segments.begin(), segments.end(),
-            [](const IntrusivePtr<BoundsSegmentMemMgr>& segment)
-            { UpdateSegmentBlocks(*segment, 0, (segment->GetLaneCount() + 3) / 4); },
-            futures, GetTaskExecutor(DEFAULT_TASK_PRIORITY), processors);
+        // A few thousand boxes take less time here than waking the pool's
+        // threads and waiting for them.
+        uint64_t lanes = 0;
+        for (const IntrusivePtr<BoundsSegmentMemMgr>& segment : segments)
+            lanes += segment->GetLaneCount();
+        if (lanes <= lanesUpdatedHere)
+        {
+            for (const IntrusivePtr<BoundsSegmentMemMgr>& segment : segments)
+                updateSegment(segment);
+            continue;
+        }
+        detail::ParallelForChunks(segments.begin(), segments.end(), updateSegment, futures,
+                                  GetTaskExecutor(DEFAULT_TASK_PRIORITY), processors);
         for (boost::future<void>& future : futures)
             future.get();
         futures.clear();

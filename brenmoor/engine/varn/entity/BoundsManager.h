@@ -46,9 +46,11 @@ public:
 
     void ProcessDestroyedEntities(EventManager& events);
     // World boxes from local boxes and node transforms, at most one task per
-    // processor (the processor count as the system reports it).
+    // processor (the processor count as the system reports it); a store of
+    // at most lanesUpdatedHere boxes is updated on the calling thread.
+    static constexpr uint64_t LANES_UPDATED_HERE = 4096;
     void Update();
-    void Update(uint32_t processors);
+    void Update(uint32_t processors, uint64_t lanesUpdatedHere = LANES_UPDATED_HERE);
 
     // The world boxes of blocks [first, first + count) of a segment.
     static void UpdateSegmentBlocks(BoundsSegmentMemMgr& segment, uint64_t firstBlock, uint64_t blockCount);

@@ -14,6 +14,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <utility>
 
@@ -164,28 +165,48 @@ void SkeletonManager::UpdateBones(uint32_t processors)
     for (const auto& group : m_skeletons.GetGroups())
         groups.push_back(&group.second);
     const Vector<uint32_t> plan = PlanBoneTasks(static_cast<uint32_t>(groups.size()), processors);
+    if (plan.empty())
+        return;
+    const auto updateRange = [](const SkeletonMemMgr::SkeletonGrouped* const* range, uint32_t size)
+    {
+        for (uint32_t g = 0; g < size; ++g)
+        {
+            for (SkeletonInstance* instance : range[g]->instances)
+            {
+                instance->UpdateDerived(0, ALL_BONES);
+                instance->UpdateBoneNodes();
+            }
+        }
+    };
+    // The last range runs on this thread, which would otherwise only wait:
+    // a single range never leaves it.
     Vector<boost::future<void>> futures;
-    futures.reserve(plan.size());
+    futures.reserve(plan.size() - 1);
     size_t first = 0;
-    for (uint32_t size : plan)
+    for (size_t task = 0; task + 1 < plan.size(); ++task)
     {
         const SkeletonMemMgr::SkeletonGrouped* const* range = groups.data() + first;
+        const uint32_t size = plan[task];
         futures.push_back(boost::async(GetTaskExecutor(DEFAULT_TASK_PRIORITY),
-                                       [range, size]()
-                                       {
-                                           for (uint32_t g = 0; g < size; ++g)
-                                           {
-                                               for (SkeletonInstance* instance : range[g]->instances)
-                                               {
-                                                   instance->UpdateDerived(0, ALL_BONES);
-                                                   instance->UpdateBoneNodes();
-                                               }
-                                           }
-                                       }));
+                                       [updateRange, range, size]() { updateRange(range, size); }));
         first += size;
     }
+    std::exception_ptr failure;
+    try
+    {
+        updateRange(groups.data() + first, plan.back());
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+    // Every task ends before the ranges they read go away.
+    for (boost::future<void>& future : futures)
+        future.wait();
     for (boost::future<void>& future : futures)
         future.get();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void SkeletonManager::UpdateFromNodes()

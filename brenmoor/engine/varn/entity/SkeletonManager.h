@@ -51,7 +51,8 @@ public:
     void ProcessDestroyedEntities(EventManager& events);
     void Update(float seconds);
     // The bone pass over one task per range of skeleton groups, at most one
-    // range per processor; the calling thread waits for all of them.
+    // range per processor; the calling thread runs the last range itself and
+    // waits for the others.
     void UpdateBones();
     void UpdateBones(uint32_t processors);
     void UpdateFromNodes();

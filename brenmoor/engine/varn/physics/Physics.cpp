@@ -200,6 +200,32 @@ PhysicsObject* Physics::GetObjectAt(uint32_t entity, size_t index) const
     return object;
 }
 
+void Physics::RaycastEntity(uint32_t entity, const Math::Vector3<float>& origin,
+                            const Math::Vector3<float>& direction, float distance,
+                            PhysicsQueryResult& result) const
+{
+    if (result.m_maxHitsNum < 1 || result.m_hits == nullptr)
+        return;
+    result.m_hitsNum = 0;
+    PhysicsFilterData own;
+    own.word1 = entity;
+    const auto ownShapes = [](const PhysicsFilterData& query, const PhysicsFilterData& shape)
+    { return shape.word1 == query.word1 ? PHYSICS_QUERY_BLOCK : PHYSICS_QUERY_NONE; };
+    for (PhysicsObject* object = GetObject(entity); object != nullptr; object = object->next)
+    {
+        PhysicsRayHit hit;
+        PhysicsQueryResult one;
+        one.m_hits = &hit;
+        one.m_maxHitsNum = 1;
+        m_backend->RaycastObject(object, origin, direction, distance, own, one, ownShapes);
+        if (one.m_hitsNum > 0 && (result.m_hitsNum == 0 || hit.m_distance < result.m_hits[0].m_distance))
+        {
+            result.m_hits[0] = hit;
+            result.m_hitsNum = 1;
+        }
+    }
+}
+
 void Physics::RegisterObject(uint32_t entity, PhysicsObject* object)
 {
     if (object == nullptr)
@@ -413,29 +439,32 @@ void Physics::SyncTransforms(NodeManager& nodes)
         driven.push_back(object->GetEntity());
     std::sort(driven.begin(), driven.end());
 
-    boost::future<void> push =
-        RunAsync(2,
-                 [this, &nodes]()
-                 {
-                     for (PhysicsObject* first : m_nodeDriven)
-                     {
-                         Node* node = nodes.GetNode(Entity(first->GetEntity()));
-                         for (PhysicsObject* object = first; object != nullptr; object = object->next)
-                         {
-                             if ((object->GetTypeFlags() & PhysicsObject::CREATE_KINEMATIC) == 0)
-                                 continue;
-                             if (node == nullptr || !object->IsInScene())
-                                 continue;
-                             if (object->bone != nullptr)
-                                 object->Move(object->bone->GetPosition(), object->bone->GetOrientation());
-                             else
-                             {
-                                 const Math::Transform target = node->GetDerivedTransform();
-                                 object->Move(target.position, target.orientation);
-                             }
-                         }
-                     }
-                 });
+    // Without node-driven bodies there is nothing to push: no task.
+    boost::future<void> push;
+    if (!m_nodeDriven.empty())
+        push = RunAsync(2,
+                        [this, &nodes]()
+                        {
+                            for (PhysicsObject* first : m_nodeDriven)
+                            {
+                                Node* node = nodes.GetNode(Entity(first->GetEntity()));
+                                for (PhysicsObject* object = first; object != nullptr; object = object->next)
+                                {
+                                    if ((object->GetTypeFlags() & PhysicsObject::CREATE_KINEMATIC) == 0)
+                                        continue;
+                                    if (node == nullptr || !object->IsInScene())
+                                        continue;
+                                    if (object->bone != nullptr)
+                                        object->Move(object->bone->GetPosition(),
+                                                     object->bone->GetOrientation());
+                                    else
+                                    {
+                                        const Math::Transform target = node->GetDerivedTransform();
+                                        object->Move(target.position, target.orientation);
+                                    }
+                                }
+                            }
+                        });
 
     Vector<const ActiveTransform*> later;
     auto place = [&nodes](const ActiveTransform& moved)
@@ -467,7 +496,8 @@ void Physics::SyncTransforms(NodeManager& nodes)
     }
     try
     {
-        push.get();
+        if (push.valid())
+            push.get();
     }
     catch (const std::exception& error)
     {

@@ -139,7 +139,10 @@ public:
     }
     void DestroyJoint(PhysicsJoint* joint) { m_backend->DestroyJoint(joint); }
     // The joints attached to the body, or null when it has none.
-    const Vector<PhysicsJoint*>* GetJoints(PhysicsObject* object) const { return m_backend->GetJoints(object); }
+    const Vector<PhysicsJoint*>* GetJoints(PhysicsObject* object) const
+    {
+        return m_backend->GetJoints(object);
+    }
     bool Serialize(IOStream& stream, bool binaryForm, const Vector<uint32_t>& excludedEntities)
     {
         return m_backend->Serialize(stream, binaryForm, excludedEntities);
@@ -158,6 +161,13 @@ public:
     {
         m_backend->Raycast(origin, direction, distance, filter, result, filterFn);
     }
+    // The nearest hit of the ray on the entity's own shapes (those whose
+    // query words name the entity) of its chain of bodies, as Raycast finds
+    // it with a filter that passes those alone, but without searching the
+    // scene: at most one hit.
+    void RaycastEntity(uint32_t entity, const Math::Vector3<float>& origin,
+                       const Math::Vector3<float>& direction, float distance,
+                       PhysicsQueryResult& result) const;
     void Sweep(const PhysicsShape& shape, const Math::Vector3<float>& position,
                const Math::Quaternion<float>& orientation, const Math::Vector3<float>& direction,
                float distance, const PhysicsFilterData& filter, PhysicsQueryResult& result,

@@ -213,6 +213,13 @@ public:
     virtual void Raycast(const Math::Vector3<float>& origin, const Math::Vector3<float>& direction,
                          float distance, const PhysicsFilterData& filter, PhysicsQueryResult& result,
                          PhysicsQueryFilterFn filterFn) = 0;
+    // As Raycast over the one body's shapes alone: what Raycast reports of
+    // them when the filter passes no other body's shape, without the search
+    // of the scene for the shapes the ray meets.
+    virtual void RaycastObject(PhysicsObject* object, const Math::Vector3<float>& origin,
+                               const Math::Vector3<float>& direction, float distance,
+                               const PhysicsFilterData& filter, PhysicsQueryResult& result,
+                               PhysicsQueryFilterFn filterFn) = 0;
     // A shape that the start pose overlaps is hit at distance 0.
     virtual void Sweep(const PhysicsShape& shape, const Math::Vector3<float>& position,
                        const Math::Quaternion<float>& orientation, const Math::Vector3<float>& direction,

@@ -39,6 +39,26 @@ btAlignedObjectArray<const btDbvtNode*>& ThreadStack()
     return stack;
 }
 
+// The inverse direction and its signs, as the tree's ray tests take them.
+void RayInverse(const btVector3& direction, btVector3& inverse, unsigned int signs[3])
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        inverse[i] = direction[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / direction[i];
+        signs[i] = inverse[i] < 0.0f;
+    }
+}
+
+// Whether the ray, from its origin up to cutOff, meets the leaf's box
+// widened by the box of what is swept (zero for rays).
+bool RayMeetsLeaf(const btDbvtNode& leaf, const btVector3& from, const btVector3& inverse,
+                  const unsigned int signs[3], const btVector3& boxMin, const btVector3& boxMax, float cutOff)
+{
+    btVector3 bounds[2] = {leaf.volume.Mins() - boxMax, leaf.volume.Maxs() - boxMin};
+    btScalar entry = 0.0f;
+    return btRayAabb2(from, inverse, signs, bounds, entry, 0.0f, cutOff);
+}
+
 // Calls the visitor with every collision object whose (expanded) box the
 // ray meets before the visitor's cut-off.
 template <class Visitor>
@@ -66,19 +86,13 @@ void WalkRay(const Scene& scene, const btVector3& from, const btVector3& directi
         {
             // The tree walk knows only the full length: leaves past what the
             // query can still keep are passed over here.
-            btVector3 bounds[2] = {leaf->volume.Mins() - boxMax, leaf->volume.Maxs() - boxMin};
-            btScalar entry = 0.0f;
-            if (!btRayAabb2(from, inverse, signs, bounds, entry, 0.0f, visitor.CutOff()))
+            if (!RayMeetsLeaf(*leaf, from, inverse, signs, boxMin, boxMax, visitor.CutOff()))
                 return;
             const auto* proxy = static_cast<const btBroadphaseProxy*>(leaf->data);
             visitor.Visit(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         }
     } leaves(visitor, from, boxMin, boxMax);
-    for (int i = 0; i < 3; ++i)
-    {
-        leaves.inverse[i] = direction[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / direction[i];
-        leaves.signs[i] = leaves.inverse[i] < 0.0f;
-    }
+    RayInverse(direction, leaves.inverse, leaves.signs);
     const btVector3 to = from + direction * distance;
     btAlignedObjectArray<const btDbvtNode*>& stack = ThreadStack();
     for (btDbvt& tree : broadphase->m_sets)
@@ -366,53 +380,64 @@ btTransform GetShapeWorldTransform(const Actor& actor, const ShapeRecord& shape)
     return actor.GetBody()->getWorldTransform() * actor.GetCMassLocalPose().inverse() * shape.localPose;
 }
 
+namespace
+{
+// Tests the shapes a ray's walk meets, one collision object at a time.
+struct RayVisitor
+{
+    ShapeHits shapeHits;
+    const QueryFilter& filter;
+    uint32_t hitFlags;
+
+    float CutOff() const
+    {
+        return std::fmin(shapeHits.hits.GetCutOff(QueryHitType::BLOCK), shapeHits.distance);
+    }
+    void Visit(const btCollisionObject* object)
+    {
+        const Actor* actor = Actor::FromObject(object);
+        for (size_t i = 0; actor != nullptr && i < actor->GetShapeCount(); ++i)
+            Test(*actor, object, actor->GetShape(i));
+    }
+    void Test(const Actor& actor, const btCollisionObject* object, ShapeRecord* record)
+    {
+        if (!BelongsTo(actor, object, *record))
+            return;
+        shapeHits.type = filter.PreFilter(*record, hitFlags);
+        if (shapeHits.type == QueryHitType::NONE)
+            return;
+        shapeHits.actor = &actor;
+        shapeHits.record = record;
+        const btTransform world = GetShapeWorldTransform(actor, *record);
+        shapeHits.basis = world.getBasis();
+        btVector3 low;
+        btVector3 high;
+        record->shape->getAabb(world, low, high);
+        if (!shapeHits.ClipTo(low, high))
+            return;
+        RayShapeCallback callback(shapeHits);
+        callback.m_closestHitFraction = shapeHits.Limit();
+        const btMatrix3x3 identity = btMatrix3x3::getIdentity();
+        btCollisionWorld::rayTestSingle(
+            shapeHits.SegmentPose(identity, 0.0f), shapeHits.SegmentPose(identity, 1.0f),
+            const_cast<btCollisionObject*>(object), record->shape.get(), world, callback);
+    }
+};
+
+bool IsValidRay(const btVector3& origin, const btVector3& direction, float distance)
+{
+    return IsFiniteVector(origin) && IsFiniteVector(direction) && distance > 0.0f &&
+           std::isfinite(distance) && !direction.fuzzyZero();
+}
+} // namespace
+
 void Raycast(const Scene& scene, const btVector3& origin, const btVector3& direction, float distance,
              uint32_t hitFlags, const QueryFilter& filter, HitCollector& hits, const Actor* firstActor,
              ShapeRecord* firstShape)
 {
-    if (!IsFiniteVector(origin) || !IsFiniteVector(direction) || !(distance > 0.0f) ||
-        !std::isfinite(distance) || direction.fuzzyZero())
+    if (!IsValidRay(origin, direction, distance))
         return;
-    struct Visitor
-    {
-        ShapeHits shapeHits;
-        const QueryFilter& filter;
-        uint32_t hitFlags;
-
-        float CutOff() const
-        {
-            return std::fmin(shapeHits.hits.GetCutOff(QueryHitType::BLOCK), shapeHits.distance);
-        }
-        void Visit(const btCollisionObject* object)
-        {
-            const Actor* actor = Actor::FromObject(object);
-            for (size_t i = 0; actor != nullptr && i < actor->GetShapeCount(); ++i)
-                Test(*actor, object, actor->GetShape(i));
-        }
-        void Test(const Actor& actor, const btCollisionObject* object, ShapeRecord* record)
-        {
-            if (!BelongsTo(actor, object, *record))
-                return;
-            shapeHits.type = filter.PreFilter(*record, hitFlags);
-            if (shapeHits.type == QueryHitType::NONE)
-                return;
-            shapeHits.actor = &actor;
-            shapeHits.record = record;
-            const btTransform world = GetShapeWorldTransform(actor, *record);
-            shapeHits.basis = world.getBasis();
-            btVector3 low;
-            btVector3 high;
-            record->shape->getAabb(world, low, high);
-            if (!shapeHits.ClipTo(low, high))
-                return;
-            RayShapeCallback callback(shapeHits);
-            callback.m_closestHitFraction = shapeHits.Limit();
-            const btMatrix3x3 identity = btMatrix3x3::getIdentity();
-            btCollisionWorld::rayTestSingle(
-                shapeHits.SegmentPose(identity, 0.0f), shapeHits.SegmentPose(identity, 1.0f),
-                const_cast<btCollisionObject*>(object), record->shape.get(), world, callback);
-        }
-    } visitor{ShapeHits{hits, origin, direction, distance}, filter, hitFlags};
+    RayVisitor visitor{ShapeHits{hits, origin, direction, distance}, filter, hitFlags};
     // A shape that blocked this ray before is likely to block it again: a
     // blocking hit found first lets the walk pass over everything beyond it.
     if (firstActor != nullptr && firstShape != nullptr)
@@ -425,6 +450,33 @@ void Raycast(const Scene& scene, const btVector3& origin, const btVector3& direc
     }
     const btVector3 none(0, 0, 0);
     WalkRay(scene, origin, direction, distance, none, none, visitor);
+    hits.Finish();
+}
+
+void RaycastActor(const Scene& scene, const Actor& actor, const btVector3& origin, const btVector3& direction,
+                  float distance, uint32_t hitFlags, const QueryFilter& filter, HitCollector& hits)
+{
+    // The boxes the walk would test are the leaves of the tree broad phase.
+    if (!IsValidRay(origin, direction, distance) || actor.GetScene() != &scene ||
+        dynamic_cast<btDbvtBroadphase*>(scene.GetWorld()->getBroadphase()) == nullptr)
+        return;
+    RayVisitor visitor{ShapeHits{hits, origin, direction, distance}, filter, hitFlags};
+    btVector3 inverse;
+    unsigned int signs[3];
+    RayInverse(direction, inverse, signs);
+    const btCollisionObject* objects[2] = {actor.GetBody(), actor.GetGhost()};
+    for (const btCollisionObject* object : objects)
+    {
+        // As the walk: only what is in the broad phase, where the ray meets
+        // its box there.
+        const auto* proxy =
+            object != nullptr ? static_cast<const btDbvtProxy*>(object->getBroadphaseHandle()) : nullptr;
+        if (proxy == nullptr || proxy->leaf == nullptr ||
+            !RayMeetsLeaf(*proxy->leaf, origin, inverse, signs, btVector3(0, 0, 0), btVector3(0, 0, 0),
+                          visitor.CutOff()))
+            continue;
+        visitor.Visit(object);
+    }
     hits.Finish();
 }
 

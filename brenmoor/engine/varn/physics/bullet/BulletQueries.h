@@ -91,6 +91,11 @@ void Raycast(const Scene& scene, const btVector3& origin, const btVector3& direc
              uint32_t hitFlags, const QueryFilter& filter, HitCollector& hits,
              const Actor* firstActor = nullptr, ShapeRecord* firstShape = nullptr);
 
+// The hits Raycast would report of the actor's own shapes, without walking
+// the broad phase: for a query that only the one actor's shapes can pass.
+void RaycastActor(const Scene& scene, const Actor& actor, const btVector3& origin, const btVector3& direction,
+                  float distance, uint32_t hitFlags, const QueryFilter& filter, HitCollector& hits);
+
 // Runs the narrow phase of overlap tests; one per backend, used by one
 // thread at a time (the tester locks itself).
 class OverlapTester

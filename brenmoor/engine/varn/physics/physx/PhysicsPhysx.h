@@ -105,6 +105,9 @@ public:
     void Raycast(const Math::Vector3<float>& origin, const Math::Vector3<float>& direction, float distance,
                  const PhysicsFilterData& filter, PhysicsQueryResult& result,
                  PhysicsQueryFilterFn filterFn) override;
+    void RaycastObject(PhysicsObject* object, const Math::Vector3<float>& origin,
+                       const Math::Vector3<float>& direction, float distance, const PhysicsFilterData& filter,
+                       PhysicsQueryResult& result, PhysicsQueryFilterFn filterFn) override;
     void Sweep(const PhysicsShape& shape, const Math::Vector3<float>& position,
                const Math::Quaternion<float>& orientation, const Math::Vector3<float>& direction,
                float distance, const PhysicsFilterData& filter, PhysicsQueryResult& result,

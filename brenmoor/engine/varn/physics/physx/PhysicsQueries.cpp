@@ -101,7 +101,8 @@ constexpr float POINT_PROBE_RADIUS = 1e-3f;
 // As QueryShapeOf; a sphere of radius 0 overlaps as a tiny sphere.
 const btConvexShape* OverlapShapeOf(const PhysicsShape& shape, std::optional<PhysxQueryShape>& holder)
 {
-    if (shape.m_type == PhysicsShape::SHAPE_SPHERE && static_cast<const PhysicsSphereShape&>(shape).m_r == 0.0f)
+    if (shape.m_type == PhysicsShape::SHAPE_SPHERE &&
+        static_cast<const PhysicsSphereShape&>(shape).m_r == 0.0f)
     {
         PhysicsSphereShape point;
         point.m_r = POINT_PROBE_RADIUS;
@@ -219,9 +220,13 @@ PhysxQueryShape::PhysxQueryShape(const PhysxQueryGeometry& geometry)
 
 PhysxQueryShape::~PhysxQueryShape() = default;
 
-void PhysicsPhysx::Raycast(const Math::Vector3<float>& origin, const Math::Vector3<float>& direction,
-                           float distance, const PhysicsFilterData& filter, PhysicsQueryResult& result,
-                           PhysicsQueryFilterFn filterFn)
+namespace
+{
+// A ray query's frame: the capacity check, the hit buffer and the filter the
+// caller chose around cast(hitFlags, filter, hits), which fills the hits.
+template <class Cast>
+void RunRayQuery(const PhysicsFilterData& filter, PhysicsQueryResult& result, PhysicsQueryFilterFn filterFn,
+                 const Cast& cast)
 {
     const uint32_t limit = Capacity(result, RAY_HIT_LIMIT);
     if (limit == 0)
@@ -231,14 +236,39 @@ void PhysicsPhysx::Raycast(const Math::Vector3<float>& origin, const Math::Vecto
     const uint32_t hitFlags = result.m_maxHitsNum > 1 ? Bullet::QUERY_HIT_MESH_MULTIPLE : 0u;
     Bullet::QueryHit touches[RAY_HIT_LIMIT];
     Bullet::HitCollector hits(touches, RAY_HIT_LIMIT);
-    if (m_scene != nullptr)
-    {
-        const DefaultQueryFilterCallback engine(filter, true);
-        const CustomQueryFilterCallback custom(filter, filterFn);
-        Bullet::Raycast(*m_scene, ToBullet(origin), ToBullet(direction), distance, hitFlags,
-                        Chosen(engine, custom, filterFn), hits);
-    }
+    const DefaultQueryFilterCallback engine(filter, true);
+    const CustomQueryFilterCallback custom(filter, filterFn);
+    cast(hitFlags, Chosen(engine, custom, filterFn), hits);
     CopyHits(hits, result, limit, false);
+}
+} // namespace
+
+void PhysicsPhysx::Raycast(const Math::Vector3<float>& origin, const Math::Vector3<float>& direction,
+                           float distance, const PhysicsFilterData& filter, PhysicsQueryResult& result,
+                           PhysicsQueryFilterFn filterFn)
+{
+    RunRayQuery(filter, result, filterFn,
+                [&](uint32_t hitFlags, const Bullet::QueryFilter& chosen, Bullet::HitCollector& hits)
+                {
+                    if (m_scene != nullptr)
+                        Bullet::Raycast(*m_scene, ToBullet(origin), ToBullet(direction), distance, hitFlags,
+                                        chosen, hits);
+                });
+}
+
+void PhysicsPhysx::RaycastObject(PhysicsObject* object, const Math::Vector3<float>& origin,
+                                 const Math::Vector3<float>& direction, float distance,
+                                 const PhysicsFilterData& filter, PhysicsQueryResult& result,
+                                 PhysicsQueryFilterFn filterFn)
+{
+    const auto* body = dynamic_cast<PhysxObject*>(object);
+    RunRayQuery(filter, result, filterFn,
+                [&](uint32_t hitFlags, const Bullet::QueryFilter& chosen, Bullet::HitCollector& hits)
+                {
+                    if (m_scene != nullptr && body != nullptr && body->GetActor() != nullptr)
+                        Bullet::RaycastActor(*m_scene, *body->GetActor(), ToBullet(origin),
+                                             ToBullet(direction), distance, hitFlags, chosen, hits);
+                });
 }
 
 void PhysicsPhysx::Sweep(const PhysicsShape& shape, const Math::Vector3<float>& position,
@@ -308,8 +338,8 @@ bool PhysicsPhysx::OverlapAny(const PhysicsShape& shape, const Math::Vector3<flo
     return hits.GetTouchCount() > 0;
 }
 
-bool PhysicsPhysx::ComputePenetration(Math::Vector3<float>& direction, float& depth, const PhysicsShape& shape,
-                                      const Math::Vector3<float>& position,
+bool PhysicsPhysx::ComputePenetration(Math::Vector3<float>& direction, float& depth,
+                                      const PhysicsShape& shape, const Math::Vector3<float>& position,
                                       const Math::Quaternion<float>& orientation, PhysicsObject* object,
                                       Bullet::ShapeRecord* touched)
 {
