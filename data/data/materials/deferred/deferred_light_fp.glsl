@@ -1,9 +1,12 @@
 #version 330 core
 // One light over the G-buffer. The texel under the fragment (same-size
 // targets: gl_FragCoord addresses both, read without filtering) gives the
-// view-space normal, the linear depth and the albedo with its specular
-// intensity; the view-space position is the pixel's ray from the vertex
-// program, scaled to that depth. Point lights fade to nothing at their
+// view-space normal, the depth and the albedo with its specular intensity;
+// the view-space position is the pixel's ray from the vertex program,
+// scaled to the depth's view distance. The depth is that distance already
+// (depthIsLinear 1) or the G-buffer's depth buffer (0), which the camera's
+// near and far clip distances (nearFar, of texture projector 0: the frame
+// camera) turn into it. Point lights fade to nothing at their
 // range, and what lies beyond it is left alone; directional lights also
 // light every texel with a share of their colour as ambient.
 // SHADOW: the light's shadow map (the shadow camera's depth, 0 near to 1
@@ -15,6 +18,8 @@ uniform vec4 lightPositionView;
 uniform vec4 lightAttenuation;
 uniform vec4 lightColour;
 uniform float ambientShare;
+uniform float depthIsLinear;
+uniform vec2 nearFar;
 #ifdef SHADOW
 uniform sampler2D shadowMap;
 uniform float shadowBias;
@@ -40,6 +45,17 @@ float ShadowFactor(float depth)
 #endif
 }
 
+// The view distance of what the depth texel holds; a cleared depth buffer
+// reads the far distance.
+float ViewDistance(float stored)
+{
+    float n = nearFar.x;
+    float f = nearFar.y;
+    float z = stored * 2.0 - 1.0;
+    float linear = 2.0 * n * f / max(f + n - z * (f - n), 1e-6);
+    return depthIsLinear > 0.5 ? stored : linear;
+}
+
 // x to the 32nd power by squaring.
 float Pow32(float x)
 {
@@ -54,7 +70,7 @@ void main()
 {
     ivec2 texel = ivec2(gl_FragCoord.xy);
     vec4 normalTexel = texelFetch(normalMap, texel, 0);
-    float depth = texelFetch(depthMap, texel, 0).r;
+    float depth = ViewDistance(texelFetch(depthMap, texel, 0).r);
     if (dot(normalTexel.xyz, normalTexel.xyz) < 1e-6 || depth <= 0.0)
     {
         // Nothing was drawn here.
