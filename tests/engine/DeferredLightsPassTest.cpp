@@ -245,15 +245,19 @@ TEST_F(DeferredLightsPassTest, GBufferUnitsAndItsRefusals)
         int32_t surfaces;
         bool linearDepth;
         bool binds;
+        // What unit 1 shows: the linear depth or the G-buffer's last surface.
+        const char* depth;
     };
     // The G-buffer binds with or without the emissive surface between the
-    // normals and the depth. Two surfaces is a G-buffer short of its depth;
-    // three or four without a linear depth has nothing to place the lights
-    // with: each binds nothing.
-    for (const Case& c : {Case{"three surfaces", 3, true, true}, Case{"four surfaces", 4, true, true},
-                          Case{"two surfaces", 2, true, false}, Case{"no linear depth", 3, false, false},
-                          Case{"no linear depth, four surfaces", 4, false, false},
-                          Case{"no gbuffer", 0, true, false}})
+    // normals and the depth; without a linear depth unit 1 takes the
+    // G-buffer's depth. Two surfaces is a G-buffer short of its depth, and
+    // binds nothing.
+    for (const Case& c :
+         {Case{"three surfaces", 3, true, true, "texture 1 linear_depth_0"},
+          Case{"four surfaces", 4, true, true, "texture 1 linear_depth_0"},
+          Case{"two surfaces", 2, true, false, ""}, Case{"no linear depth", 3, false, true, "texture 1 gbuffer_2"},
+          Case{"no linear depth, four surfaces", 4, false, true, "texture 1 gbuffer_3"},
+          Case{"no gbuffer", 0, true, false, ""}})
     {
         CompositorLog log;
         VarnTest::PassGraph graph(log);
@@ -278,7 +282,7 @@ TEST_F(DeferredLightsPassTest, GBufferUnitsAndItsRefusals)
         {
             ASSERT_GE(textures.size(), 3u) << c.name;
             EXPECT_EQ(textures[0].rfind("texture 0 gbuffer_1", 0), 0u) << textures[0];
-            EXPECT_EQ(textures[1].rfind("texture 1 linear_depth_0", 0), 0u) << textures[1];
+            EXPECT_EQ(textures[1].rfind(c.depth, 0), 0u) << textures[1];
             EXPECT_EQ(textures[2].rfind("texture 2 gbuffer_0", 0), 0u) << textures[2];
         }
         else

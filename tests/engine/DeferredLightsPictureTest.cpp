@@ -50,7 +50,10 @@ struct Rgba
 class DeferredLightsPictureTest : public ::testing::Test
 {
 protected:
-    DeferredLightsPictureTest() : m_ogre("deferred-lights", Ogre::ColourValue::Black, SIZE, SIZE)
+    // Without a linear depth target the lights take the view distance from
+    // the G-buffer's depth.
+    explicit DeferredLightsPictureTest(bool linearDepth = true)
+        : m_ogre("deferred-lights", Ogre::ColourValue::Black, SIZE, SIZE)
     {
         try
         {
@@ -78,8 +81,9 @@ protected:
         gbuffer.AddTexture("emissive", Ogre::PF_A8R8G8B8);
         gbuffer.AddTexture("depth", Ogre::PF_DEPTH);
         m_node->AddTarget(gbuffer);
-        m_node->AddTarget(
-            CompositorRenderTargetDesc("linear_depth", 1.0f, 1.0f, "linear", Ogre::PF_FLOAT32_R));
+        if (linearDepth)
+            m_node->AddTarget(
+                CompositorRenderTargetDesc("linear_depth", 1.0f, 1.0f, "linear", Ogre::PF_FLOAT32_R));
         // No depth buffer: the light volumes are not tested against one.
         CompositorRenderTargetDesc lit("lit", 1.0f, 1.0f, 0);
         lit.AddTexture("lit", Ogre::PF_A8R8G8B8);
@@ -103,7 +107,11 @@ protected:
         // A grey wall facing the camera at depth 10.
         Fill("gbuffer", 0, Ogre::PF_FLOAT32_RGBA, {1.0f, 1.0f, 1.0f, 0.0f});
         Fill("gbuffer", 1, Ogre::PF_FLOAT32_RGBA, {0.0f, 0.0f, 1.0f, 0.0f});
-        Fill("linear_depth", 0, Ogre::PF_FLOAT32_R, {10.0f});
+        if (linearDepth)
+            Fill("linear_depth", 0, Ogre::PF_FLOAT32_R, {10.0f});
+        else
+            // Depth 10 between the clip planes 1 and 100.
+            Fill("gbuffer", 3, Ogre::PF_DEPTH32F, {0.5f + 0.5f * (101.0f - 2.0f * 100.0f / 10.0f) / 99.0f});
     }
     ~DeferredLightsPictureTest() override
     {
@@ -182,6 +190,12 @@ protected:
     Ogre::Camera* m_camera = nullptr;
     CompositorFrame m_frame{nullptr};
     CompositorCamera* m_frameCamera = nullptr;
+};
+
+class DeferredLightsFromDepthPictureTest : public DeferredLightsPictureTest
+{
+protected:
+    DeferredLightsFromDepthPictureTest() : DeferredLightsPictureTest(false) {}
 };
 
 TEST_F(DeferredLightsPictureTest, PointLightsLightTheirRangeAndNothingBeyond)
@@ -277,5 +291,19 @@ TEST_F(DeferredLightsPictureTest, AShadowedLightDarkensWhatItsShadowMapHides)
     EXPECT_NEAR(shadowed.g, 0.6f * 0.25f * 255.0f, 4.0f);
     for (const Rgba& lit : {At(picture, 52, 12), At(picture, 12, 52), At(picture, 52, 52)})
         EXPECT_NEAR(lit.g, 0.6f * 1.25f * 255.0f, 4.0f);
+}
+// The same wall and lights placed by the G-buffer's depth buffer: the point
+// light's falloff and the sun's share come out as from the linear depth.
+TEST_F(DeferredLightsFromDepthPictureTest, TheDepthBufferPlacesTheLightsAsTheLinearDepthDoes)
+{
+    m_frameCamera->AddLight(Light(LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f, -1.0f, 0.0f, 0.2f, 0.2f, 0.2f));
+    m_frameCamera->AddLight(Light(LIGHT_RECORD_POINT, 0.0f, 0.0f, -9.0f, 4.0f, 1.0f, 1.0f, 1.0f));
+    const std::vector<uint8_t> picture = Render("from_depth");
+    // The sun's (1 + 1/4) x 0.2 everywhere, plus (1 - 1/4)^2 of the point
+    // light at the centre; beyond the point light's range only the sun.
+    EXPECT_NEAR(At(picture, 2, 2).g, 0.2f * 1.25f * 255.0f, 4.0f);
+    EXPECT_NEAR(At(picture, 32, 32).g, 0.2f * 1.25f * 255.0f + 143.0f, 12.0f);
+    EXPECT_NEAR(At(picture, 32 - 16, 32).g, At(picture, 2, 2).g, 1.0f);
+    EXPECT_GT(At(picture, 32 + 6, 32).g, At(picture, 2, 2).g + 8);
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <OgreCamera.h>
 #include <OgreException.h>
+#include <OgreGpuProgramParams.h>
 #include <OgreHardwareBufferManager.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
@@ -79,6 +80,17 @@ Ogre::MaterialPtr MakeLightMaterial(const char* name, const char* vertexProgram,
             VARN_SOURCE, __LINE__);
     }
     return material;
+}
+
+// Tells the light's fragment program what unit 1 holds: the view distance
+// (1) or the G-buffer's depth buffer, which it makes the distance of (0).
+void SetDepthIsLinear(Ogre::Pass& pass, bool linear)
+{
+    if (!pass.hasFragmentProgram())
+        return;
+    const Ogre::GpuProgramParametersSharedPtr& params = pass.getFragmentProgramParameters();
+    if (params && params->_findNamedConstantDefinition("depthIsLinear", false) != nullptr)
+        params->setNamedConstant("depthIsLinear", linear ? 1.0f : 0.0f);
 }
 
 Ogre::Pass* FirstPass(const Ogre::MaterialPtr& material)
@@ -280,11 +292,11 @@ bool CompositorPassDeferredLights::BindGBuffer()
     const IntrusivePtr<CompositorRenderTarget> gbuffer = m_node->GetRenderTarget(IdString(GBUFFER_TARGET));
     const IntrusivePtr<CompositorRenderTarget> linearDepth =
         m_node->GetRenderTarget(IdString(LINEAR_DEPTH_TARGET));
-    // Without the linear depth the lights could not place what they light:
-    // that is as incomplete as a G-buffer short of surfaces. The lights read
-    // the first two surfaces; an emissive surface between them and the depth
-    // is optional.
-    if (!gbuffer || gbuffer->GetTextureCount() < 3 || !linearDepth || linearDepth->GetTextureCount() < 1)
+    // The lights read the first two surfaces and the depth, the last one;
+    // an emissive surface between them is optional. A "linear_depth" target
+    // gives the view distance ready; without one the programs make it from
+    // the depth buffer (one full-screen pass fewer).
+    if (!gbuffer || gbuffer->GetTextureCount() < 3)
     {
         LogOptional("CompositorPassDeferredLights requires 'gbuffer' input with specific texture order: "
                     "diffuse, normal, [emissive,] depth",
@@ -294,8 +306,10 @@ bool CompositorPassDeferredLights::BindGBuffer()
                 device.BindSampler(unit, m_samplers[unit]);
         return false;
     }
+    m_depthIsLinear = linearDepth && linearDepth->GetTextureCount() > 0;
     device.BindTexture(0, gbuffer->GetTexture(1));
-    device.BindTexture(1, linearDepth->GetTexture(0));
+    device.BindTexture(1, m_depthIsLinear ? linearDepth->GetTexture(0)
+                                          : gbuffer->GetTexture(gbuffer->GetTextureCount() - 1));
     device.BindTexture(2, gbuffer->GetTexture(0));
     // GL takes a unit's sampler with its texture: the samplers go after.
     for (size_t unit = 0; unit < m_samplers.size(); ++unit)
@@ -433,6 +447,7 @@ void CompositorPassDeferredLights::DrawLight(LightRecord& light, const Composito
     // view (it hangs under no scene node).
     const bool vertexBound = context.BindVertexProgram(*pass);
     context.BindGeometryProgram(*pass);
+    SetDepthIsLinear(*pass, m_depthIsLinear);
     const bool fragmentBound = context.BindFragmentProgram(*pass);
     if (vertexBound && fragmentBound)
         context.Render(*operation);

@@ -10,9 +10,9 @@
 //
 // The G-buffer comes from the node's "gbuffer" target (diffuse, normal,
 // then an emissive surface or none, then depth: at least three surfaces)
-// and its "linear_depth" target:
-// normal to unit 0, linear depth to unit 1, diffuse to unit 2, the shadow
-// map to unit 3.
+// and its "linear_depth" target when the node has one:
+// normal to unit 0, linear depth (or else the G-buffer's depth) to unit 1,
+// diffuse to unit 2, the shadow map to unit 3.
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/pass/CompositorPass.h"
 #include "varn/ogre/gl3plus/RenderStates.h"
@@ -125,5 +125,8 @@ private:
     Ogre::RenderOperation m_fullScreenOp;
     // The world matrix the data source reads for a point light's volume.
     Ogre::Affine3 m_world;
+    // Unit 1 holds the "linear_depth" target's view distance, not the
+    // G-buffer's depth buffer.
+    bool m_depthIsLinear = true;
 };
 } // namespace Varn
