@@ -8,12 +8,18 @@
 #include "PathGraphRig.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/TowerMsgs.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/hud/HudMinimap.h"
 #include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiItemNoTexture.h"
+#include "varn/gui/GuiSolidRing.h"
+#include "varn/math/Transform.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -77,6 +83,20 @@ void ExpectPoints(const std::vector<Vec2>& expected, const std::vector<Vec2>& go
         EXPECT_NEAR(expected[i].x, got[i].x, 0.01f) << what << " point " << i;
         EXPECT_NEAR(expected[i].y, got[i].y, 0.01f) << what << " point " << i;
     }
+}
+
+// Where the item draws its local point in the map group.
+Vec2 InMap(const Varn::GuiItem& item, const Vec2& local)
+{
+    const Varn::Math::Matrix3& t = item.GetTransform();
+    return Vec2(t.m[0][0] * local.x + t.m[0][1] * local.y + t.m[0][2],
+                t.m[1][0] * local.x + t.m[1][1] * local.y + t.m[1][2]);
+}
+
+void ExpectNear(const Vec2& expected, const Vec2& got, const char* what)
+{
+    EXPECT_NEAR(expected.x, got.x, 0.01f) << what;
+    EXPECT_NEAR(expected.y, got.y, 0.01f) << what;
 }
 
 TEST_F(HudMinimapTest, TheLevelMapsOntoThePictureAndMarkersOnItsBorderShow)
@@ -316,5 +336,131 @@ TEST_F(HudMinimapTest, TowersNeedATypeAndFootprintsNeedEveryCornerRay)
     ASSERT_NE(nullptr, marker);
     EXPECT_EQ(HudMinimap::KIND_TOWER_GROUND, marker->kind);
     EXPECT_EQ(Vec2(90, 90), marker->items[0]->m_offset);
+}
+// Lines made empty and given their points later, and range rings, draw
+// where their points are: a line item made without points had no bounds
+// and kept the collapsed transform of a new item (nothing drawn).
+TEST_F(HudMinimapTest, LinesDrawAtTheirPointsAndRangeRingsRoundTheTower)
+{
+    m_config->Set("hud_minimap_frustum", "1");
+    Tarvik::PlayerControllerCompound& one = AddPlayer("one");
+    AddCamera(one, 0.0f, 0.0f, 50.0f);
+    Make();
+    Tarvik::PathGraph graph;
+    AddPath(graph, "p", {{-50, 0, 0}, {0, 0, 0}, {0, 25, 0}});
+    m_minimap->SetPathGraph(&graph);
+    Tarvik::TowerManager* towers = m_world->GetTowerManager();
+    const Varn::Entity a = MakeEntity(Vec3(10, -10, 0));
+    const Varn::Entity b = MakeEntity(Vec3(40, -10, 0));
+    for (const Varn::Entity tower : {a, b})
+    {
+        towers->GetTowerMemMgr().GetOrCreate(tower.id, towers, m_world.get());
+        Tarvik::NodeCompound(m_world.get(), tower.id).SetTypes("ground_defence");
+    }
+    Tarvik::LaserFenceComp fence;
+    fence.m_tower1 = a.id;
+    fence.m_tower2 = b.id;
+    const Varn::Entity fenceEntity = MakeEntity(Vec3(25, -10, 0));
+    towers->SetLaserFence(fenceEntity.id, fence);
+    m_minimap->Update(0.0f, 0.0f);
+
+    ASSERT_EQ(1u, m_minimap->GetPathLines().size());
+    const Varn::GuiItem* path = m_minimap->GetPathLines()[0].record.items[0];
+    ExpectNear(Vec2(100, 75), InMap(*path, Points(path)[2]), "the path's end");
+    ASSERT_NE(nullptr, m_minimap->FindFence(fenceEntity.id));
+    const Varn::GuiItem* line = m_minimap->FindFence(fenceEntity.id)->items[0];
+    ExpectNear(Vec2(110, 110), InMap(*line, Points(line)[0]), "the fence at tower a");
+    const HudMinimap::MarkerRecord* footprint = m_minimap->FindNamed("marker_frustrum_0");
+    ASSERT_NE(nullptr, footprint);
+    ASSERT_EQ(1u, footprint->items.size());
+    const Vec2 corner = Points(footprint->items[0])[0];
+    ExpectNear(corner, InMap(*footprint->items[0], corner), "the footprint's corner");
+
+    // A turret reaching 30 units (files give a quarter) from 4: the rings
+    // centred on tower a's pixel, 30 and 31 map pixels wide.
+    Varn::MemoryStream text;
+    VarnTest::FillStream(text, R"(EntityBlueprint
+{
+	name "ringed_tower"
+	TurretComp
+	{
+		Turrets
+		{
+			Turret
+			{
+				aim_volume "SphericalAimVolume"
+				{
+					range_min "1"
+					range_max "7.5"
+				}
+			}
+		}
+	}
+}
+)");
+    ASSERT_TRUE(m_world->GetEntityBlueprints()->LoadStream(text));
+    Tarvik::ShowTowerRangeMsg* show = new Tarvik::ShowTowerRangeMsg();
+    show->m_entity = a;
+    show->m_towerDef = Varn::IntrusivePtr<Tarvik::TowerDef>(new Tarvik::TowerDef());
+    show->m_towerDef->m_blueprint = Varn::IdString("ringed_tower");
+    show->m_argument = 3;
+    Deliver(*m_minimap, show);
+    const HudMinimap::MarkerRecord* record = m_minimap->FindTower(a.id);
+    ASSERT_NE(nullptr, record);
+    ASSERT_EQ(3u, record->items.size()) << "the marker, the fill and the outline";
+    const struct
+    {
+        const char* name;
+        float radius;
+        float inner;
+    } rings[] = {{"range_%d_3", 30.0f, 4.0f}, {"putline_%d_3", 31.0f, 30.0f}};
+    for (const auto& ring : rings)
+    {
+        const Varn::UtfString name = Varn::UtfString::Format(ring.name, static_cast<int>(a.id));
+        const Varn::GuiItem* item = nullptr;
+        for (const Varn::GuiItem* candidate : record->items)
+            if (candidate->GetName() == name)
+                item = candidate;
+        ASSERT_NE(nullptr, item) << name.c_str();
+        const auto* solid = dynamic_cast<const Varn::GuiSolidRing*>(item);
+        ASSERT_NE(nullptr, solid);
+        EXPECT_FLOAT_EQ(ring.radius, solid->GetRadius());
+        EXPECT_FLOAT_EQ(ring.inner, solid->GetInnerRadius());
+        ExpectNear(Vec2(110, 110), InMap(*item, Vec2(ring.radius, ring.radius)), name.c_str());
+    }
+}
+
+// The ship's marker points the way the ship heads on the map (world y up
+// the screen): its icon points up unturned, and the GUI turns clockwise.
+TEST_F(HudMinimapTest, TheShipsMarkerPointsWhereTheShipHeads)
+{
+    AddPlayer("one");
+    Make();
+    const struct
+    {
+        float yawDegrees;
+        float angle;
+        const char* heading;
+    } cases[] = {{0.0f, 0.0f, "along y: up"},
+                 {-90.0f, 90.0f, "along x: right"},
+                 {90.0f, -90.0f, "against x: left"},
+                 {180.0f, 180.0f, "against y: down"},
+                 {-45.0f, 45.0f, "up and right"}};
+    for (const auto& c : cases)
+    {
+        Varn::Math::Transform at;
+        at.position = Vec3(10, 20, 0);
+        const float half = c.yawDegrees * 3.1415927f / 360.0f;
+        at.orientation = Varn::Math::Quaternion<float>(std::cos(half), 0.0f, 0.0f, std::sin(half));
+        const Varn::Entity ship = m_world->CreateRootNodeEntity(at);
+        Controller(0).SetSpaceshipCompound(
+            Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false)));
+        m_minimap->Update(0.0f, 0.0f);
+        const HudMinimap::MarkerRecord* marker = m_minimap->FindNamed("marker_player_0");
+        ASSERT_NE(nullptr, marker);
+        ASSERT_EQ(1u, marker->items.size());
+        EXPECT_NEAR(c.angle, marker->items[0]->m_rotationAngle, 1e-3f) << c.heading;
+        EXPECT_EQ(Vec2(110, 80), marker->items[0]->m_offset) << c.heading;
+    }
 }
 } // namespace

@@ -511,13 +511,8 @@ void HudMinimap::AddFence(uint32_t fence, uint32_t towerA, uint32_t towerB, cons
         return;
     item->SetVisible(true);
     SetHudItemOffset(*item, Varn::Math::Vector2<float>(0.0f, 0.0f));
-    if (Varn::GuiPolylineAbstract* line = AsMapPolyline(item))
-    {
-        line->m_points.clear();
-        line->m_points.push_back(TruncatedPixel(WorldToMap(a->GetDerivedPosition())));
-        line->m_points.push_back(TruncatedPixel(WorldToMap(pointB)));
-        item->RebuildGeometry();
-    }
+    SetHudPolylinePoints(*item, {TruncatedPixel(WorldToMap(a->GetDerivedPosition())),
+                                 TruncatedPixel(WorldToMap(pointB))});
     MarkerRecord record;
     record.items.push_back(item);
     m_fences[fence] = std::move(record);
@@ -652,11 +647,8 @@ bool HudMinimap::DrawPath(const PathGraphNode* node)
         current = next;
     }
     --g_pathDepth;
-    if (Varn::GuiPolylineAbstract* line = AsMapPolyline(item))
-    {
-        line->m_points = points;
-        item->RebuildGeometry();
-    }
+    if (item != nullptr)
+        SetHudPolylinePoints(*item, points);
     return true;
 }
 
@@ -828,13 +820,10 @@ void HudMinimap::UpdateFootprints()
         if (record.items.empty())
             continue;
         Varn::GuiItem* item = record.items[0];
-        if (Varn::GuiPolylineAbstract* line = AsMapPolyline(item))
-        {
-            line->m_points.clear();
-            for (int k = 0; k < 5; ++k)
-                line->m_points.push_back(TruncatedPixel(WorldToMap(hits[k % 4])));
-            item->RebuildGeometry();
-        }
+        Varn::Vector<Varn::Math::Vector2<float>> outline;
+        for (int k = 0; k < 5; ++k)
+            outline.push_back(TruncatedPixel(WorldToMap(hits[k % 4])));
+        SetHudPolylinePoints(*item, outline);
         SetHudItemAngle(*item, 0.0f);
         item->SetVisible(true);
     }
@@ -855,8 +844,11 @@ void HudMinimap::UpdatePlayers()
             const auto named = m_named.find(Varn::UtfString(i != 0 ? "marker_player_1" : "marker_player_0"));
             if (node != nullptr && named != m_named.end())
             {
+                // The map runs world y up the screen and the GUI turns items
+                // clockwise: a ship heading along world y (the icon's own
+                // up) is not turned, one heading along x is turned a quarter.
                 const float angle =
-                    HeadingDegrees(node->GetDerivedOrientation() * Varn::Math::Vector3<float>(0, 1, 0)) + 90.0f;
+                    90.0f - HeadingDegrees(node->GetDerivedOrientation() * Varn::Math::Vector3<float>(0, 1, 0));
                 for (Varn::GuiItem* item : named->second.items)
                     SetHudItemAngle(*item, angle);
                 PlaceItems(node->GetDerivedPosition(), named->second);
