@@ -417,13 +417,34 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
                             Varn::Math::Vector2<float>(menu->GetGuiGroup()->GetSize().x * 0.5f,
                                                        menu->GetGuiGroup()->GetSize().y * 0.5f));
             screen->Refresh();
-            screen->OnNavEvent(screen->GetRoot()->GetItem(Varn::UtfString("center_group.tower_air_missile")),
-                               Varn::GUI_NAV_EVENT_ON_SELECT);
+            // The focus moves there as the navigation moves it: the first
+            // button (where the menu opened) loses it.
+            ASSERT_TRUE(screen->SelectNode(Varn::UtfString("center_group.tower_air_missile")));
             // What the menu sends the money bar (the world here has no router).
             Varn::IntrusivePtr<Varn::Cms::Message> cost(new Tarvik::MoneyDecrementVisualMsg(250, id));
             hud.GetPlayerElement(Tarvik::HudMoneyBar::ELEMENT_ID, id)->HandleMessage(*cost);
             hud.Update(0.1f, 0.1f, 0);
             Shoot(picture, rendering, scene, "build_menu.png");
+            // The focused button's orange face on the air missile tower only.
+            const auto faceAt = [&screen](const char* button)
+            {
+                const Varn::GuiItem* face =
+                    screen->GetRoot()->GetItem(Varn::UtfString("center_group.") + button + ".neutral_selected.face");
+                return face != nullptr ? OnWindow(*face, {50.0f, 50.0f}) : Varn::Math::Vector2<float>(-100.0f, -100.0f);
+            };
+            for (const auto& [button, focused] :
+                 std::vector<std::pair<const char*, bool>>{{"tower_air_missile", true}, {"tower_ground_basic", false}})
+            {
+                const Varn::Math::Vector2<float> at = faceAt(button);
+                ASSERT_TRUE(at.x >= 20.0f && at.y >= 20.0f) << button;
+                const unsigned x = static_cast<unsigned>(at.x);
+                const unsigned y = static_cast<unsigned>(at.y);
+                const int orange = CountColour(picture, {170, 100, 20}, x - 15, y - 15, x + 15, y + 15);
+                if (focused)
+                    EXPECT_GT(orange, 400) << button;
+                else
+                    EXPECT_LT(orange, 50) << button;
+            }
             // The range rings' light blue around the middle (thin rings over
             // the ground), the menu's buttons.
             EXPECT_GT(CountColour(picture, {120, 200, 255}, WIDTH / 4, 0, WIDTH * 3 / 4, HEIGHT), 60);
