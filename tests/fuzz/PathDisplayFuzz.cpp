@@ -6,8 +6,8 @@
 // Nothing may crash or hang, and every update keeps within the dynamic
 // renderable's capacities: regions inside the buffers, indices inside their
 // region's vertices. The same announcements build a path graph that the
-// HUD's minimap draws at every tick (forks, loops, finished and excluded
-// paths), with its line templates in a small HUD design.
+// HUD's minimap draws (forks, loops, finished and excluded paths) after
+// each change, with its line templates in a small HUD design.
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
 #include "FuzzWorld.h"
@@ -279,6 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Varn::IntrusivePtr<Varn::EventManager> events(new Varn::EventManager());
     MinimapRig& rig = Minimap();
     Tarvik::PathGraph graph;
+    // The graph's owner hands it to the minimap again after each change.
+    bool graphChanged = false;
     Varn::GuiSceneState state(0, Varn::AllocatorCore::Instance());
     int32_t ticks = 0;
     while (ticks < 50)
@@ -312,6 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             system.OnPathInfoDataMsg(message);
             graph.AddPath(*message);
+            graphChanged = true;
             break;
         }
         case 2:
@@ -324,6 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 graph.IncludePath(Varn::IdString(name));
             else
                 graph.ExcludePath(Varn::IdString(name));
+            graphChanged = true;
             break;
         }
         case 3:
@@ -335,6 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 4:
             system.OnLastUnitSpawnedMsg(Tarvik::LastUnitSpawnedMsg(Varn::UtfString(name)));
             graph.MarkPathFinished(Varn::UtfString(name));
+            graphChanged = true;
             break;
         case 5:
             if ((in.Byte() & 1) != 0)
@@ -351,7 +356,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             VarnFuzz::Require(events->GetSize(Tarvik::PATH_UNIT_CHANNEL) == 0);
             system.Update(in.Done() ? 0.3f : static_cast<float>(in.Byte()) / 100.0f, 0.0f, 0);
             CheckSubmission(target, system);
-            rig.minimap->SetPathGraph(&graph);
+            if (graphChanged)
+                rig.minimap->SetPathGraph(&graph);
+            graphChanged = false;
             rig.minimap->Update(0.033f, 0.033f);
             state.Reset();
             rig.scene->Update(0.033f, state);
