@@ -6,16 +6,23 @@
 #include "../support/LogCapture.h"
 #include "HudWorldSupport.h"
 #include "PathGraphRig.h"
+#include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/TowerMsgs.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/GhostArea.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
+#include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudMinimap.h"
 #include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiItemNoTexture.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/game/AimVolume.h"
 #include "varn/gui/GuiSolidRing.h"
 #include "varn/math/Transform.h"
 
@@ -63,6 +70,16 @@ protected:
     {
         graph.AddPath(*PathGraphRig::Announcement(name, points));
         graph.IncludePath(Id(name));
+    }
+    // The entity's marker of that icon: made by the next update, placed
+    // (and a tower's rings made) by the one after.
+    void Mark(Varn::Entity entity, const char* icon)
+    {
+        Tarvik::MarkerComp marker;
+        marker.m_iconPath = icon;
+        m_hud->RegisterMarkerInfo(entity.id, marker);
+        m_minimap->Update(0.0f, 0.0f);
+        m_minimap->Update(0.0f, 0.0f);
     }
     void Move(Varn::Entity entity, const Vec3& to)
     {
@@ -123,12 +140,7 @@ TEST_F(HudMinimapTest, TheLevelMapsOntoThePictureAndMarkersOnItsBorderShow)
 
     // A script marker: on the border it shows, outside it hides where it was.
     const Varn::Entity marked = MakeEntity(Vec3(100, 50, 0), 0.0f);
-    Tarvik::MarkerComp marker;
-    marker.m_iconPath = "marker_target";
-    m_hud->RegisterMarkerInfo(marked.id, marker);
-    // Made by the first update, placed from the next.
-    m_minimap->Update(0.0f, 0.0f);
-    m_minimap->Update(0.0f, 0.0f);
+    Mark(marked, "marker_target");
     const HudMinimap::MarkerRecord* record = m_minimap->FindMarker(marked.id);
     ASSERT_NE(nullptr, record);
     ASSERT_EQ(1u, record->items.size());
@@ -462,5 +474,89 @@ TEST_F(HudMinimapTest, TheShipsMarkerPointsWhereTheShipHeads)
         EXPECT_NEAR(c.angle, marker->items[0]->m_rotationAngle, 1e-3f) << c.heading;
         EXPECT_EQ(Vec2(110, 80), marker->items[0]->m_offset) << c.heading;
     }
+}
+// With tower ranges shown by the settings, a tower of one turret gets its
+// fill ring in the range mask (drawn into the stencil) and its outline; a
+// ghost area's zone marker gets rings of the area's radius.
+TEST_F(HudMinimapTest, TowersShowTheirRangesByTheSettingsAndZonesTheirAreas)
+{
+    m_config->Set("hud_minimap_tower_ranges", "1");
+    AddPlayer("one");
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_world->GetEntityBlueprints(), R"(EntityBlueprint
+{
+	name "area"
+	BehaviourComp
+	{
+		behaviour_defs
+		{
+			BehaviourDef "GhostAreaDef"
+			{
+				radius "20"
+			}
+		}
+	}
+}
+)"));
+    Make();
+    Tarvik::TowerManager* towers = m_world->GetTowerManager();
+    const Varn::Entity armed = MakeEntity(Vec3(10, -10, 0));
+    const Varn::Entity twoTurrets = MakeEntity(Vec3(-10, -10, 0));
+    for (const Varn::Entity tower : {armed, twoTurrets})
+    {
+        towers->GetTowerMemMgr().GetOrCreate(tower.id, towers, m_world.get());
+        Tarvik::NodeCompound(m_world.get(), tower.id).SetTypes("ground_defence");
+    }
+    Varn::SharedPtr<Tarvik::SphericalAimVolume> volume = Varn::MakeShared<Tarvik::SphericalAimVolume>();
+    volume->m_rangeMin = 5.0f;
+    volume->m_rangeMax = 30.0f;
+    Varn::SharedPtr<Tarvik::Turret> turret = Varn::MakeShared<Tarvik::Turret>();
+    turret->m_name = "gun";
+    turret->m_aimVolume = volume;
+    Tarvik::TurretMemMgr& turrets = m_world->GetTurretManager()->GetTurretMemMgr();
+    ASSERT_NE(nullptr, turrets.AddTurret(armed.id, turret));
+    Varn::SharedPtr<Tarvik::Turret> second = Varn::MakeShared<Tarvik::Turret>(*turret);
+    second->m_name = "second";
+    for (const auto& held : {turret, second})
+        ASSERT_NE(nullptr, turrets.AddTurret(twoTurrets.id, held));
+
+    Varn::Math::Transform at;
+    at.position = Vec3(-50, 20, 0);
+    const Varn::Entity area = m_world->CreateRootEntityFromBlueprint(Varn::HashString("area"), at, 0);
+    Mark(area, "zone");
+
+    const HudMinimap::MarkerRecord* record = m_minimap->FindTower(armed.id);
+    ASSERT_NE(nullptr, record);
+    ASSERT_EQ(3u, record->items.size()) << "the marker, the fill and the outline";
+    const Varn::GuiItem* mask = Tarvik::FindHudChild(m_minimap->GetMinimapGroup(), "group.ranges.#MASK#");
+    ASSERT_NE(nullptr, mask);
+    for (const Varn::GuiItem* item : {record->items[1], record->items[2]})
+    {
+        const auto* ring = dynamic_cast<const Varn::GuiSolidRing*>(item);
+        ASSERT_NE(nullptr, ring);
+        const bool fill = item->GetParent() == mask;
+        EXPECT_FLOAT_EQ(fill ? 30.0f : 31.0f, ring->GetRadius());
+        EXPECT_FLOAT_EQ(fill ? 5.0f : 30.0f, ring->GetInnerRadius());
+        EXPECT_EQ(fill ? Varn::GUI_MATERIAL_MODE_STENCIL : Varn::GUI_MATERIAL_MODE_NORMAL, ring->GetMaterialMode());
+        ExpectNear(Vec2(110, 110), InMap(*item, Vec2(ring->GetRadius(), ring->GetRadius())), "a ring's centre");
+    }
+    EXPECT_TRUE(record->items[1]->GetParent() == mask || record->items[2]->GetParent() == mask);
+    ASSERT_NE(nullptr, m_minimap->FindTower(twoTurrets.id));
+    EXPECT_EQ(1u, m_minimap->FindTower(twoTurrets.id)->items.size()) << "two turrets: no rings";
+
+    const HudMinimap::MarkerRecord* marked = m_minimap->FindMarker(area.id);
+    ASSERT_NE(nullptr, marked);
+    EXPECT_EQ(HudMinimap::KIND_ZONE, marked->kind);
+    const auto* ghost = dynamic_cast<const Tarvik::GhostArea*>(
+        m_world->GetBehaviourManager()->FindBehaviour(area.id, Varn::GetTypeId<Tarvik::GhostAreaDef>()));
+    ASSERT_NE(nullptr, ghost);
+    const float r = static_cast<const Tarvik::GhostAreaDef*>(ghost->GetDefinition())->m_radius;
+    ASSERT_GT(r, 0.0f);
+    const auto* inner = dynamic_cast<const Varn::GuiSolidRing*>(Tarvik::FindHudChild(marked->items[0], "inner"));
+    const auto* outer = dynamic_cast<const Varn::GuiSolidRing*>(Tarvik::FindHudChild(marked->items[0], "outer"));
+    ASSERT_TRUE(inner != nullptr && outer != nullptr);
+    EXPECT_FLOAT_EQ(r, inner->GetRadius()) << "one map pixel a unit";
+    EXPECT_FLOAT_EQ(r, outer->GetInnerRadius());
+    EXPECT_FLOAT_EQ(r + 2.0f, outer->GetRadius());
+    EXPECT_EQ(Vec2(50, 80), marked->items[0]->m_offset);
 }
 } // namespace
