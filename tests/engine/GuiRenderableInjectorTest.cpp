@@ -277,20 +277,18 @@ TEST_F(GuiInjectorTest, GuiThatDoesNotFitDropsTheRestOfTheFrame)
         const char* name;
         uint32_t vertices;
         uint32_t indices;
-        bool nullPass;
         const char* message;
     };
     // Room for one quad and a half: the second quad would reach the end.
-    for (const Case& c : {Case{"vertices", 7, 64, false, "There is no more memory for GUI (vb)"},
-                          Case{"indices", 64, 11, false, "There is no more memory for GUI (ib)"},
-                          Case{"no pass", 64, 64, true, "Broken material"}})
+    for (const Case& c : {Case{"vertices", 7, 64, "There is no more memory for GUI (vb)"},
+                          Case{"indices", 64, 11, "There is no more memory for GUI (ib)"}})
     {
         GuiRenderableInjector injector;
         ASSERT_TRUE(injector.Init(c.vertices, c.indices));
         State state(0);
         const int16_t nodes[3] = {state.Node(0, 0), -1, -1};
         state.Item(nodes, {m_a});
-        state.Item(nodes, {c.nullPass ? nullptr : m_b});
+        state.Item(nodes, {m_b});
         state.Item(nodes, {m_a});
         state.Finish();
         LogCapture capture;
@@ -319,6 +317,41 @@ TEST_F(GuiInjectorTest, GuiThatDoesNotFitDropsTheRestOfTheFrame)
     EXPECT_NE(capture.Take().find("m_stencilCommands.size() < m_stencilCommands.capacity()"),
               std::string::npos);
     EXPECT_EQ(m_injector.GetStencilCommandCount(), GuiRenderableInjector::STENCIL_COMMAND_CAPACITY);
+}
+
+// The frame a new material is loading in, its records have no pass: they
+// alone are left out (logged once), and the GUI after them still draws.
+TEST_F(GuiInjectorTest, ARecordWithoutAPassIsLeftOutAndTheRestDraws)
+{
+    State state(0);
+    const int16_t nodes[3] = {state.Node(0, 0), -1, -1};
+    state.Item(nodes, {m_a});
+    state.Item(nodes, {nullptr});
+    state.Item(nodes, {nullptr});
+    state.Item(nodes, {m_b});
+    state.Item(nodes, {m_b});
+    state.Finish();
+    LogCapture capture;
+    Frame(state.state, state.state, 0.0f);
+    const std::string logs = capture.Take();
+    const size_t first = logs.find("Broken material");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(logs.find("Broken material", first + 1), std::string::npos) << "once a frame";
+    EXPECT_FALSE(m_injector.IsFrameDropped());
+    EXPECT_TRUE(m_injector.IsPassMissing());
+    // The first quad, then the last two in one batch.
+    ASSERT_EQ(m_injector.GetRenderCommandCount(), 2u);
+    EXPECT_EQ(m_injector.GetVerticesUsed(), 12u);
+    EXPECT_EQ(m_injector.GetRenderable(1).indexData->indexCount, 12u);
+    EXPECT_EQ(m_injector.GetRenderable(1).indexData->indexStart, 6u);
+
+    // The next frame, with every pass, has nothing left out.
+    State loaded(0);
+    const int16_t again[3] = {loaded.Node(0, 0), -1, -1};
+    loaded.Item(again, {m_a});
+    loaded.Finish();
+    Frame(loaded.state, loaded.state, 0.0f);
+    EXPECT_FALSE(m_injector.IsPassMissing());
 }
 
 TEST_F(GuiInjectorTest, TextEffectsGiveTheirBatchTheirShaderConstants)

@@ -5,20 +5,37 @@
 // intermission messages, run through the path renderables for 50 ticks.
 // Nothing may crash or hang, and every update keeps within the dynamic
 // renderable's capacities: regions inside the buffers, indices inside their
-// region's vertices.
+// region's vertices. The same announcements build a path graph that the
+// HUD's minimap draws (forks, loops, finished and excluded paths) after
+// each change, with its line templates in a small HUD design.
+#include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
+#include "FuzzWorld.h"
 
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/hud/HudMinimap.h"
 #include "tarvik/gameplay/system/PathEventRecords.h"
+#include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/system/path/PathRenderableSystem.h"
 
+#include "varn/base/MemoryStream.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/EventManager.h"
 #include "varn/graphics/DynamicGeometryTarget.h"
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiManager.h"
+#include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiSceneState.h"
 
 #include <OgreHardwareVertexBuffer.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -143,6 +160,88 @@ protected:
     }
 };
 
+// The HUD design's minimap: the map group and the path templates.
+const char* const MINIMAP_HUD = R"(GUI
+{
+	id "gui/hud/hud"
+	width "1920"
+	height "1080"
+	layout
+	{
+		singleplayer
+		{
+			type "group"
+			width "1920"
+			height "1080"
+			minimap_small
+			{
+				type "group"
+				width "256"
+				height "256"
+				offset_x "1640"
+				minimap_group
+				{
+					type "group"
+					width "256"
+					height "256"
+					group
+					{
+						type "group"
+						width "256"
+						height "256"
+						minimap_map { type "image" material "hud/minimaps/story_default" alignment "center" }
+					}
+				}
+				marker_path_ground { type "polyline_no_texture" width "2" color "255,80,50" }
+				marker_path_air { type "polyline_no_texture" width "1" color "130,180,255" }
+				marker_path_custom { type "polyline_no_texture" width "2" color "255,150,50" }
+				marker_path_start { type "image" material "hud/minimap_path_start" alignment "center" }
+			}
+		}
+	}
+}
+)";
+
+// A world of one player whose level spans 256 x 256 around the origin, and
+// its minimap on a HUD root of the design's size; kept for the process.
+struct MinimapRig
+{
+    VarnFuzz::BlueprintSlot blueprints;
+    Tarvik::World* world = nullptr;
+    Varn::GuiScene* scene = nullptr;
+    Varn::IntrusivePtr<Tarvik::HudMinimap> minimap;
+
+    MinimapRig()
+    {
+        world = VarnFuzz::MakeKeptWorld(blueprints);
+        Varn::User user;
+        user.id = "anna";
+        user.name = "anna";
+        world->CreatePlayer(Tarvik::PlayerInfo(user, true));
+        world->GetSceneParams().m_currentCameraLimits = Varn::Math::Aabb<float>(
+            Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f), Varn::Math::Vector3<float>(128.0f, 128.0f, 50.0f));
+        Varn::GuiManager::CreateInstance();
+        Varn::MemoryStream stream;
+        VarnFuzz::Require(VarnFuzz::Fill(stream, reinterpret_cast<const uint8_t*>(MINIMAP_HUD),
+                                         std::strlen(MINIMAP_HUD)));
+        Varn::GuiDatabase::Instance()->LoadFromStream(stream);
+        scene = new Varn::GuiScene(true);
+        scene->SetScreenSize(Varn::Math::Vector2<float>(1920.0f, 1080.0f));
+        Varn::GuiGroup* root =
+            scene->CreateEmptyInstance("hud", Varn::Math::Vector2<float>(1920.0f, 1080.0f), 10.0f);
+        Tarvik::HudManager* hud = world->GetHudManager();
+        hud->SetWorld(world);
+        minimap = new Tarvik::HudMinimap(hud, root, world);
+        VarnFuzz::Require(minimap->GetMinimapGroup() != nullptr);
+    }
+};
+
+MinimapRig& Minimap()
+{
+    static MinimapRig* const rig = new MinimapRig();
+    return *rig;
+}
+
 const char* const NAMES[] = {"p#1", "p#12", "p#1@TRANSPORT", "air", "boss", "ghost", "x"};
 constexpr uint32_t NAME_COUNT = sizeof(NAMES) / sizeof(NAMES[0]);
 
@@ -167,6 +266,8 @@ void CheckSubmission(const Target& target, const FuzzSystem& system)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     VarnFuzz::Quiet();
+    Varn::RegisterEntityTypes();
+    Minimap();
     return 0;
 }
 
@@ -176,6 +277,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Reader in(data, size);
     FuzzSystem system(&target);
     Varn::IntrusivePtr<Varn::EventManager> events(new Varn::EventManager());
+    MinimapRig& rig = Minimap();
+    Tarvik::PathGraph graph;
+    // The graph's owner hands it to the minimap again after each change.
+    bool graphChanged = false;
+    Varn::GuiSceneState state(0, Varn::AllocatorCore::Instance());
     int32_t ticks = 0;
     while (ticks < 50)
     {
@@ -207,6 +313,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 message->m_pathPoints.push_back(point);
             }
             system.OnPathInfoDataMsg(message);
+            graph.AddPath(*message);
+            graphChanged = true;
             break;
         }
         case 2:
@@ -214,6 +322,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const uint32_t record[2] = {Varn::IdString(name).GetValue(), in.Byte() % 5u};
             std::memcpy(events->BeginWrite(Tarvik::PATH_DISPLAY_CHANNEL, sizeof(record)), record, sizeof(record));
             events->EndWrite(Tarvik::PATH_DISPLAY_CHANNEL);
+            // Shown and hidden paths are the graph's included and excluded.
+            if (record[1] % 2 == 0)
+                graph.IncludePath(Varn::IdString(name));
+            else
+                graph.ExcludePath(Varn::IdString(name));
+            graphChanged = true;
             break;
         }
         case 3:
@@ -224,6 +338,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 4:
             system.OnLastUnitSpawnedMsg(Tarvik::LastUnitSpawnedMsg(Varn::UtfString(name)));
+            graph.MarkPathFinished(Varn::UtfString(name));
+            graphChanged = true;
             break;
         case 5:
             if ((in.Byte() & 1) != 0)
@@ -240,9 +356,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             VarnFuzz::Require(events->GetSize(Tarvik::PATH_UNIT_CHANNEL) == 0);
             system.Update(in.Done() ? 0.3f : static_cast<float>(in.Byte()) / 100.0f, 0.0f, 0);
             CheckSubmission(target, system);
+            if (graphChanged)
+                rig.minimap->SetPathGraph(&graph);
+            graphChanged = false;
+            rig.minimap->Update(0.033f, 0.033f);
+            state.Reset();
+            rig.scene->Update(0.033f, state);
             ++ticks;
             break;
         }
     }
+    // The graph goes with this input: the minimap lets go of it first.
+    rig.minimap->SetPathGraph(nullptr);
     return 0;
 }

@@ -6,14 +6,27 @@
 #include "../support/LogCapture.h"
 #include "HudWorldSupport.h"
 #include "PathGraphRig.h"
+#include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/TowerMsgs.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/GhostArea.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/gameplay/definition/TowerDef.h"
+#include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudMinimap.h"
 #include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiItemNoTexture.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/game/AimVolume.h"
+#include "varn/gui/GuiSolidRing.h"
+#include "varn/math/Transform.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -58,6 +71,16 @@ protected:
         graph.AddPath(*PathGraphRig::Announcement(name, points));
         graph.IncludePath(Id(name));
     }
+    // The entity's marker of that icon: made by the next update, placed
+    // (and a tower's rings made) by the one after.
+    void Mark(Varn::Entity entity, const char* icon)
+    {
+        Tarvik::MarkerComp marker;
+        marker.m_iconPath = icon;
+        m_hud->RegisterMarkerInfo(entity.id, marker);
+        m_minimap->Update(0.0f, 0.0f);
+        m_minimap->Update(0.0f, 0.0f);
+    }
     void Move(Varn::Entity entity, const Vec3& to)
     {
         Tarvik::NodeCompound node(m_world.get(), entity.id);
@@ -77,6 +100,20 @@ void ExpectPoints(const std::vector<Vec2>& expected, const std::vector<Vec2>& go
         EXPECT_NEAR(expected[i].x, got[i].x, 0.01f) << what << " point " << i;
         EXPECT_NEAR(expected[i].y, got[i].y, 0.01f) << what << " point " << i;
     }
+}
+
+// Where the item draws its local point in the map group.
+Vec2 InMap(const Varn::GuiItem& item, const Vec2& local)
+{
+    const Varn::Math::Matrix3& t = item.GetTransform();
+    return Vec2(t.m[0][0] * local.x + t.m[0][1] * local.y + t.m[0][2],
+                t.m[1][0] * local.x + t.m[1][1] * local.y + t.m[1][2]);
+}
+
+void ExpectNear(const Vec2& expected, const Vec2& got, const char* what)
+{
+    EXPECT_NEAR(expected.x, got.x, 0.01f) << what;
+    EXPECT_NEAR(expected.y, got.y, 0.01f) << what;
 }
 
 TEST_F(HudMinimapTest, TheLevelMapsOntoThePictureAndMarkersOnItsBorderShow)
@@ -103,12 +140,7 @@ TEST_F(HudMinimapTest, TheLevelMapsOntoThePictureAndMarkersOnItsBorderShow)
 
     // A script marker: on the border it shows, outside it hides where it was.
     const Varn::Entity marked = MakeEntity(Vec3(100, 50, 0), 0.0f);
-    Tarvik::MarkerComp marker;
-    marker.m_iconPath = "marker_target";
-    m_hud->RegisterMarkerInfo(marked.id, marker);
-    // Made by the first update, placed from the next.
-    m_minimap->Update(0.0f, 0.0f);
-    m_minimap->Update(0.0f, 0.0f);
+    Mark(marked, "marker_target");
     const HudMinimap::MarkerRecord* record = m_minimap->FindMarker(marked.id);
     ASSERT_NE(nullptr, record);
     ASSERT_EQ(1u, record->items.size());
@@ -316,5 +348,215 @@ TEST_F(HudMinimapTest, TowersNeedATypeAndFootprintsNeedEveryCornerRay)
     ASSERT_NE(nullptr, marker);
     EXPECT_EQ(HudMinimap::KIND_TOWER_GROUND, marker->kind);
     EXPECT_EQ(Vec2(90, 90), marker->items[0]->m_offset);
+}
+// Lines made empty and given their points later, and range rings, draw
+// where their points are: a line item made without points had no bounds
+// and kept the collapsed transform of a new item (nothing drawn).
+TEST_F(HudMinimapTest, LinesDrawAtTheirPointsAndRangeRingsRoundTheTower)
+{
+    m_config->Set("hud_minimap_frustum", "1");
+    Tarvik::PlayerControllerCompound& one = AddPlayer("one");
+    AddCamera(one, 0.0f, 0.0f, 50.0f);
+    Make();
+    Tarvik::PathGraph graph;
+    AddPath(graph, "p", {{-50, 0, 0}, {0, 0, 0}, {0, 25, 0}});
+    m_minimap->SetPathGraph(&graph);
+    Tarvik::TowerManager* towers = m_world->GetTowerManager();
+    const Varn::Entity a = MakeEntity(Vec3(10, -10, 0));
+    const Varn::Entity b = MakeEntity(Vec3(40, -10, 0));
+    for (const Varn::Entity tower : {a, b})
+    {
+        towers->GetTowerMemMgr().GetOrCreate(tower.id, towers, m_world.get());
+        Tarvik::NodeCompound(m_world.get(), tower.id).SetTypes("ground_defence");
+    }
+    Tarvik::LaserFenceComp fence;
+    fence.m_tower1 = a.id;
+    fence.m_tower2 = b.id;
+    const Varn::Entity fenceEntity = MakeEntity(Vec3(25, -10, 0));
+    towers->SetLaserFence(fenceEntity.id, fence);
+    m_minimap->Update(0.0f, 0.0f);
+
+    ASSERT_EQ(1u, m_minimap->GetPathLines().size());
+    const Varn::GuiItem* path = m_minimap->GetPathLines()[0].record.items[0];
+    ExpectNear(Vec2(100, 75), InMap(*path, Points(path)[2]), "the path's end");
+    ASSERT_NE(nullptr, m_minimap->FindFence(fenceEntity.id));
+    const Varn::GuiItem* line = m_minimap->FindFence(fenceEntity.id)->items[0];
+    ExpectNear(Vec2(110, 110), InMap(*line, Points(line)[0]), "the fence at tower a");
+    const HudMinimap::MarkerRecord* footprint = m_minimap->FindNamed("marker_frustrum_0");
+    ASSERT_NE(nullptr, footprint);
+    ASSERT_EQ(1u, footprint->items.size());
+    const Vec2 corner = Points(footprint->items[0])[0];
+    ExpectNear(corner, InMap(*footprint->items[0], corner), "the footprint's corner");
+
+    // A turret reaching 30 units (files give a quarter) from 4: the rings
+    // centred on tower a's pixel, 30 and 31 map pixels wide.
+    Varn::MemoryStream text;
+    VarnTest::FillStream(text, R"(EntityBlueprint
+{
+	name "ringed_tower"
+	TurretComp
+	{
+		Turrets
+		{
+			Turret
+			{
+				aim_volume "SphericalAimVolume"
+				{
+					range_min "1"
+					range_max "7.5"
+				}
+			}
+		}
+	}
+}
+)");
+    ASSERT_TRUE(m_world->GetEntityBlueprints()->LoadStream(text));
+    Tarvik::ShowTowerRangeMsg* show = new Tarvik::ShowTowerRangeMsg();
+    show->m_entity = a;
+    show->m_towerDef = Varn::IntrusivePtr<Tarvik::TowerDef>(new Tarvik::TowerDef());
+    show->m_towerDef->m_blueprint = Varn::IdString("ringed_tower");
+    show->m_argument = 3;
+    Deliver(*m_minimap, show);
+    const HudMinimap::MarkerRecord* record = m_minimap->FindTower(a.id);
+    ASSERT_NE(nullptr, record);
+    ASSERT_EQ(3u, record->items.size()) << "the marker, the fill and the outline";
+    const struct
+    {
+        const char* name;
+        float radius;
+        float inner;
+    } rings[] = {{"range_%d_3", 30.0f, 4.0f}, {"putline_%d_3", 31.0f, 30.0f}};
+    for (const auto& ring : rings)
+    {
+        const Varn::UtfString name = Varn::UtfString::Format(ring.name, static_cast<int>(a.id));
+        const Varn::GuiItem* item = nullptr;
+        for (const Varn::GuiItem* candidate : record->items)
+            if (candidate->GetName() == name)
+                item = candidate;
+        ASSERT_NE(nullptr, item) << name.c_str();
+        const auto* solid = dynamic_cast<const Varn::GuiSolidRing*>(item);
+        ASSERT_NE(nullptr, solid);
+        EXPECT_FLOAT_EQ(ring.radius, solid->GetRadius());
+        EXPECT_FLOAT_EQ(ring.inner, solid->GetInnerRadius());
+        ExpectNear(Vec2(110, 110), InMap(*item, Vec2(ring.radius, ring.radius)), name.c_str());
+    }
+}
+
+// The ship's marker points the way the ship heads on the map (world y up
+// the screen): its icon points up unturned, and the GUI turns clockwise.
+TEST_F(HudMinimapTest, TheShipsMarkerPointsWhereTheShipHeads)
+{
+    AddPlayer("one");
+    Make();
+    const struct
+    {
+        float yawDegrees;
+        float angle;
+        const char* heading;
+    } cases[] = {{0.0f, 0.0f, "along y: up"},
+                 {-90.0f, 90.0f, "along x: right"},
+                 {90.0f, -90.0f, "against x: left"},
+                 {180.0f, 180.0f, "against y: down"},
+                 {-45.0f, 45.0f, "up and right"}};
+    for (const auto& c : cases)
+    {
+        Varn::Math::Transform at;
+        at.position = Vec3(10, 20, 0);
+        const float half = c.yawDegrees * 3.1415927f / 360.0f;
+        at.orientation = Varn::Math::Quaternion<float>(std::cos(half), 0.0f, 0.0f, std::sin(half));
+        const Varn::Entity ship = m_world->CreateRootNodeEntity(at);
+        Controller(0).SetSpaceshipCompound(
+            Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false)));
+        m_minimap->Update(0.0f, 0.0f);
+        const HudMinimap::MarkerRecord* marker = m_minimap->FindNamed("marker_player_0");
+        ASSERT_NE(nullptr, marker);
+        ASSERT_EQ(1u, marker->items.size());
+        EXPECT_NEAR(c.angle, marker->items[0]->m_rotationAngle, 1e-3f) << c.heading;
+        EXPECT_EQ(Vec2(110, 80), marker->items[0]->m_offset) << c.heading;
+    }
+}
+// With tower ranges shown by the settings, a tower of one turret gets its
+// fill ring in the range mask (drawn into the stencil) and its outline; a
+// ghost area's zone marker gets rings of the area's radius.
+TEST_F(HudMinimapTest, TowersShowTheirRangesByTheSettingsAndZonesTheirAreas)
+{
+    m_config->Set("hud_minimap_tower_ranges", "1");
+    AddPlayer("one");
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_world->GetEntityBlueprints(), R"(EntityBlueprint
+{
+	name "area"
+	BehaviourComp
+	{
+		behaviour_defs
+		{
+			BehaviourDef "GhostAreaDef"
+			{
+				radius "20"
+			}
+		}
+	}
+}
+)"));
+    Make();
+    Tarvik::TowerManager* towers = m_world->GetTowerManager();
+    const Varn::Entity armed = MakeEntity(Vec3(10, -10, 0));
+    const Varn::Entity twoTurrets = MakeEntity(Vec3(-10, -10, 0));
+    for (const Varn::Entity tower : {armed, twoTurrets})
+    {
+        towers->GetTowerMemMgr().GetOrCreate(tower.id, towers, m_world.get());
+        Tarvik::NodeCompound(m_world.get(), tower.id).SetTypes("ground_defence");
+    }
+    Varn::SharedPtr<Tarvik::SphericalAimVolume> volume = Varn::MakeShared<Tarvik::SphericalAimVolume>();
+    volume->m_rangeMin = 5.0f;
+    volume->m_rangeMax = 30.0f;
+    Varn::SharedPtr<Tarvik::Turret> turret = Varn::MakeShared<Tarvik::Turret>();
+    turret->m_name = "gun";
+    turret->m_aimVolume = volume;
+    Tarvik::TurretMemMgr& turrets = m_world->GetTurretManager()->GetTurretMemMgr();
+    ASSERT_NE(nullptr, turrets.AddTurret(armed.id, turret));
+    Varn::SharedPtr<Tarvik::Turret> second = Varn::MakeShared<Tarvik::Turret>(*turret);
+    second->m_name = "second";
+    for (const auto& held : {turret, second})
+        ASSERT_NE(nullptr, turrets.AddTurret(twoTurrets.id, held));
+
+    Varn::Math::Transform at;
+    at.position = Vec3(-50, 20, 0);
+    const Varn::Entity area = m_world->CreateRootEntityFromBlueprint(Varn::HashString("area"), at, 0);
+    Mark(area, "zone");
+
+    const HudMinimap::MarkerRecord* record = m_minimap->FindTower(armed.id);
+    ASSERT_NE(nullptr, record);
+    ASSERT_EQ(3u, record->items.size()) << "the marker, the fill and the outline";
+    const Varn::GuiItem* mask = Tarvik::FindHudChild(m_minimap->GetMinimapGroup(), "group.ranges.#MASK#");
+    ASSERT_NE(nullptr, mask);
+    for (const Varn::GuiItem* item : {record->items[1], record->items[2]})
+    {
+        const auto* ring = dynamic_cast<const Varn::GuiSolidRing*>(item);
+        ASSERT_NE(nullptr, ring);
+        const bool fill = item->GetParent() == mask;
+        EXPECT_FLOAT_EQ(fill ? 30.0f : 31.0f, ring->GetRadius());
+        EXPECT_FLOAT_EQ(fill ? 5.0f : 30.0f, ring->GetInnerRadius());
+        EXPECT_EQ(fill ? Varn::GUI_MATERIAL_MODE_STENCIL : Varn::GUI_MATERIAL_MODE_NORMAL, ring->GetMaterialMode());
+        ExpectNear(Vec2(110, 110), InMap(*item, Vec2(ring->GetRadius(), ring->GetRadius())), "a ring's centre");
+    }
+    EXPECT_TRUE(record->items[1]->GetParent() == mask || record->items[2]->GetParent() == mask);
+    ASSERT_NE(nullptr, m_minimap->FindTower(twoTurrets.id));
+    EXPECT_EQ(1u, m_minimap->FindTower(twoTurrets.id)->items.size()) << "two turrets: no rings";
+
+    const HudMinimap::MarkerRecord* marked = m_minimap->FindMarker(area.id);
+    ASSERT_NE(nullptr, marked);
+    EXPECT_EQ(HudMinimap::KIND_ZONE, marked->kind);
+    const auto* ghost = dynamic_cast<const Tarvik::GhostArea*>(
+        m_world->GetBehaviourManager()->FindBehaviour(area.id, Varn::GetTypeId<Tarvik::GhostAreaDef>()));
+    ASSERT_NE(nullptr, ghost);
+    const float r = static_cast<const Tarvik::GhostAreaDef*>(ghost->GetDefinition())->m_radius;
+    ASSERT_GT(r, 0.0f);
+    const auto* inner = dynamic_cast<const Varn::GuiSolidRing*>(Tarvik::FindHudChild(marked->items[0], "inner"));
+    const auto* outer = dynamic_cast<const Varn::GuiSolidRing*>(Tarvik::FindHudChild(marked->items[0], "outer"));
+    ASSERT_TRUE(inner != nullptr && outer != nullptr);
+    EXPECT_FLOAT_EQ(r, inner->GetRadius()) << "one map pixel a unit";
+    EXPECT_FLOAT_EQ(r, outer->GetInnerRadius());
+    EXPECT_FLOAT_EQ(r + 2.0f, outer->GetRadius());
+    EXPECT_EQ(Vec2(50, 80), marked->items[0]->m_offset);
 }
 } // namespace

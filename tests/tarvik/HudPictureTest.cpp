@@ -18,6 +18,7 @@
 #include "../engine/GuiSupport.h"
 #include "GuiFrameWriter.h"
 #include "GuiPictureRenderer.h"
+#include "PathGraphRig.h"
 #include "RenderThreadWindow.h"
 #include "support/FakeRenderWindow.h"
 #include "support/SampleScene.h"
@@ -30,7 +31,9 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerMsgs.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/rewards/Rewards.h"
@@ -46,6 +49,8 @@
 #include "tarvik/gameplay/hud/HudPathUnits.h"
 #include "tarvik/gameplay/hud/HudUnitHealthBar.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/TowerMsgs.h"
+#include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/system/DamageRenderableSystem.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
@@ -282,6 +287,14 @@ int CountColour(const VarnTest::GuiPictureRenderer& picture, const std::vector<i
     return count;
 }
 
+// Where the item's local point is drawn, in window pixels (the items'
+// transforms end in the root's, which maps the design onto -1..1).
+Varn::Math::Vector2<float> OnWindow(const Varn::GuiItem& item, const Varn::Math::Vector2<float>& local)
+{
+    const Varn::Math::Vector2<float> device = item.TransformToScreen(local);
+    return Varn::Math::Vector2<float>((device.x + 1.0f) * 0.5f * WIDTH, (1.0f - device.y) * 0.5f * HEIGHT);
+}
+
 // The cooldown gauge's filled and empty parts.
 const std::vector<int> GAUGE_FILL = {255, 160, 0};
 const std::vector<int> GAUGE_EMPTY = {30, 30, 70};
@@ -404,13 +417,34 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
                             Varn::Math::Vector2<float>(menu->GetGuiGroup()->GetSize().x * 0.5f,
                                                        menu->GetGuiGroup()->GetSize().y * 0.5f));
             screen->Refresh();
-            screen->OnNavEvent(screen->GetRoot()->GetItem(Varn::UtfString("center_group.tower_air_missile")),
-                               Varn::GUI_NAV_EVENT_ON_SELECT);
+            // The focus moves there as the navigation moves it: the first
+            // button (where the menu opened) loses it.
+            ASSERT_TRUE(screen->SelectNode(Varn::UtfString("center_group.tower_air_missile")));
             // What the menu sends the money bar (the world here has no router).
             Varn::IntrusivePtr<Varn::Cms::Message> cost(new Tarvik::MoneyDecrementVisualMsg(250, id));
             hud.GetPlayerElement(Tarvik::HudMoneyBar::ELEMENT_ID, id)->HandleMessage(*cost);
             hud.Update(0.1f, 0.1f, 0);
             Shoot(picture, rendering, scene, "build_menu.png");
+            // The focused button's orange face on the air missile tower only.
+            const auto faceAt = [&screen](const char* button)
+            {
+                const Varn::GuiItem* face =
+                    screen->GetRoot()->GetItem(Varn::UtfString("center_group.") + button + ".neutral_selected.face");
+                return face != nullptr ? OnWindow(*face, {50.0f, 50.0f}) : Varn::Math::Vector2<float>(-100.0f, -100.0f);
+            };
+            for (const auto& [button, focused] :
+                 std::vector<std::pair<const char*, bool>>{{"tower_air_missile", true}, {"tower_ground_basic", false}})
+            {
+                const Varn::Math::Vector2<float> at = faceAt(button);
+                ASSERT_TRUE(at.x >= 20.0f && at.y >= 20.0f) << button;
+                const unsigned x = static_cast<unsigned>(at.x);
+                const unsigned y = static_cast<unsigned>(at.y);
+                const int orange = CountColour(picture, {170, 100, 20}, x - 15, y - 15, x + 15, y + 15);
+                if (focused)
+                    EXPECT_GT(orange, 400) << button;
+                else
+                    EXPECT_LT(orange, 50) << button;
+            }
             // The range rings' light blue around the middle (thin rings over
             // the ground), the menu's buttons.
             EXPECT_GT(CountColour(picture, {120, 200, 255}, WIDTH / 4, 0, WIDTH * 3 / 4, HEIGHT), 60);
@@ -475,6 +509,9 @@ const char* const WORLD_MATERIALS[] = {
 void ScriptWorldHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players,
                     Tarvik::CreateUnitWindowMsg::UnitsByPath& units, Varn::Entity& unit, Varn::Entity& tower)
 {
+    // The level the minimap shows: 200 x 200 around the origin.
+    world.GetSceneParams().m_currentCameraLimits = Varn::Math::Aabb<float>(
+        Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f), Varn::Math::Vector3<float>(100.0f, 100.0f, 50.0f));
     ScriptHud(world, scene, players);
     Tarvik::HudManager& hud = *world.GetHudManager();
     const auto node = [&world](const Varn::Math::Vector3<float>& at)
@@ -538,6 +575,78 @@ void ScriptWorldHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players,
         hud.Update(0.1f, 0.1f, 0);
 }
 
+// A tower whose one turret reaches 30 units (files give a quarter): the
+// range the minimap draws.
+const char* const RANGE_TOWER = R"(EntityBlueprint
+{
+	name "picture_tower"
+	TurretComp
+	{
+		Turrets
+		{
+			Turret
+			{
+				aim_volume "SphericalAimVolume"
+				{
+					range_min "0"
+					range_max "7.5"
+				}
+			}
+		}
+	}
+}
+)";
+
+// On the minimap: each player's ship, the hit tower's range, a laser fence
+// from it to a second tower and an enemy path. The graph and the ships stay
+// with the caller until the HUD is shut down.
+void ScriptMinimap(Tarvik::World& world, Varn::Entity tower, Tarvik::PathGraph& graph,
+                   std::vector<Varn::IntrusivePtr<Tarvik::SpaceshipCompound>>& ships)
+{
+    Tarvik::HudManager& hud = *world.GetHudManager();
+    auto* minimap = dynamic_cast<Tarvik::HudMinimap*>(hud.GetElement(Tarvik::HudMinimap::ELEMENT_ID).get());
+    ASSERT_NE(nullptr, minimap);
+    const auto at = [&world](float x, float y)
+    {
+        Varn::Math::Transform where;
+        where.position = Varn::Math::Vector3<float>(x, y, 0.0f);
+        return world.CreateRootNodeEntity(where);
+    };
+    for (size_t i = 0; i < world.GetPlayers().size(); ++i)
+    {
+        const Varn::Entity ship = at(-50.0f + 100.0f * static_cast<float>(i), 50.0f);
+        ships.emplace_back(new Tarvik::SpaceshipCompound(&world, ship.id, false));
+        world.GetPlayers()[i]->GetGameController()->SetSpaceshipCompound(ships.back());
+    }
+
+    Tarvik::NodeCompound(&world, tower.id).SetTypes("ground_defence");
+    const Varn::Entity second = at(60.0f, -8.0f);
+    Tarvik::TowerManager* towers = world.GetTowerManager();
+    towers->GetTowerMemMgr().GetOrCreate(second.id, towers, &world).SetSavedDefName("tower_ground_basic");
+    Tarvik::NodeCompound(&world, second.id).SetTypes("ground_defence");
+    Tarvik::LaserFenceComp fence;
+    fence.m_tower1 = tower.id;
+    fence.m_tower2 = second.id;
+    towers->SetLaserFence(at(35.0f, -8.0f).id, fence);
+
+    Varn::MemoryStream text;
+    VarnTest::FillStream(text, RANGE_TOWER);
+    ASSERT_TRUE(world.GetEntityBlueprints()->LoadStream(text));
+    Varn::IntrusivePtr<Tarvik::ShowTowerRangeMsg> range(new Tarvik::ShowTowerRangeMsg());
+    range->m_entity = tower;
+    range->m_towerDef = Varn::IntrusivePtr<Tarvik::TowerDef>(new Tarvik::TowerDef());
+    range->m_towerDef->m_blueprint = Varn::IdString("picture_tower");
+    minimap->HandleMessage(*range);
+
+    graph.AddPath(*PathGraphRig::Announcement("sample_path", {Varn::Math::Vector3<float>(-90.0f, -70.0f, 0.0f),
+                                                             Varn::Math::Vector3<float>(-40.0f, -70.0f, 0.0f),
+                                                             Varn::Math::Vector3<float>(-40.0f, -30.0f, 0.0f),
+                                                             Varn::Math::Vector3<float>(0.0f, -30.0f, 0.0f)}));
+    graph.IncludePath(Varn::IdString("sample_path"));
+    minimap->SetPathGraph(&graph);
+    hud.Update(0.1f, 0.1f, 0);
+}
+
 // The rest of the panel's start sequence (real time; the windows glide in),
 // then a hit on the unit and one on the tower.
 void FinishWorldHud(Tarvik::World& world, Varn::Entity unit, Varn::Entity tower)
@@ -576,12 +685,26 @@ TEST(HudPicture, TheWorldElementsShowForOneAndTwoPlayers)
                             Varn::Entity unit;
                             Varn::Entity tower;
                             ScriptWorldHud(*world, scene, players, units, unit, tower);
+                            Tarvik::PathGraph graph;
+                            std::vector<Varn::IntrusivePtr<Tarvik::SpaceshipCompound>> ships;
+                            ScriptMinimap(*world, tower, graph, ships);
                             // The intermission's header takes the status elements away for a moment.
                             Shoot(picture, rendering, scene, "hud_world_" + std::to_string(players) + "p_header.png");
                             EXPECT_EQ(0, CountBar(picture, 0, WIDTH).full) << "no money bar under the header";
                             FinishWorldHud(*world, unit, tower);
                             Shoot(picture, rendering, scene, "hud_world_" + std::to_string(players) + "p.png");
                             EXPECT_GT(CountBar(picture, 0, WIDTH).full, 500) << "the money bar back with the panel";
+                            // Where the minimap and the hit tower's marker on it were drawn.
+                            const auto* minimap = static_cast<const Tarvik::HudMinimap*>(
+                                world->GetHudManager()->GetElement(Tarvik::HudMinimap::ELEMENT_ID).get());
+                            const Varn::GuiItem& mapGroup = *minimap->GetMinimapGroup();
+                            const Varn::Math::Vector2<float> mapTopLeft = OnWindow(mapGroup, {0.0f, 0.0f});
+                            const Varn::Math::Vector2<float> mapBottomRight =
+                                OnWindow(mapGroup, {mapGroup.GetSize().x, mapGroup.GetSize().y});
+                            ASSERT_NE(nullptr, minimap->FindTower(tower.id));
+                            const Varn::GuiItem& towerMarker = *minimap->FindTower(tower.id)->items[0];
+                            const Varn::Math::Vector2<float> towerAt =
+                                OnWindow(towerMarker, {towerMarker.GetSize().x / 2.0f, towerMarker.GetSize().y / 2.0f});
                             // Where each player's unit window was drawn.
                             std::vector<std::pair<Varn::Math::Vector2<float>, Varn::Math::Vector2<float>>> windows;
                             for (const Varn::IntrusivePtr<Tarvik::Player>& player : world->GetPlayers())
@@ -615,6 +738,8 @@ TEST(HudPicture, TheWorldElementsShowForOneAndTwoPlayers)
                             }
                             rendering.WithdrawGuiFrames();
                             world->GetHudManager()->Shutdown();
+                            for (const Varn::IntrusivePtr<Tarvik::Player>& player : world->GetPlayers())
+                                player->GetGameController()->SetSpaceshipCompound(nullptr);
                             const auto count = [&picture](unsigned left, unsigned top, unsigned right, unsigned bottom,
                                                           const std::function<bool(const std::vector<int>&)>& is)
                             {
@@ -625,6 +750,30 @@ TEST(HudPicture, TheWorldElementsShowForOneAndTwoPlayers)
                                             ++found;
                                 return found;
                             };
+                            // On the minimap: the path, the fence, the ships and the tower's range
+                            // ring round its marker (the lines were made without points, then
+                            // given them; the rings are centred on their point).
+                            const auto onMap = [&](const std::vector<int>& colour)
+                            {
+                                return CountColour(picture, colour, static_cast<unsigned>(mapTopLeft.x),
+                                                   static_cast<unsigned>(mapTopLeft.y),
+                                                   static_cast<unsigned>(mapBottomRight.x),
+                                                   static_cast<unsigned>(mapBottomRight.y));
+                            };
+                            EXPECT_GT(onMap({255, 80, 50}), 100) << "the path's red line, not its start alone";
+                            EXPECT_GT(onMap({80, 230, 255}), 30) << "the fence between the towers";
+                            EXPECT_GT(onMap({80, 160, 255}), 20) << "the first player's ship";
+                            if (players == 2)
+                            {
+                                EXPECT_GT(onMap({80, 255, 120}), 20) << "the second player's ship";
+                            }
+                            const std::vector<int> ring = {117, 123, 129};
+                            const unsigned tx = static_cast<unsigned>(towerAt.x);
+                            const unsigned ty = static_cast<unsigned>(towerAt.y);
+                            for (const auto& [left, top] : std::vector<std::pair<unsigned, unsigned>>{
+                                     {tx - 20, ty - 20}, {tx + 6, ty - 20}, {tx - 20, ty + 6}, {tx + 6, ty + 6}})
+                                EXPECT_GT(CountColour(picture, ring, left, top, left + 14, top + 14), 60)
+                                    << "the range ring on each side of the tower at " << tx << "," << ty;
                             // The missing icons' light rings in each window.
                             for (const auto& rect : windows)
                                 EXPECT_GT(count(static_cast<unsigned>(std::max(0.0f, rect.first.x)),

@@ -6,6 +6,7 @@
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiItem.h"
+#include "varn/gui/GuiItemNoTexture.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 
 #include <cmath>
@@ -82,6 +83,17 @@ bool SetHudItemOffset(Varn::GuiItem& item, const Varn::Math::Vector2<float>& off
         std::fabs(item.m_offset.y - offset.y) <= HUD_CHANGE_EPSILON)
         return false;
     item.m_offset = offset;
+    item.UpdateTransform();
+    return true;
+}
+
+bool SetHudPolylinePoints(Varn::GuiItem& item, const Varn::Vector<Varn::Math::Vector2<float>>& points)
+{
+    auto* line = dynamic_cast<Varn::GuiPolylineAbstract*>(&item);
+    if (line == nullptr)
+        return false;
+    line->m_points = points;
+    item.RebuildGeometry();
     item.UpdateTransform();
     return true;
 }

@@ -5,6 +5,7 @@
 // and items are only written (and their transforms refreshed) when a value
 // really changes.
 #include "varn/UtfString.h"
+#include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
 namespace Varn
@@ -46,6 +47,11 @@ Varn::GuiItem* CreateHudItem(Varn::GuiGroup& group, const Varn::GuiDef& definiti
 // Writes the offset when it differs by more than HUD_CHANGE_EPSILON in a
 // component, then refreshes the transform once; false when nothing changed.
 bool SetHudItemOffset(Varn::GuiItem& item, const Varn::Math::Vector2<float>& offset);
+// Gives a polyline item these points (local units) and rebuilds it. A line
+// made without points had no bounds, so its transform could not be set
+// then and it would collapse to a point: the transform is refreshed with
+// the new geometry. False for an item that is no polyline.
+bool SetHudPolylinePoints(Varn::GuiItem& item, const Varn::Vector<Varn::Math::Vector2<float>>& points);
 // A bar made before its material had loaded has no size and draws nothing
 // until it is rebuilt: rebuilds it once the size can be had.
 void RebuildIfUnsized(Varn::GuiBar* bar);

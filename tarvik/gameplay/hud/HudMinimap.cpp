@@ -7,7 +7,10 @@
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/TowerMsgs.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/GhostArea.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -19,6 +22,8 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/game/AimVolume.h"
 #include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/material/Material.h"
@@ -98,6 +103,136 @@ void SetRangeRing(Varn::GuiItem* item, float radius, float inner, float alpha)
             ring->SetAlpha(alpha);
             ring->ApplyAlpha();
         }
+    }
+}
+// How far a turret's aim volume reaches: a sphere's or a cylinder's
+// ranges, 0 and 0 for any other shape.
+void VolumeRanges(const AimVolume& volume, float& rangeMin, float& rangeMax)
+{
+    rangeMin = rangeMax = 0.0f;
+    if (const auto* sphere = dynamic_cast<const SphericalAimVolume*>(&volume))
+    {
+        rangeMin = sphere->m_rangeMin;
+        rangeMax = sphere->m_rangeMax;
+    }
+    else if (const auto* cylinder = dynamic_cast<const CylindricalAimVolume*>(&volume))
+    {
+        rangeMin = cylinder->m_rangeMin;
+        rangeMax = cylinder->m_rangeMax;
+    }
+}
+
+// What a tower's range rings are made from and drawn in: the minimap's
+// templates, the range mask and map groups, and map pixels per world unit.
+struct RingPlace
+{
+    const Varn::GuiDef* fill = nullptr;
+    const Varn::GuiDef* outline = nullptr;
+    const Varn::GuiImageDef* airLook = nullptr;
+    const Varn::GuiImageDef* groundLook = nullptr;
+    Varn::GuiGroup* mask = nullptr;
+    Varn::GuiGroup* map = nullptr;
+    float scale = 0.0f;
+};
+
+RingPlace MakeRingPlace(const Varn::GuiGroupDef* minimap, Varn::GuiGroup* mask, Varn::GuiGroup* map,
+                        const Varn::Math::Vector2<float>& worldExtent, const Varn::Math::Vector2<float>& mapSize)
+{
+    RingPlace place;
+    if (minimap != nullptr)
+    {
+        place.fill = minimap->GetChildDef("range");
+        place.outline = minimap->GetChildDef("marker_range_outline");
+        place.airLook = dynamic_cast<const Varn::GuiImageDef*>(minimap->GetChildDef(MAP_TOWER_AIR));
+        place.groundLook = dynamic_cast<const Varn::GuiImageDef*>(minimap->GetChildDef(MAP_TOWER_GROUND));
+    }
+    place.mask = mask;
+    place.map = map;
+    place.scale = worldExtent.x != 0.0f ? mapSize.x / worldExtent.x : 0.0f;
+    return place;
+}
+
+// The fill ring (in the range mask) and the outline of a tower with exactly
+// one turret, while the settings show tower ranges.
+void TowerRangeRings(World& world, uint32_t entity, HudMinimap::MarkerRecord& record, const RingPlace& place)
+{
+    TurretManager* turrets = world.GetTurretManager();
+    if (turrets == nullptr || record.items.empty() || place.map == nullptr)
+        return;
+    Varn::Vector<TurretState*> states;
+    turrets->GetTurretMemMgr().GetTurretStates(entity, states);
+    if (states.size() != 1 || states[0] == nullptr || !states[0]->m_turret)
+        return;
+    int32_t kind = record.kind;
+    const Varn::GuiImageDef* look = nullptr;
+    if (world.GetEntitiesState() != nullptr && world.GetEntitiesState()->Get<TypeComp>(Varn::Entity(entity)))
+    {
+        const bool air = (NodeCompound(&world, entity).GetTypeMask() & TypeIds::GetMask(AIR_DEFENCE_TYPE)) != 0 &&
+                         TypeIds::IsRegistered(AIR_DEFENCE_TYPE);
+        kind = air ? HudMinimap::KIND_TOWER_AIR : HudMinimap::KIND_TOWER_GROUND;
+        look = air ? place.airLook : place.groundLook;
+    }
+    const AimVolume* volume = states[0]->m_turret->m_aimVolume.get();
+    if (volume == nullptr)
+        return;
+    float rangeMin = 0.0f;
+    float rangeMax = 0.0f;
+    VolumeRanges(*volume, rangeMin, rangeMax);
+    Varn::GuiItem* fill = nullptr;
+    Varn::GuiItem* outline = nullptr;
+    for (Varn::GuiItem* item : record.items)
+        if (dynamic_cast<Varn::GuiSolidRing*>(item) != nullptr)
+        {
+            if (place.mask != nullptr && item->GetParent() == place.mask)
+                fill = item;
+            else if (item->GetParent() == place.map)
+                outline = item;
+        }
+    if (kind != record.kind)
+    {
+        if (auto* image = dynamic_cast<Varn::GuiImage*>(record.items[0]))
+            if (look != nullptr)
+                image->SetMaterial(look->m_materialId);
+        record.kind = kind;
+    }
+    if (fill == nullptr && place.mask != nullptr && place.fill != nullptr)
+        if ((fill = place.mask->CreateAutoNamedItem(*place.fill, nullptr)) != nullptr)
+        {
+            // A mask's shapes draw into the stencil only: the range group's
+            // fill shows through them.
+            if (auto* shape = dynamic_cast<Varn::GuiItemNoTexture*>(fill))
+                shape->SetMaterialMode(Varn::GUI_MATERIAL_MODE_STENCIL);
+            record.items.push_back(fill);
+        }
+    if (outline == nullptr && place.outline != nullptr)
+        if ((outline = place.map->CreateAutoNamedItem(*place.outline, nullptr)) != nullptr)
+            record.items.push_back(outline);
+    const float t = rangeMax * place.scale;
+    SetRangeRing(outline, t + 1.0f, t, 0.8f);
+    SetRangeRing(fill, t, rangeMin * place.scale, -1.0f);
+    for (Varn::GuiItem* ring : {fill, outline})
+        if (ring != nullptr)
+            SetHudItemOffset(*ring, record.items[0]->m_offset);
+}
+
+// A zone item's "inner" and "outer" rings from its ghost area's radius.
+void SizeZone(World* world, uint32_t entity, Varn::GuiItem* zone, float scale)
+{
+    BehaviourManager* behaviours = world != nullptr ? world->GetBehaviourManager() : nullptr;
+    const auto* area =
+        behaviours != nullptr
+            ? dynamic_cast<const GhostArea*>(behaviours->FindBehaviour(entity, Varn::GetTypeId<GhostAreaDef>()))
+            : nullptr;
+    const auto* definition = area != nullptr ? static_cast<const GhostAreaDef*>(area->GetDefinition()) : nullptr;
+    if (definition == nullptr || zone == nullptr)
+        return;
+    const float r = definition->m_radius * scale;
+    if (auto* inner = dynamic_cast<Varn::GuiSolidRing*>(FindHudChild(zone, "inner")))
+        inner->SetRadius(r);
+    if (auto* outer = dynamic_cast<Varn::GuiSolidRing*>(FindHudChild(zone, "outer")))
+    {
+        outer->SetInnerRadius(r);
+        outer->SetRadius(r + 2.0f);
     }
 }
 } // namespace
@@ -418,8 +553,16 @@ bool HudMinimap::FollowEntity(uint32_t entity, MarkerRecord& record)
 
 bool HudMinimap::AddMarker(uint32_t entity, const Varn::UtfString& name)
 {
-    if (m_generic.find(entity) != m_generic.end() || m_towers.find(entity) != m_towers.end())
+    if (m_generic.find(entity) != m_generic.end())
         return true;
+    const auto tower = m_towers.find(entity);
+    if (tower != m_towers.end())
+    {
+        if (m_showTowerRanges && m_world != nullptr)
+            TowerRangeRings(*m_world, entity, tower->second,
+                            MakeRingPlace(m_minimapDef, m_rangeMask, m_mapGroup, m_worldExtent, m_mapSize));
+        return true;
+    }
     int32_t kind = KIND_SCRIPT;
     Varn::UtfString definitionName = name;
     if (!name.empty())
@@ -442,8 +585,11 @@ bool HudMinimap::AddMarker(uint32_t entity, const Varn::UtfString& name)
     }
     if (definition == nullptr || m_mapGroup == nullptr)
         return false;
-    // Later markers draw over earlier ones.
+    // Later markers draw over earlier ones; a marker shows once its entity
+    // is followed, upright however the map is turned.
     Varn::SharedPtr<Varn::GuiDef> copy = definition->Clone();
+    copy->m_visible = false;
+    copy->m_rotationAngle -= m_mapAngle;
     m_depthStep += 1.0e-5f;
     if (m_depthStep >= 1.0f)
         m_depthStep = 1.0e-5f;
@@ -451,6 +597,8 @@ bool HudMinimap::AddMarker(uint32_t entity, const Varn::UtfString& name)
     Varn::GuiItem* item = CreateInMap(*copy, Varn::UtfString());
     if (item == nullptr)
         return false;
+    if (kind == KIND_ZONE)
+        SizeZone(m_world, entity, item, m_worldExtent.x != 0.0f ? m_mapSize.x / m_worldExtent.x : 0.0f);
     MarkerRecord record;
     record.kind = kind;
     record.items.push_back(item);
@@ -511,13 +659,8 @@ void HudMinimap::AddFence(uint32_t fence, uint32_t towerA, uint32_t towerB, cons
         return;
     item->SetVisible(true);
     SetHudItemOffset(*item, Varn::Math::Vector2<float>(0.0f, 0.0f));
-    if (Varn::GuiPolylineAbstract* line = AsMapPolyline(item))
-    {
-        line->m_points.clear();
-        line->m_points.push_back(TruncatedPixel(WorldToMap(a->GetDerivedPosition())));
-        line->m_points.push_back(TruncatedPixel(WorldToMap(pointB)));
-        item->RebuildGeometry();
-    }
+    SetHudPolylinePoints(*item, {TruncatedPixel(WorldToMap(a->GetDerivedPosition())),
+                                 TruncatedPixel(WorldToMap(pointB))});
     MarkerRecord record;
     record.items.push_back(item);
     m_fences[fence] = std::move(record);
@@ -652,11 +795,8 @@ bool HudMinimap::DrawPath(const PathGraphNode* node)
         current = next;
     }
     --g_pathDepth;
-    if (Varn::GuiPolylineAbstract* line = AsMapPolyline(item))
-    {
-        line->m_points = points;
-        item->RebuildGeometry();
-    }
+    if (item != nullptr)
+        SetHudPolylinePoints(*item, points);
     return true;
 }
 
@@ -783,6 +923,13 @@ void HudMinimap::FinishMaterialChange(const Varn::UtfString& material)
     MapTransform(material);
     ClearTable(m_fences);
     DrawPaths();
+    const RingPlace place = MakeRingPlace(m_minimapDef, m_rangeMask, m_mapGroup, m_worldExtent, m_mapSize);
+    if (m_showTowerRanges && m_world != nullptr)
+        for (auto& tower : m_towers)
+            TowerRangeRings(*m_world, tower.first, tower.second, place);
+    for (auto& marker : m_generic)
+        if (marker.second.kind == KIND_ZONE && !marker.second.items.empty())
+            SizeZone(m_world, marker.first, marker.second.items[0], place.scale);
     if (m_mapItem != nullptr)
         m_mapItem->SetVisible(true);
 }
@@ -828,13 +975,10 @@ void HudMinimap::UpdateFootprints()
         if (record.items.empty())
             continue;
         Varn::GuiItem* item = record.items[0];
-        if (Varn::GuiPolylineAbstract* line = AsMapPolyline(item))
-        {
-            line->m_points.clear();
-            for (int k = 0; k < 5; ++k)
-                line->m_points.push_back(TruncatedPixel(WorldToMap(hits[k % 4])));
-            item->RebuildGeometry();
-        }
+        Varn::Vector<Varn::Math::Vector2<float>> outline;
+        for (int k = 0; k < 5; ++k)
+            outline.push_back(TruncatedPixel(WorldToMap(hits[k % 4])));
+        SetHudPolylinePoints(*item, outline);
         SetHudItemAngle(*item, 0.0f);
         item->SetVisible(true);
     }
@@ -855,8 +999,11 @@ void HudMinimap::UpdatePlayers()
             const auto named = m_named.find(Varn::UtfString(i != 0 ? "marker_player_1" : "marker_player_0"));
             if (node != nullptr && named != m_named.end())
             {
+                // The map runs world y up the screen and the GUI turns items
+                // clockwise: a ship heading along world y (the icon's own
+                // up) is not turned, one heading along x is turned a quarter.
                 const float angle =
-                    HeadingDegrees(node->GetDerivedOrientation() * Varn::Math::Vector3<float>(0, 1, 0)) + 90.0f;
+                    90.0f - HeadingDegrees(node->GetDerivedOrientation() * Varn::Math::Vector3<float>(0, 1, 0));
                 for (Varn::GuiItem* item : named->second.items)
                     SetHudItemAngle(*item, angle);
                 PlaceItems(node->GetDerivedPosition(), named->second);

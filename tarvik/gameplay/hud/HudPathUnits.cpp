@@ -92,10 +92,7 @@ void SetLinePoints(Varn::GuiItem* item, const Vec2& a, const Vec2& b)
         return;
     if (line->m_points.size() == 2 && line->m_points[0] == a && line->m_points[1] == b)
         return;
-    line->m_points.clear();
-    line->m_points.push_back(a);
-    line->m_points.push_back(b);
-    item->RebuildGeometry();
+    SetHudPolylinePoints(*item, {a, b});
 }
 
 Varn::UtfString AnchorName(uint32_t anchor, const char* suffix)

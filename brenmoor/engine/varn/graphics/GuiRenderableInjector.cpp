@@ -157,6 +157,7 @@ void GuiRenderableInjector::Reset()
         m_renderables[i]->Reset(nullptr, Ogre::RenderOperation::OT_TRIANGLE_LIST);
     m_renderableCount = 0;
     m_frameDropped = false;
+    m_passMissing = false;
     if (m_hasData)
     {
         m_verticesUsed = 0;
@@ -287,6 +288,15 @@ void GuiRenderableInjector::ProcessState(const GuiSceneState& older, const GuiSc
             ++drawRecords;
             const uint64_t n = render.m_vertices.size();
             const uint64_t m = render.m_indices.size();
+            if (m != 0 && render.m_pass == nullptr)
+            {
+                // A material still loading has no pass yet: its record is
+                // left out of this frame alone, the rest of the GUI draws.
+                if (!m_passMissing)
+                    Log("Broken material", VARN_SOURCE, __LINE__);
+                m_passMissing = true;
+                continue;
+            }
             if (m_verticesUsed + n + batch.vertices >= vertexCapacity)
             {
                 Flush(batch);
@@ -304,11 +314,6 @@ void GuiRenderableInjector::ProcessState(const GuiSceneState& older, const GuiSc
             if (!batch.key.Matches(render) || batch.renderable == nullptr)
             {
                 Flush(batch);
-                if (render.m_pass == nullptr)
-                {
-                    DropFrame("Broken material");
-                    break;
-                }
                 batch.key.Take(render);
                 batch.renderable =
                     AppendRenderable(static_cast<const Ogre::Pass*>(render.m_pass), render.m_primitiveType);

@@ -168,6 +168,9 @@ public:
     uint32_t GetRenderCommandCount() const noexcept { return static_cast<uint32_t>(m_renderCommands.size()); }
     // Whether this frame's GUI was cut short (and what was left out).
     bool IsFrameDropped() const noexcept { return m_frameDropped; }
+    // Whether a record of this frame was left out for a material without a
+    // pass yet (logged once a frame; the rest was drawn).
+    bool IsPassMissing() const noexcept { return m_passMissing; }
     const Ogre::HardwareVertexBufferSharedPtr& GetVertexBuffer(uint32_t index) const
     {
         return m_vertexBuffers[index];
@@ -208,5 +211,6 @@ private:
     float* m_lockedVertices = nullptr;
     uint16_t* m_lockedIndices = nullptr;
     bool m_frameDropped = false;
+    bool m_passMissing = false;
 };
 } // namespace Varn
