@@ -13,6 +13,7 @@
 #include "tarvik/GameProcess.h"
 #include "tarvik/WorldTestSupport.h"
 
+#include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
@@ -20,12 +21,14 @@
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "varn/entity/EventManager.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NoSaveComp.h"
 #include "varn/graph/GraphTypes.h"
+#include "varn/graphics/CameraProxy.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/physics/Physics.h"
@@ -39,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +280,44 @@ TEST_F(SampleLevelTest, TheOutpostsTurretsFollowTheFirstTypeOfTheirListAndTheFla
     EXPECT_NE(sweeping.end(), std::find_if(sweeping.begin(), sweeping.end(),
                                            [flame](const Tarvik::TurretFindRequest& request)
                                            { return request.m_state == flame; }));
+}
+
+// The game's explosions shake the view as their data has it: the bombs'
+// burst (a small unit's explosion) and the level's blast each become a shake
+// source that moves a camera near them off its place, and leave none once
+// they are gone.
+TEST_F(SampleLevelTest, TheExplosionsShakeACameraNearThem)
+{
+    Tarvik::CameraManager& cameras = *m_world->GetCameraManager();
+    const Varn::IntrusivePtr<Tarvik::CameraInstance> camera =
+        cameras.CreateCamera("camera_0", Tarvik::CameraInstance::KIND_MAIN);
+    ASSERT_NE(nullptr, camera);
+    for (const char* blueprint : {"effects/destructibles/unit_explosion_small", "sample_explosion"})
+    {
+        Varn::Math::Transform at;
+        at.position = Varn::Math::Vector3<float>(3.0f, 0.0f, 0.0f);
+        const Varn::Entity blast = m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), at, 0);
+        ASSERT_TRUE(blast.IsValid()) << blueprint;
+        ASSERT_EQ(1u, cameras.GetShakeSources().size()) << blueprint;
+        // A new channel starts at rest and turns to its first direction after one period.
+        float farthest = 0.0f;
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            cameras.Update(0.02f, 0.02f, 0);
+            farthest = std::max(farthest, camera->GetCameraProxy()->GetPositionOffset().Length());
+        }
+        EXPECT_GT(farthest, 0.1f) << blueprint;
+
+        const uint32_t id = blast.id;
+        Varn::EventManager& events = *m_world->GetEventManager();
+        std::memcpy(events.BeginWrite(0, sizeof(id)), &id, sizeof(id));
+        events.EndWrite(0);
+        cameras.ProcessEvents(events);
+        events.Clear(0);
+        EXPECT_TRUE(cameras.GetShakeSources().empty()) << blueprint;
+        camera->GetShakeChannels().clear();
+        camera->GetCameraProxy()->SetPositionOffset(Varn::Math::Vector3<float>());
+    }
 }
 
 TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
