@@ -17,10 +17,12 @@
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/physics/CollisionGroups.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
@@ -28,10 +30,11 @@
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NoSaveComp.h"
 #include "varn/graph/GraphTypes.h"
-#include "varn/graphics/CameraProxy.h"
 #include "varn/graph/Grid.h"
+#include "varn/graphics/CameraProxy.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsEventRecords.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsShape.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
@@ -111,7 +114,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 50 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 52 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -121,10 +124,11 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    // Six more: four pines, the wind and the pond; five of the warcar,
-    // which owns its four wheels; the practice dummy and range, and the
-    // tower building; the physics trigger; and the relay the HUD marks.
-    EXPECT_EQ(36u + 37u + 6u + 5u + 3u + 1u + 1u, named.size());
+    // Eight more: four pines, the wind, the pond, its water and its buoy;
+    // five of the warcar, which owns its four wheels; the practice dummy and
+    // range, and the tower building; the physics trigger; and the relay the
+    // HUD marks.
+    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u, named.size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],
@@ -318,6 +322,33 @@ TEST_F(SampleLevelTest, TheExplosionsShakeACameraNearThem)
         camera->GetShakeChannels().clear();
         camera->GetCameraProxy()->SetPositionOffset(Varn::Math::Vector3<float>());
     }
+}
+
+// The pond's water takes in what touches it: the buoy, a kinematic body of
+// the type "floating_object" among the loose bodies, meets the water's box
+// (a trigger for all: the matrix lets the two groups touch without colliding) and floats at the
+// pond's surface from the first physics step.
+TEST_F(SampleLevelTest, TheBuoyFloatsOnThePond)
+{
+    Varn::Physics& physics = *m_world->GetPhysics();
+    Tarvik::RegisterCollisionGroups();
+    ASSERT_TRUE(Tarvik::ReadCollisionMatrix(physics, DataFile(Tarvik::COLLISION_MATRIX_FILE), "sample"));
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    ASSERT_EQ(1u, Named("sample_buoy").size());
+    const uint32_t buoy = Named("sample_buoy")[0].id;
+    Tarvik::WorldFxManager& water = *m_world->GetWorldFxManager();
+    EXPECT_FALSE(water.IsFloating(buoy));
+    for (int step = 0; step < 3 && !water.IsFloating(buoy); ++step)
+    {
+        physics.Simulate(1.0f / 30.0f);
+        physics.FetchResults();
+        m_world->GetBehaviourManager()->Events(0);
+        m_world->GetEventManager()->Clear(Varn::CHANNEL_CONTACT_POINTS);
+    }
+    const Tarvik::WorldFxManager::FloatingObject* floating = water.FindFloatingObject(buoy);
+    ASSERT_NE(nullptr, floating);
+    EXPECT_TRUE(floating->floating) << "it rides the waves";
+    EXPECT_NEAR(0.05f, floating->waterHeight, 0.01f) << "the pond's surface";
 }
 
 TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
