@@ -114,7 +114,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 52 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 54 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -126,9 +126,10 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
     // Eight more: four pines, the wind, the pond, its water and its buoy;
     // five of the warcar, which owns its four wheels; the practice dummy and
-    // range, and the tower building; the physics trigger; and the relay the
-    // HUD marks.
-    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u, named.size());
+    // range, and the tower building; the physics trigger; the relay the HUD
+    // marks; and the two gates on the way to the north-east pine.
+    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u + 2u, named.size());
+    EXPECT_EQ(2u, Named("sample_pine_gate").size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],
@@ -179,8 +180,9 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
     // The warcar's, the practice dummy's and range's, the tower
-    // building's, the physics trigger's and the outpost's turrets' too.
-    ASSERT_EQ(13u, scripted.size());
+    // building's, the physics trigger's, the outpost's turrets' and the
+    // pine's two gates' too.
+    ASSERT_EQ(15u, scripted.size());
     const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
     ASSERT_NE(nullptr, sentry);
     EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());

@@ -2,7 +2,9 @@
 // Shockwave pushes: the grid cells (rounded half away from zero), one
 // instant wave per cell and period, the age limit of travelling waves in a
 // cell, waves out of every camera's view, the push of an instant wave and
-// a travelling ring that hits what it passes over once.
+// a travelling ring that hits what it passes over once, and a level's own
+// blast that pushes the loose box beside it in the first frame after the
+// level was read.
 #include <gtest/gtest.h>
 
 #include "support/HeadlessOgre.h"
@@ -10,8 +12,10 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
+#include "tarvik/gameplay/mission/Mission.h"
 
 #include "varn/app/config/Config.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -214,5 +218,85 @@ TEST_F(ShockwaveTest, TheAmmunitionsChannelsAreReadAndEmptied)
     events.BeginRead(WorldFxManager::SHOCKWAVE_INSTANT_CHANNEL, bytes);
     events.EndRead(WorldFxManager::SHOCKWAVE_INSTANT_CHANNEL);
     EXPECT_EQ(0u, bytes);
+}
+TEST_F(ShockwaveTest, ALevelsOwnBlastPushesTheLooseBoxBesideItInTheFirstFrame)
+{
+    // Away from the origin, where boxes not yet placed would lie.
+    LookDownAt(WaveV3(20, 0, 0));
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), R"(
+EntityBlueprint
+{
+	name "test_blast"
+	ShockWaveComp
+	{
+		power "100"
+		radius "6"
+		speed "0"
+		unlimited "0"
+	}
+}
+EntityBlueprint
+{
+	name "test_loose_box"
+	LocalAabbComp
+	{
+		local_aabb
+		{
+			min { x "-0.5" y "-0.5" z "-0.5" }
+			max { x "0.5" y "0.5" z "0.5" }
+		}
+	}
+	PhysicsDescComp
+	{
+		objects
+		{
+			PhysicsObjectDesc
+			{
+				group_id "world"
+				type "dynamic"
+				mass "10"
+				Shapes
+				{
+					PhysicsShape "PhysicsBoxShape"
+					{
+						x "1"
+						y "1"
+						z "1"
+					}
+				}
+			}
+		}
+	}
+}
+)"));
+    // The box is read first, the blast after it: both before any frame ran.
+    const std::string level = R"(
+Entity
+{
+	BlueprintComp { blueprint "test_loose_box" }
+	PositionComp { position { x "22" y "0" z "0.5" } }
+}
+Entity
+{
+	BlueprintComp { blueprint "test_blast" }
+	PositionComp { position { x "20" y "0" z "0.5" } }
+}
+)";
+    Varn::MemoryStream stream;
+    VarnTest::Fill(stream, level);
+    ASSERT_TRUE(Tarvik::Mission::ReadLevelEntities(*m_world, stream, "test.entities"));
+    ASSERT_EQ(1u, fx().GetInstantQueueSize());
+    Varn::Vector<Varn::Entity> boxes;
+    m_world->GetEntitiesState()->GetAllEntities(boxes);
+    Varn::PhysicsObject* box = nullptr;
+    for (const Varn::Entity entity : boxes)
+        if (Varn::PhysicsObject* object = m_world->GetPhysics()->GetObject(entity.id))
+            box = object;
+    ASSERT_NE(nullptr, box);
+    // The first frame's early step, before its own bounds pass.
+    fx().PreUpdate(0.0f);
+    const WaveV3 pushed = box->GetLinearVelocity();
+    EXPECT_GT(pushed.x, 0.0f) << "away from the blast";
+    EXPECT_GT(pushed.z, 0.0f);
 }
 } // namespace

@@ -12,6 +12,8 @@
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/EntityOctree.h"
+#include "varn/entity/NodeManager.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/ParentComp.h"
 
@@ -176,5 +178,15 @@ void EntitySystem::PostprocessLoadedEntities()
         unfinished.erase(id);
         pending.pop_front();
     }
+    // The world boxes of what was brought in and their places in the entity
+    // octree. A frame asks the octree before its own bounds pass (the
+    // shockwaves' early step acts on the level's own blasts): without this
+    // the first frame after a load finds none of the loaded entities.
+    if (Varn::NodeManager* nodes = world->GetNodeManager())
+        nodes->Update();
+    if (Varn::BoundsManager* bounds = world->GetBoundsManager())
+        bounds->Update();
+    if (Varn::EntityOctree* octree = world->GetEntityOctree())
+        octree->Update();
 }
 } // namespace Tarvik
