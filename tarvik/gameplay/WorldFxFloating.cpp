@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/behaviour/WindWater.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
+#include "varn/base/Errors.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -21,6 +22,7 @@
 #include "varn/physics/PhysicsShape.h"
 
 #include <cmath>
+#include <string>
 
 namespace Tarvik
 {
@@ -125,6 +127,15 @@ bool FloatHasType(const TypeComp* types, const char* name)
     const Varn::UtfString text(name);
     return types != nullptr && TypeIds::IsRegistered(text) &&
            (types->m_types & (uint64_t(1) << TypeIds::GetId(text))) != 0;
+}
+
+void LogFloating(uint32_t entity, bool rising, float height)
+{
+    if (Varn::enable_logs)
+        Varn::Log(("Water: the floating object " + std::to_string(entity) + (rising ? " rises" : " sinks") +
+                   " on the waves, at " + std::to_string(height))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
 }
 
 // The wave phase of the floating objects, shared by every level; it starts
@@ -352,6 +363,7 @@ void WorldFxManager::UpdateFloatingObjects(float dt)
         }
         else
         {
+            const float before = transform.position.z;
             if (simulating)
             {
                 const Varn::Math::Aabb<float>& local = object->GetLocalBounds();
@@ -367,6 +379,9 @@ void WorldFxManager::UpdateFloatingObjects(float dt)
                 FloatTransform(local.halfExtent, m_floatInertia, s * m_floatHeightChange, heights, transform);
             }
             node->SetTransform(transform);
+            // Once a period, whether the waves carry the object up or down.
+            if (record.timer + dt >= record.period && transform.position.z != before)
+                LogFloating(record.entity, transform.position.z > before, transform.position.z);
         }
         record.timer += dt;
         if (record.timer >= record.period)

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -518,6 +519,25 @@ TEST(CompositorSampleDataTest, TheGamesGraphsBuild)
         for (int32_t i = 0; i < present->GetInputCount(); ++i)
             EXPECT_TRUE(present->GetInput(i)) << i;
         EXPECT_EQ(c.aaTarget, static_cast<bool>(present->GetRenderTarget(IdString("aa_0"))));
+
+        // The marks on the ground (the decal manager's groups 181 and 182)
+        // are drawn for every camera, over the level it lit.
+        const auto marksCameras = [](const CompositorGraph& graph)
+        {
+            std::set<std::string> cameras;
+            for (const auto& node : graph.GetExecutionOrder())
+                for (const CompositorNodeDesc::Pass& pass : node->GetDesc()->m_passes)
+                {
+                    if (pass.desc->m_type != RENDER_SCENE)
+                        continue;
+                    const auto& scene = static_cast<const CompositorPassRenderSceneDesc&>(*pass.desc);
+                    if (scene.m_rgStart <= 181 && scene.m_rgEnd >= 182 && scene.m_customVisitor.empty())
+                        cameras.insert(scene.m_camera.GetString() != nullptr ? scene.m_camera.GetString() : "");
+                }
+            return cameras;
+        };
+        EXPECT_EQ((std::set<std::string>{"camera_0"}), marksCameras(*main));
+        EXPECT_EQ((std::set<std::string>{"camera_split_screen_0", "camera_split_screen_1"}), marksCameras(*split));
     }
     float width = 0.0f;
     float height = 0.0f;

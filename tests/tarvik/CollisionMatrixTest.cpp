@@ -188,7 +188,8 @@ TEST_F(CollisionMatrixTest, TheSampleMatrixIsAFullSquareOfTheGameGroups)
                  {"debris", "debris", 4},        {"debris", "chunk", 5},
                  {"debris", "chunk_builder", 5}, {"chunk", "chunk", 5},
                  {"chunk", "chunk_builder", 5},  {"chunk_builder", "chunk_builder", 4},
-                 {"trigger_all", "world", 1},    {"ground_unit", "world", 0}};
+                 {"trigger_all", "world", 1},    {"ground_unit", "world", 0},
+                 {"trigger_all", "debris", 1},   {"water", "debris", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.flags, Cell(c.a, c.b)) << c.a << " " << c.b;
 }

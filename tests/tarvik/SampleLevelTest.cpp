@@ -13,13 +13,17 @@
 #include "tarvik/GameProcess.h"
 #include "tarvik/WorldTestSupport.h"
 
+#include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/physics/CollisionGroups.h"
+#include "varn/entity/EventManager.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
@@ -27,8 +31,10 @@
 #include "varn/entity/component/NoSaveComp.h"
 #include "varn/graph/GraphTypes.h"
 #include "varn/graph/Grid.h"
+#include "varn/graphics/CameraProxy.h"
 #include "varn/graph/SparseGraph.h"
 #include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsEventRecords.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsShape.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
@@ -39,6 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,7 +114,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 52 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 54 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -117,11 +124,11 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    // Six more: four pines, the wind and the pond; five of the warcar,
-    // which owns its four wheels; the practice dummy and range, and the
-    // tower building; the physics trigger; the relay the HUD marks; and the
-    // two gates on the way to the north-east pine.
-    EXPECT_EQ(36u + 37u + 6u + 5u + 3u + 1u + 1u + 2u, named.size());
+    // Eight more: four pines, the wind, the pond, its water and its buoy;
+    // five of the warcar, which owns its four wheels; the practice dummy and
+    // range, and the tower building; the physics trigger; the relay the HUD
+    // marks; and the two gates on the way to the north-east pine.
+    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u + 2u, named.size());
     EXPECT_EQ(2u, Named("sample_pine_gate").size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
@@ -279,6 +286,71 @@ TEST_F(SampleLevelTest, TheOutpostsTurretsFollowTheFirstTypeOfTheirListAndTheFla
     EXPECT_NE(sweeping.end(), std::find_if(sweeping.begin(), sweeping.end(),
                                            [flame](const Tarvik::TurretFindRequest& request)
                                            { return request.m_state == flame; }));
+}
+
+// The game's explosions shake the view as their data has it: the bombs'
+// burst (a small unit's explosion) and the level's blast each become a shake
+// source that moves a camera near them off its place, and leave none once
+// they are gone.
+TEST_F(SampleLevelTest, TheExplosionsShakeACameraNearThem)
+{
+    Tarvik::CameraManager& cameras = *m_world->GetCameraManager();
+    const Varn::IntrusivePtr<Tarvik::CameraInstance> camera =
+        cameras.CreateCamera("camera_0", Tarvik::CameraInstance::KIND_MAIN);
+    ASSERT_NE(nullptr, camera);
+    for (const char* blueprint : {"effects/destructibles/unit_explosion_small", "sample_explosion"})
+    {
+        Varn::Math::Transform at;
+        at.position = Varn::Math::Vector3<float>(3.0f, 0.0f, 0.0f);
+        const Varn::Entity blast = m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), at, 0);
+        ASSERT_TRUE(blast.IsValid()) << blueprint;
+        ASSERT_EQ(1u, cameras.GetShakeSources().size()) << blueprint;
+        // A new channel starts at rest and turns to its first direction after one period.
+        float farthest = 0.0f;
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            cameras.Update(0.02f, 0.02f, 0);
+            farthest = std::max(farthest, camera->GetCameraProxy()->GetPositionOffset().Length());
+        }
+        EXPECT_GT(farthest, 0.1f) << blueprint;
+
+        const uint32_t id = blast.id;
+        Varn::EventManager& events = *m_world->GetEventManager();
+        std::memcpy(events.BeginWrite(0, sizeof(id)), &id, sizeof(id));
+        events.EndWrite(0);
+        cameras.ProcessEvents(events);
+        events.Clear(0);
+        EXPECT_TRUE(cameras.GetShakeSources().empty()) << blueprint;
+        camera->GetShakeChannels().clear();
+        camera->GetCameraProxy()->SetPositionOffset(Varn::Math::Vector3<float>());
+    }
+}
+
+// The pond's water takes in what touches it: the buoy, a kinematic body of
+// the type "floating_object" among the loose bodies, meets the water's box
+// (a trigger for all: the matrix lets the two groups touch without colliding) and floats at the
+// pond's surface from the first physics step.
+TEST_F(SampleLevelTest, TheBuoyFloatsOnThePond)
+{
+    Varn::Physics& physics = *m_world->GetPhysics();
+    Tarvik::RegisterCollisionGroups();
+    ASSERT_TRUE(Tarvik::ReadCollisionMatrix(physics, DataFile(Tarvik::COLLISION_MATRIX_FILE), "sample"));
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    ASSERT_EQ(1u, Named("sample_buoy").size());
+    const uint32_t buoy = Named("sample_buoy")[0].id;
+    Tarvik::WorldFxManager& water = *m_world->GetWorldFxManager();
+    EXPECT_FALSE(water.IsFloating(buoy));
+    for (int step = 0; step < 3 && !water.IsFloating(buoy); ++step)
+    {
+        physics.Simulate(1.0f / 30.0f);
+        physics.FetchResults();
+        m_world->GetBehaviourManager()->Events(0);
+        m_world->GetEventManager()->Clear(Varn::CHANNEL_CONTACT_POINTS);
+    }
+    const Tarvik::WorldFxManager::FloatingObject* floating = water.FindFloatingObject(buoy);
+    ASSERT_NE(nullptr, floating);
+    EXPECT_TRUE(floating->floating) << "it rides the waves";
+    EXPECT_NEAR(0.05f, floating->waterHeight, 0.01f) << "the pond's surface";
 }
 
 TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
