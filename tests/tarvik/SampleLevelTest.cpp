@@ -107,7 +107,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 50 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 51 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -119,8 +119,9 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
     // Six more: four pines, the wind and the pond; five of the warcar,
     // which owns its four wheels; the practice dummy and range, and the
-    // tower building; the physics trigger; and the relay the HUD marks.
-    EXPECT_EQ(36u + 37u + 6u + 5u + 3u + 1u + 1u, named.size());
+    // tower building; the physics trigger; the relay the HUD marks; and the
+    // wall a tower of the build show is joined to.
+    EXPECT_EQ(36u + 37u + 6u + 5u + 3u + 1u + 1u + 1u, named.size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],
