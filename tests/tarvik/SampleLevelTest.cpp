@@ -110,7 +110,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 51 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 50 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -122,9 +122,8 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
     // Six more: four pines, the wind and the pond; five of the warcar,
     // which owns its four wheels; the practice dummy and range, and the
-    // tower building; the physics trigger; the relay the HUD marks; and the
-    // wall a tower of the build show is joined to.
-    EXPECT_EQ(36u + 37u + 6u + 5u + 3u + 1u + 1u + 1u, named.size());
+    // tower building; the physics trigger; and the relay the HUD marks.
+    EXPECT_EQ(36u + 37u + 6u + 5u + 3u + 1u + 1u, named.size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Named("units/bosses/warcar")[0],
@@ -303,15 +302,16 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
     EXPECT_GE(onGround, 9);
 }
 
-// The grey wall south-west of the start: the cells east of it lie against
-// it, and a tower north-east of them, fenced to a tower north of it, is
-// joined to it on its far side, the other tower not (the build show's third
-// and second towers).
+// The sample's grey wall stood south-west of the start: the cells east of
+// it lie against it, and a tower north-east of them, fenced to a tower north
+// of it, is joined to it on its far side, the other tower not.
 TEST_F(SampleLevelTest, TheWallsCellsJoinATowerBesideThemToTheWall)
 {
     ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/build_mode.ent")));
     ASSERT_TRUE(Read(DataFile(LEVEL)));
-    ASSERT_EQ(1u, Named("sample_wall").size());
+    Varn::Math::Transform wallAt;
+    wallAt.position = Varn::Math::Vector3<float>(-10.0f, -27.0f, 1.25f);
+    ASSERT_TRUE(m_world->CreateRootEntityFromBlueprint(Varn::HashString("sample_wall"), wallAt, 0).IsValid());
     const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
     uint32_t groups[5];
     for (int i = 0; i < 5; ++i)
