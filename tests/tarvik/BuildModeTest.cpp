@@ -142,6 +142,32 @@ TEST_F(BuildModeTest, AcceptNextToATowerOpensItsMenuAndOnAForbiddenCellIsRefused
     EXPECT_EQ(TowerSelectorCompound::MODE_IDLE, Towers().GetMode());
 }
 
+// The cursor may move while Accept is held: the build is for the cell it
+// rests on when Accept is let go, which a tower may already hold.
+TEST_F(BuildModeTest, AnAcceptLetGoOverAnotherTowersCellBuildsNothing)
+{
+    const uint32_t standing = TowerAt(14, 10);
+    ASSERT_TRUE(PointAt(10, 10));
+    Press(0.3f);
+    ASSERT_EQ(TowerSelectorCompound::MODE_PLACING, Towers().GetMode());
+    const size_t before = TowerCount();
+
+    Selector().OnInputPressed(ACCEPT);
+    PointAt(14, 10);
+    EXPECT_FALSE(Valid());
+    Tarvik::AdvanceLogicTime(0.3f);
+    Selector().CheckHoldTimers();
+    Selector().OnInputReleased(ACCEPT);
+    EXPECT_EQ(before, TowerCount()) << "no second tower on the cell of " << standing;
+    EXPECT_FLOAT_EQ(1000.0f, Pilot().GetMoney());
+
+    // The hologram stays; back on the free cell the build goes ahead.
+    EXPECT_EQ(TowerSelectorCompound::MODE_PLACING, Towers().GetMode());
+    PointAt(10, 10);
+    Press(0.3f);
+    EXPECT_EQ(before + 1, TowerCount());
+}
+
 TEST_F(BuildModeTest, WithoutABasicTowerNothingIsEverBuilt)
 {
     // Without a definition lacking an upgrade cost there is no basic tower:

@@ -370,14 +370,24 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
                      "effects/laser_fence_connect",
                      "effects/laser_fence_disconnect",
                      "units_alien/spaceship_blue_ghost_blur",
-                     "units_alien/spaceship_green_ghost_blur"}),
+                     "units_alien/spaceship_green_ghost_blur",
+                     "towers/metal",
+                     "towers/artillery",
+                     "towers/flamer_artillery",
+                     "towers/shockwave",
+                     "towers/railgun",
+                     "towers/air_basic",
+                     "towers/air_laser",
+                     "towers/air_missile"}),
               ToNames(common.m_materials));
     EXPECT_EQ((Names{"meshes/misc/cube.mesh", "meshes/misc/beam.mesh", "sample_spaceship.mesh",
                      "meshes/misc/tower_marker.mesh", "meshes/misc/laser_fence.mesh",
                      "meshes/units/alien/spaceship_plasma_ghost.mesh",
                      "meshes/units/alien/spaceship_rockets_ghost.mesh",
                      "meshes/units/alien/spaceship_laser_ghost.mesh",
-                     "meshes/units/alien/spaceship_bombs_ghost.mesh"}),
+                     "meshes/units/alien/spaceship_bombs_ghost.mesh", "tower_artillery.mesh",
+                     "tower_flamer_artillery.mesh", "tower_shockwave.mesh", "tower_railgun.mesh",
+                     "tower_air_basic.mesh", "tower_air_laser.mesh", "tower_air_missile.mesh"}),
               ToNames(common.m_meshes));
     EXPECT_EQ((Names{"gui/hud/hud", "gui/hud/level_panel"}), ToNames(common.m_guiGroups));
     EXPECT_EQ((Names{"exhaust"}), ToNames(common.m_particles));
@@ -485,6 +495,14 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
             EXPECT_EQ(1u, everyMission.count(material))
                 << material << " is drawn by a ship but not precached";
 
+        // Any mission's basic towers upgrade into the towers and shots of
+        // their own file.
+        const std::set<std::string> upgraded = MaterialsDrawnBy("towers.ent", {});
+        EXPECT_EQ(1u, upgraded.count("towers/air_missile"));
+        for (const std::string& material : upgraded)
+            EXPECT_EQ(1u, everyMission.count(material))
+                << material << " is drawn by an upgraded tower but not precached";
+
         // Hits leave scorch marks and craters in any level.
         const std::set<std::string> marks = MaterialsDrawnBy("effects.ent", {"decals/scorch", "decals/crater"});
         EXPECT_EQ(1u, marks.size());
@@ -532,7 +550,7 @@ TEST(PrecacheSampleTest, EveryMaterialScriptABlueprintDrawsWithCompilesWithTheDe
     const Varn::ResourceListener listener;
     ASSERT_TRUE(listener.AreDecalAtlasesOn());
     std::set<std::string> drawn;
-    for (const char* file : {"effects.ent", "misc.ent", "sample_map.ent", "spaceship.ent", "units.ent"})
+    for (const char* file : {"effects.ent", "misc.ent", "sample_map.ent", "spaceship.ent", "towers.ent", "units.ent"})
     {
         const std::set<std::string> materials = MaterialsDrawnBy(file, {});
         drawn.insert(materials.begin(), materials.end());

@@ -21,6 +21,9 @@
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
+#include "tarvik/gameplay/TowerMsgs.h"
+#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/physics/CollisionGroups.h"
 #include "varn/entity/EventManager.h"
@@ -372,6 +375,60 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
     for (int32_t i = 0; i < graph.GetNodeCount(); ++i)
         onGround += std::fabs(graph.GetNode(i).m_position.z) < 0.5f ? 1 : 0;
     EXPECT_GE(onGround, 9);
+}
+
+// The sample's grey wall stood south-west of the start: the cells east of
+// it lie against it, and a tower north-east of them, fenced to a tower north
+// of it, is joined to it on its far side, the other tower not.
+TEST_F(SampleLevelTest, TheWallsCellsJoinATowerBesideThemToTheWall)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/build_mode.ent")));
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    Varn::Math::Transform wallAt;
+    wallAt.position = Varn::Math::Vector3<float>(-10.0f, -27.0f, 1.25f);
+    ASSERT_TRUE(m_world->CreateRootEntityFromBlueprint(Varn::HashString("sample_wall"), wallAt, 0).IsValid());
+    const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
+    uint32_t groups[5];
+    for (int i = 0; i < 5; ++i)
+        groups[i] = Varn::Physics::GetGroupId(names[i]);
+    m_world->GetGrid()->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), true);
+    Varn::SparseGraph& graph = *m_world->GetGrid()->GetGraph();
+    Tarvik::BuildingsInfoKeeper& keeper = m_world->GetTowerManager()->GetBuildingsInfoKeeper();
+    for (const float y : {-22.0f, -26.0f})
+    {
+        const Varn::GraphNode& beside = graph.FindNodeAt(Varn::Math::Vector3<float>(-6.0f, y, 0.0f));
+        ASSERT_NE(-1, beside.m_index) << y;
+        EXPECT_TRUE(keeper.IsWallNode(beside.m_index)) << y;
+    }
+    bool touches = false;
+    const int32_t wall = keeper.FindWallNode(Varn::Math::Vector3<float>(-2.0f, -22.0f, 0.0f),
+                                             Varn::Math::Vector3<float>(0, -1, 0), touches);
+    EXPECT_FALSE(touches) << "the tower's own cell is free of the wall";
+    ASSERT_NE(-1, wall);
+    EXPECT_EQ(Varn::Math::Vector3<float>(-6.0f, -26.0f, 0.0f), graph.GetNode(wall).m_position);
+    Varn::Math::Vector3<float> face;
+    const Varn::Math::Vector3<float> from(-2.0f, -22.0f, 0.0f);
+    const Varn::Math::Vector3<float> towards = graph.GetNode(wall).m_position - from;
+    ASSERT_TRUE(keeper.FindWallAnchor(from, towards * (1.0f / towards.Length()), face));
+    EXPECT_NEAR(-9.0f, face.x, 0.05f) << "the wall's east face";
+
+    // Built there and fenced to a tower north of it, it has its wall fence.
+    const auto build = [this](float x, float y)
+    {
+        Varn::Math::Transform at;
+        at.position = Varn::Math::Vector3<float>(x, y, 0.0f);
+        return m_world->CreateRootEntityFromBlueprint(Varn::HashString("towers/ground_basic"), at, 0).id;
+    };
+    const uint32_t north = build(-2.0f, -14.0f);
+    const uint32_t beside = build(-2.0f, -22.0f);
+    for (int i = 0; i < 5; ++i)
+        m_world->Update(1.0f / 30.0f);
+    Tarvik::ConnectTowersMsg connect;
+    connect.m_firstBuilding = beside;
+    connect.m_secondBuilding = north;
+    EXPECT_TRUE(keeper.ConnectTowers(connect));
+    EXPECT_TRUE(keeper.HasWallFence(beside));
+    EXPECT_FALSE(keeper.HasWallFence(north));
 }
 
 TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)

@@ -338,7 +338,10 @@ void SelectorCompound::OnInputReleased(uint32_t released)
                 m_playerController->Send(Varn::HashString("HudMoneyBar"),
                                          Varn::IntrusivePtr<Varn::Cms::Message>(new MoneyIncrementVisualMsg(
                                              0, m_playerController->GetPlayerId())));
-                if (m_basicTower == nullptr)
+                // The cursor may have moved on while Accept was held (the
+                // view scrolls with the ship): the cell it rests on now is
+                // the one built on, and it must still take a tower.
+                if (m_basicTower == nullptr || (m_flags & FLAG_VALID) == 0)
                     towers->FlashDeniedGhost(true);
                 else if (m_connectorHeld)
                     m_playerController->BuildTowerAndConnect(m_basicTower->m_name, m_cell);

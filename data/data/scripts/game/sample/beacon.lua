@@ -29,10 +29,12 @@ function Beacon:OnBeaconCall(message)
     LogService:Log(self.entity, "beacon heard the call of " .. tostring(call.from))
 end
 
--- Every tower a player builds, with what the first player has left once it
--- is paid.
+-- Every tower a player builds, where it stands, with what the first player
+-- has left once it is paid.
 function Beacon:OnTowerBuild(message)
-    local text = "TowerBuildMsg: tower " .. tostring(message:GetTowerId()) .. " is built"
+    local tower = message:GetTowerId()
+    local text = "TowerBuildMsg: tower " .. tostring(tower) .. " is built at " ..
+        string.format("%.0f, %.0f", EntityService:GetPositionX(tower), EntityService:GetPositionY(tower))
     local ships = PlayerService:GetSpaceships()
     if ships ~= nil and ships[1] ~= nil then
         local player = PlayerService:GetPlayerIdBySpaceshipEnt(ships[1])

@@ -28,6 +28,13 @@ local DURATIONS = {
 local AIMING_TURRETS = {
     laser_beam = "laser_head",
     flame_jet = "flame_head",
+    artillery_gun = "artillery_head",
+    fire_artillery_gun = "fire_artillery_head",
+    shockwave_emitter = "shockwave_head",
+    rail_gun = "rail_head",
+    air_cannon = "air_cannon_head",
+    air_laser_beam = "air_laser_head",
+    air_missiles = "air_missile_head",
 }
 
 function Tower:create()
