@@ -4,7 +4,6 @@
 // every pair of collision groups colliding, and no resources behind it.
 #include "support/TestEnv.h"
 
-#include "tarvik/app/GameLogicStage.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/physics/TarvikContactNotify.h"
 

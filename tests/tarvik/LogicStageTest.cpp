@@ -5,10 +5,11 @@
 // request and the stage's destruction.
 #include <gtest/gtest.h>
 
+#include "tarvik/GameWorldSupport.h"
+#include "tarvik/app/GameLogicStage.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"

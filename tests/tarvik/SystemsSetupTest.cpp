@@ -7,8 +7,9 @@
 
 #include "support/HeadlessOgre.h"
 #include "support/MapData.h"
-#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/app/GameLogicStage.h"
+#include "tarvik/core/PlayerInfo.h"
 
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/mission/Mission.h"

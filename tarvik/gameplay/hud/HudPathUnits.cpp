@@ -36,8 +36,8 @@ constexpr const char* UNIT_DEF = "common_bottom.path_units_marker.group.unit";
 constexpr const char* LINE_DEF = "common_bottom.path_units_marker.line";
 constexpr const char* DOT_DEF = "common_bottom.path_units_marker.dot";
 constexpr const char* TOWER_MARKERS_DEF = "common_bottom.tower_markers";
-constexpr const char* UNIT_ICONS = "hud/unit_icons/";
-constexpr const char* MISSING_ICON = "hud/unit_icons/missing_icon";
+constexpr const char* PATH_UNIT_ICONS = "hud/unit_icons/";
+constexpr const char* PATH_UNIT_MISSING_ICON = "hud/unit_icons/missing_icon";
 constexpr int32_t PLACEMENT_ATTEMPTS = 12;
 // A window stops this far short of its target, and snaps to it when nearer
 // than the snap distance.
@@ -79,7 +79,7 @@ float ClampStart(float x, float extent, float minimum, float maximum)
     return x;
 }
 
-void SetText(Varn::GuiItem* item, const Varn::UtfString& text)
+void SetPathUnitText(Varn::GuiItem* item, const Varn::UtfString& text)
 {
     if (auto* line = dynamic_cast<Varn::GuiTextLine*>(item))
         line->SetText(text);
@@ -317,13 +317,13 @@ void HudPathUnits::OnCreateUnitWindow(const CreateUnitWindowMsg& message)
                     continue;
                 SetHudItemOffset(*item, Vec2(static_cast<float>(i % window.columns) * cell.x,
                                              static_cast<float>(i / window.columns) * cell.y));
-                const Varn::UtfString icon = Varn::UtfString(UNIT_ICONS) + BlueprintBaseName(name);
+                const Varn::UtfString icon = Varn::UtfString(PATH_UNIT_ICONS) + BlueprintBaseName(name);
                 if (auto* image = dynamic_cast<Varn::GuiImage*>(FindHudChild(item, "image")))
-                    image->SetMaterial(
-                        Varn::IdString(HudMaterialExists(icon) ? icon : Varn::UtfString(MISSING_ICON)));
-                SetText(FindHudChild(item, "label"),
-                        unit.count < 1 ? Varn::UtfString("??")
-                                       : Varn::UtfString::Format("%d", static_cast<int>(unit.count)));
+                    image->SetMaterial(Varn::IdString(
+                        HudMaterialExists(icon) ? icon : Varn::UtfString(PATH_UNIT_MISSING_ICON)));
+                SetPathUnitText(FindHudChild(item, "label"),
+                                unit.count < 1 ? Varn::UtfString("??")
+                                               : Varn::UtfString::Format("%d", static_cast<int>(unit.count)));
             }
         cells->SetItemSize(window.size);
         cells->SetVisible(true);
