@@ -11,6 +11,7 @@
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/menu/EarthGlobe.h"
 #include "tarvik/menu/MissionListManager.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/gui/GuiTextLine.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiScrollList.h"
