@@ -457,7 +457,10 @@ rebind_key_in_controls() {
 # (debris_later.png) less of its orange is left. Taken beside the level's
 # other pictures, in the background (debris_shooter). A scripted mission run
 # (tools/play_sample_mission.sh) may move the view away: it is not checked.
-DEBRIS_AREA="100,440,250,580"
+# The burst throws its parts in random directions: DEBRIS_AREA reaches to the
+# window's left edge, where a part thrown west lands (one run had all but 8
+# pixels of them west of x 100).
+DEBRIS_AREA="0,420,255,620"
 DISSOLVE_AREA="260,450,380,570"
 DEBRIS_SECONDS=1
 DISSOLVE_LATER_SECONDS=2
