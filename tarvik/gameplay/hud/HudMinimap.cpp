@@ -135,6 +135,12 @@ struct RingPlace
     float scale = 0.0f;
 };
 
+// Map pixels per world unit.
+float MapScale(const Varn::Math::Vector2<float>& worldExtent, const Varn::Math::Vector2<float>& mapSize)
+{
+    return worldExtent.x != 0.0f ? mapSize.x / worldExtent.x : 0.0f;
+}
+
 RingPlace MakeRingPlace(const Varn::GuiGroupDef* minimap, Varn::GuiGroup* mask, Varn::GuiGroup* map,
                         const Varn::Math::Vector2<float>& worldExtent, const Varn::Math::Vector2<float>& mapSize)
 {
@@ -148,7 +154,7 @@ RingPlace MakeRingPlace(const Varn::GuiGroupDef* minimap, Varn::GuiGroup* mask, 
     }
     place.mask = mask;
     place.map = map;
-    place.scale = worldExtent.x != 0.0f ? mapSize.x / worldExtent.x : 0.0f;
+    place.scale = MapScale(worldExtent, mapSize);
     return place;
 }
 
@@ -598,7 +604,7 @@ bool HudMinimap::AddMarker(uint32_t entity, const Varn::UtfString& name)
     if (item == nullptr)
         return false;
     if (kind == KIND_ZONE)
-        SizeZone(m_world, entity, item, m_worldExtent.x != 0.0f ? m_mapSize.x / m_worldExtent.x : 0.0f);
+        SizeZone(m_world, entity, item, MapScale(m_worldExtent, m_mapSize));
     MarkerRecord record;
     record.kind = kind;
     record.items.push_back(item);
@@ -862,7 +868,7 @@ void HudMinimap::OnShowTowerRange(const ShowTowerRangeMsg& message)
         if (const Varn::GuiDef* definition = FindMarkerDef("marker_range_outline"))
             if ((outline = CreateInMap(*definition, lineName)) != nullptr)
                 record.items.push_back(outline);
-    const float scale = m_worldExtent.x != 0.0f ? m_mapSize.x / m_worldExtent.x : 0.0f;
+    const float scale = MapScale(m_worldExtent, m_mapSize);
     const float t = rangeMax * scale;
     SetRangeRing(outline, t + 1.0f, t, 0.8f);
     SetRangeRing(range, t, rangeMin * scale, -1.0f);
