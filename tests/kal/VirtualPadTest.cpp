@@ -1,11 +1,17 @@
 // The lines the developer's virtual pad takes from its pipe: a standard
 // button with 1 or 0, a stick or trigger with its value; anything else is
 // refused (the pipe is another program's, its lines are not trusted).
+#include "varn/compat/pad/PadDevices.h"
 #include "varn/compat/pad/VirtualPad.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -59,5 +65,53 @@ TEST(VirtualPadTest, AControlChangedTwiceWaitsForTheNextPoll)
             EXPECT_EQ(Varn::VirtualPadPipe::TakeBatch(pending), expected) << "\"" << c.pending << "\"";
         EXPECT_EQ(pending, c.left) << "\"" << c.pending << "\"";
     }
+}
+
+// The game pumps events more than once in a slow frame: a press and its
+// release that came in together must not both reach the pad before the game
+// has read it once, or the press is never seen.
+TEST(VirtualPadTest, APressStaysUntilThePadIsRead)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER)) << SDL_GetError();
+    Varn::GamepadSlots::Reset();
+    char folder[] = "/tmp/virtual-pad-test.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/pad";
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    ASSERT_TRUE(Varn::VirtualPadPipe::Open(path.c_str()));
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const auto buttons = []
+    {
+        Varn::GamepadState state;
+        EXPECT_EQ(Varn::PAD_RESULT_SUCCESS, Varn::GamepadSlots::GetState(0, state));
+        return state.buttons;
+    };
+    EXPECT_EQ(0, buttons());
+    Varn::VirtualPadPipe::StateTaken();
+
+    const std::string lines = "a 1\na 0\nb 1\n";
+    ASSERT_EQ(static_cast<ssize_t>(lines.size()), write(writer, lines.data(), lines.size()));
+    // Three pumps before the game reads: the press alone is applied.
+    for (int pump = 0; pump < 3; ++pump)
+        Varn::VirtualPadPipe::Poll();
+    EXPECT_FALSE(Varn::VirtualPadPipe::MayChange());
+    EXPECT_EQ(Varn::GAMEPAD_A, buttons());
+    Varn::VirtualPadPipe::StateTaken();
+    // Read: the release, and the next control with it.
+    Varn::VirtualPadPipe::Poll();
+    EXPECT_EQ(Varn::GAMEPAD_B, buttons());
+    Varn::VirtualPadPipe::StateTaken();
+    // Nothing left to apply: the pad may change at once when lines come.
+    Varn::VirtualPadPipe::Poll();
+    EXPECT_TRUE(Varn::VirtualPadPipe::MayChange());
+
+    close(writer);
+    Varn::VirtualPadPipe::Close();
+    Varn::GamepadSlots::Reset();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+    unlink(path.c_str());
+    rmdir(folder);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,15 @@ VirtualPadState& PadState()
     return state;
 }
 
+// Set by the pad input's reads, cleared by a poll that changed the pad. The
+// reads run on the input's thread, the polls on the event pump's.
+std::atomic<bool> g_stateTaken{true};
+
 // A line longer than this is no command: it is dropped.
 constexpr size_t MAX_LINE = 256;
+// Lines that wait for the game to read the pad: past this many bytes the
+// writer is far ahead of any game and the waiting ones are dropped.
+constexpr size_t MAX_PENDING = 64 * 1024;
 } // namespace
 
 bool VirtualPadPipe::Open(const UtfString& path)
@@ -134,7 +142,17 @@ void VirtualPadPipe::Poll()
             break;
         state.pending.append(buffer, static_cast<size_t>(got));
     }
-    for (const std::string& line : TakeBatch(state.pending))
+    if (state.pending.size() > MAX_PENDING)
+    {
+        Log("Virtual pad: too many lines waiting; dropped", VARN_SOURCE, __LINE__);
+        state.pending.clear();
+    }
+    if (!MayChange())
+        return;
+    const std::vector<std::string> batch = TakeBatch(state.pending);
+    if (!batch.empty())
+        g_stateTaken.store(false, std::memory_order_release);
+    for (const std::string& line : batch)
     {
         if (!ApplyLine(UtfString(line.c_str())))
             Log(("Virtual pad: line skipped: " + line.substr(0, 64)).c_str(), VARN_SOURCE, __LINE__);
@@ -144,6 +162,16 @@ void VirtualPadPipe::Poll()
     // A line longer than any the writer sends is dropped unread.
     if (state.pending.find('\n') == std::string::npos && state.pending.size() > MAX_LINE)
         state.pending.clear();
+}
+
+void VirtualPadPipe::StateTaken()
+{
+    g_stateTaken.store(true, std::memory_order_release);
+}
+
+bool VirtualPadPipe::MayChange()
+{
+    return g_stateTaken.load(std::memory_order_acquire);
 }
 
 std::vector<std::string> VirtualPadPipe::TakeBatch(std::string& pending)

@@ -32,7 +32,16 @@ public:
     // line for a button or axis already changed in this poll waits for the
     // next one, so that a press and its release never fall into one update
     // of the pad (the system reads only the last state of each control).
+    // Nor does a poll change the pad again before the game has read what
+    // the last one set (StateTaken): events are pumped more than once in a
+    // slow frame, and a press could be set and taken back between two reads.
     static void Poll();
+    // The game's pad input has read the pads' states: the next poll may
+    // change the pad again. Any thread.
+    static void StateTaken();
+    // Whether a poll may change the pad: the game has read it since the
+    // last change (or it was never changed).
+    static bool MayChange();
     // Takes from pending the lines of one poll: whole lines up to the first
     // that names a control an earlier taken line names (that one and the
     // rest stay pending). Blank lines and carriage returns are dropped.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "varn/base/Errors.h"
+#include "varn/compat/pad/VirtualPad.h"
 #include "varn/compat/window/WindowMessages.h"
 
 namespace Varn
@@ -111,6 +112,8 @@ void PadXInputWin32::Update(float)
     GamepadState state;
     if (GamepadSlots::GetState(m_id.GetPadIndex(), state) != PAD_RESULT_SUCCESS)
         return;
+    // Read: a developer's pad may change again (its changes wait for this).
+    VirtualPadPipe::StateTaken();
     // A pad that answers is connected, whatever an earlier check saw: the
     // presses reported now must be released when it goes away.
     m_connected = true;
