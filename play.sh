@@ -168,7 +168,9 @@ if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_on_virtual_screen "$0" "$@"
 fi
 
-SHOT_DIR="$PWD/build/$PRESET"
+# Where the run keeps its pictures and marks; a caller that runs several at
+# once (tools/menu_tour.sh) gives each its own.
+SHOT_DIR="${VARN_PLAY_SHOT_DIR:-$PWD/build/$PRESET}"
 log="$(game_log_path)"
 
 # Pictures every half second for $5 seconds from the log's line $1, of

@@ -31,7 +31,9 @@
 #                           colour_pixels in tools/play_common.sh; grey, light
 #                           grey or white as text shows, see area_pixels
 #                           there; "config" lines are read by read_step_file
-#                           there)
+#                           there); both are taken again until they hold,
+#                           for at most SHOT_SECONDS (a screen is drawn some
+#                           frames after the log names it)
 #   picture <name> [<x>,<y>,<width>,<height>,<colour>,<count>]...
 #                           the screenshot and its boxes alone: no F12, for
 #                           a screen that any key ends (a movie); taken
@@ -42,6 +44,10 @@
 #
 # The run exits 0 only when every step of every script passed; otherwise it
 # names the first step that failed in each script.
+#
+# With VARN_TOUR_OWN_SCREEN=1 the tour starts a virtual X server of its own
+# and plays there, whatever DISPLAY says: the tests run each script so, side
+# by side, each with its own keyboard focus and screen to read back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,6 +56,8 @@ TOOLS_DIR="$PWD/tools"
 XVFB_SCREEN="1280x720x24"
 STAGE_TIMEOUT=40
 SHOT_DIR="$PWD/build/$PRESET"
+# How long a shot is taken again until its screen and boxes hold.
+SHOT_SECONDS=30
 
 scripts=("$@")
 if [ "${#scripts[@]}" = 0 ]; then
@@ -67,6 +75,33 @@ if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_build
   play_on_virtual_screen "$0" "$@"
 fi
+
+# A virtual X server of the tour's own: Xvfb picks a free display itself
+# and names it once it takes connections (no race with servers that start
+# at the same time). Ended with the tour.
+OWN_SCREEN_PID=""
+end_own_screen() { if [ -n "$OWN_SCREEN_PID" ]; then kill "$OWN_SCREEN_PID" 2>/dev/null || true; fi; }
+start_own_screen() {
+  local named
+  named="$(mktemp "${TMPDIR:-/tmp}/zentaph-tour-display.XXXXXX")"
+  Xvfb -displayfd 3 -screen 0 "$XVFB_SCREEN" -nolisten tcp -noreset 3>"$named" >/dev/null 2>&1 &
+  OWN_SCREEN_PID=$!
+  trap end_own_screen EXIT
+  local deadline=$((SECONDS + 30)) number=""
+  while true; do
+    number="$(head -n 1 "$named" 2>/dev/null || true)"
+    if [[ "$number" =~ ^[0-9]+$ ]]; then break; fi
+    if ! kill -0 "$OWN_SCREEN_PID" 2>/dev/null || ((SECONDS >= deadline)); then
+      rm -f "$named"
+      echo "No virtual X server of the tour's own started" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  rm -f "$named"
+  export DISPLAY=":$number"
+}
+if [ -n "${VARN_TOUR_OWN_SCREEN:-}" ]; then start_own_screen; fi
 
 # One script: its own game in its own home. Sets the caller's status.
 tour_script() {
@@ -105,7 +140,11 @@ tour_script() {
       step_numbers=("${step_numbers[@]:1}")
     fi
     echo "Tour $name in the home $home"
-    VARN_PLAY_RUN_ONLY=1 ./play.sh "${play_args[@]}" >"$SHOT_DIR/tour_$name.play.txt" 2>&1 &
+    # play.sh's own files (the threads seen, its marks) stay in the home:
+    # tours that run side by side share build/<preset>.
+    mkdir -p "$home/play"
+    VARN_PLAY_RUN_ONLY=1 VARN_PLAY_SHOT_DIR="$home/play" ./play.sh "${play_args[@]}" \
+      >"$SHOT_DIR/tour_$name.play.txt" 2>&1 &
     local play_pid=$!
     found_at=0
     local failed="" i verb rest
@@ -255,7 +294,8 @@ check_boxes() {
   done
 }
 
-# shot <name> <screen> [box...]: the picture, the tree and their checks.
+# shot <name> <screen> [box...]: the picture, the tree and their checks,
+# taken again until both hold or SHOT_SECONDS have gone.
 tour_shot() {
   local shot="${1:-}" screen="${2:-}"
   if ! [[ "$shot" =~ ^[A-Za-z0-9_-]+$ ]] || [ -z "$screen" ]; then
@@ -263,8 +303,26 @@ tour_shot() {
     return 1
   fi
   shift 2
-  local file="$SHOT_DIR/tour_${name}_$shot"
-  take_screenshot "$file" || return 1
+  local file="$SHOT_DIR/tour_${name}_$shot" deadline=$((SECONDS + SHOT_SECONDS)) report
+  while ! report="$(shot_holds "$file" "$screen" "$@")"; do
+    if ((SECONDS >= deadline)); then
+      python3 "$TOOLS_DIR/xwd_to_png.py" "$file.xwd" "$file.png" 2>/dev/null || true
+      echo "$report"
+      return 1
+    fi
+    sleep 0.3
+  done
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$file.xwd" "$file.png" || { echo "no screenshot"; return 1; }
+  echo "Screenshot $file.png, GUI tree $file.json"
+}
+
+# shot_holds <file> <screen> [box...]: one screenshot and, once its boxes
+# show, the GUI tree; true when the tree shows <screen>.
+shot_holds() {
+  local file="$1" screen="$2"
+  shift 2
+  xwd -root -silent -out "$file.xwd" || { echo "no screenshot"; return 1; }
+  check_boxes "$file" "$@" || return 1
   rm -f "$tree"
   xdotool key F12
   local deadline=$((SECONDS + 15))
@@ -282,8 +340,6 @@ tour_shot() {
     echo "the screen shown is \"$shown\", not \"$screen\" ($file.png)"
     return 1
   fi
-  check_boxes "$file" "$@" || return 1
-  echo "Screenshot $file.png, GUI tree $file.json"
 }
 
 status=0
