@@ -265,12 +265,13 @@ TEST_F(DeferredLightsPictureTest, DirectionalLightsReplaceTheColourAndLightByThe
 TEST_F(DeferredLightsPictureTest, AShadowedLightDarkensWhatItsShadowMapHides)
 {
     // The shadow camera looks the way the view does, orthographic over the
-    // wall; its map holds a near occluder over its top left quarter.
+    // wall; its map holds a near occluder over its top left quarter and is
+    // clear elsewhere. A wall beyond the shadow camera's far plane is
+    // shadowed where the occluder was drawn and lit where the map is clear.
     Ogre::Camera* shadowCamera = m_ogre.Scene()->createCamera("shadow_camera");
     shadowCamera->setProjectionType(Ogre::PT_ORTHOGRAPHIC);
     shadowCamera->setOrthoWindow(20.0f, 20.0f);
     shadowCamera->setNearClipDistance(1.0f);
-    shadowCamera->setFarClipDistance(100.0f);
     m_ogre.Scene()->getRootSceneNode()->createChildSceneNode()->attachObject(shadowCamera);
     std::vector<float> depths(SIZE * SIZE, 1.0f);
     for (uint32_t y = 0; y < SIZE / 2; ++y)
@@ -283,14 +284,23 @@ TEST_F(DeferredLightsPictureTest, AShadowedLightDarkensWhatItsShadowMapHides)
     m_frameCamera->AddLight(sun);
     m_frameCamera->AddShadowCamera(sun.entityId, shadowCamera);
     Fill("gbuffer", 0, Ogre::PF_FLOAT32_RGBA, {0.6f, 0.6f, 0.6f, 0.0f});
-    const std::vector<uint8_t> picture = Render("shadowed_directional");
-    EXPECT_EQ(m_frameCamera->GetLight(0)->shadowCamera, shadowCamera);
+    struct Case
+    {
+        const char* picture;
+        float farClip;
+    };
+    for (const Case& c : {Case{"shadowed_directional", 100.0f}, Case{"shadowed_beyond_far_plane", 5.0f}})
+    {
+        shadowCamera->setFarClipDistance(c.farClip);
+        const std::vector<uint8_t> picture = Render(c.picture);
+        EXPECT_EQ(m_frameCamera->GetLight(0)->shadowCamera, shadowCamera);
 
-    // Lit: (1 + 1/4) x 0.6; in the shadow only the ambient quarter.
-    const Rgba shadowed = At(picture, 12, 12);
-    EXPECT_NEAR(shadowed.g, 0.6f * 0.25f * 255.0f, 4.0f);
-    for (const Rgba& lit : {At(picture, 52, 12), At(picture, 12, 52), At(picture, 52, 52)})
-        EXPECT_NEAR(lit.g, 0.6f * 1.25f * 255.0f, 4.0f);
+        // Lit: (1 + 1/4) x 0.6; in the shadow only the ambient quarter.
+        const Rgba shadowed = At(picture, 12, 12);
+        EXPECT_NEAR(shadowed.g, 0.6f * 0.25f * 255.0f, 4.0f) << c.picture;
+        for (const Rgba& lit : {At(picture, 52, 12), At(picture, 12, 52), At(picture, 52, 52)})
+            EXPECT_NEAR(lit.g, 0.6f * 1.25f * 255.0f, 4.0f) << c.picture;
+    }
 }
 // The same wall and lights placed by the G-buffer's depth buffer: the point
 // light's falloff and the sun's share come out as from the linear depth.

@@ -38,7 +38,9 @@ float ShadowFactor(float depth)
     vec3 coord = projected.xyz / projected.w;
     if (coord.x < 0.0 || coord.x > 1.0 || coord.y < 0.0 || coord.y > 1.0)
         return 1.0;
-    float shadowDepth = coord.z * 0.5 + 0.5;
+    // What lies beyond the shadow camera's far plane is tested as if on it:
+    // shadowed where a caster was drawn, lit where the map is clear.
+    float shadowDepth = min(coord.z * 0.5 + 0.5, 1.0);
     return shadowDepth - shadowBias > texture(shadowMap, coord.xy).r ? 0.0 : 1.0;
 #else
     return 1.0;
