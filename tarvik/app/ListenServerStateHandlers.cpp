@@ -29,6 +29,7 @@
 #include "varn/sound/SoundLibrary.h"
 
 #include <boost/lexical_cast.hpp>
+#include <boost/thread/future.hpp>
 
 #include <string>
 

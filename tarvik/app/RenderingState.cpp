@@ -6,6 +6,7 @@
 #include "tarvik/graphics/DebugOverlayInjector.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/CompositorGraph.h"
 #include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsScene.h"

@@ -15,7 +15,6 @@
 #include "varn/app/config/Config.h"
 #include "varn/application/DisplayMode.h"
 #include "varn/cms/Message.h"
-#include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/compositor/CompositorFramePreparer.h"
 #include "varn/graphics/compositor/ScenePassTable.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
@@ -36,10 +35,15 @@
 namespace Ogre
 {
 class RenderTarget;
-}
+class Texture;
+template <typename T>
+class SharedPtr;
+typedef SharedPtr<Texture> TexturePtr;
+} // namespace Ogre
 
 namespace Varn
 {
+class CompositorFrame;
 class CompositorGraph;
 class CompositorRenderSystem;
 class GraphicsFrame;
@@ -216,15 +220,7 @@ public:
     // Render thread: the texture under the name in both compositor frames'
     // named-texture tables (made when there are none yet), which the graphs
     // bind for their passes; kept across scene rebuilds.
-    void SetNamedTexture(const std::string& name, const Ogre::TexturePtr& texture)
-    {
-        for (Varn::IntrusivePtr<Varn::CompositorFrame>& frame : m_compositorFrames)
-        {
-            if (!frame)
-                frame = new Varn::CompositorFrame(nullptr);
-            frame->SetValue(name, texture);
-        }
-    }
+    void SetNamedTexture(const std::string& name, const Ogre::TexturePtr& texture);
 
     // ---- configuration watchers (their registration and bodies live with
     // the graphics options) ----

@@ -4,6 +4,7 @@
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "tarvik/core/save/SaveUtils.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiManager.h"

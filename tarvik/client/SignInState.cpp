@@ -3,6 +3,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"

@@ -1,6 +1,7 @@
 // The signed-in user's data: the "playerinfo" package becomes the players,
 // the "config" package the configuration.
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/client/SignInState.h"
 #include "tarvik/core/save/SaveUtils.h"

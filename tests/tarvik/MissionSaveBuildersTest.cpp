@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
 #include "tarvik/core/save/SaveUtils.h"
 #include "varn/app/config/Config.h"

@@ -4,6 +4,7 @@
 // has been answered.
 #include "tarvik/ControlsMenusSupport.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/save/SaveUtils.h"

@@ -16,6 +16,7 @@
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/SaveGuiHandler.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
 #include "varn/IdString.h"
 #include "varn/cms/Router.h"

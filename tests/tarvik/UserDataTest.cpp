@@ -5,6 +5,7 @@
 // stores that a later sign-in reads back.
 #include "SignInSupport.h"
 
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "tarvik/core/save/SaveUtils.h"
 
 #include "varn/save/win32/HomeDir.h"

@@ -18,6 +18,7 @@
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 #include "varn/cms/Router.h"
+#include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/GraphicsIncomingState.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"

@@ -6,6 +6,7 @@
 // SaveUtils); the owner calls Update once per tick. Completion is found
 // without waiting, so the owning thread never blocks on the files.
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "varn/cms/Node.h"
 #include "varn/save/SaveInterface.h"
 

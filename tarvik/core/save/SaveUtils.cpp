@@ -1,5 +1,6 @@
 #include "tarvik/core/save/SaveUtils.h"
 
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/PlayerInfo.h"
@@ -142,6 +143,11 @@ bool IsMissionSaveName(const Varn::UtfString& normalized)
     return IsPackageName(normalized) && normalized != PLAYER_INFO_PACKAGE && normalized != CONFIG_PACKAGE;
 }
 
+void LoadSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, const Varn::UtfString& saveName)
+{
+    LoadSave(sender, user, saveName, SaveReply());
+}
+
 void LoadSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, const Varn::UtfString& saveName,
               SaveReply reply)
 {
@@ -205,6 +211,12 @@ void SetAsidePackage(Varn::Cms::Node& sender, const Varn::UserWithAttributes& us
 }
 
 bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                      const Varn::UtfString& saveName, Mission& mission)
+{
+    return StoreMissionSave(sender, user, saveName, mission, SaveReply());
+}
+
+bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
                       const Varn::UtfString& saveName, Mission& mission, SaveReply reply)
 {
     if (IsSaveDisabled())
@@ -215,6 +227,12 @@ bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& u
         return false;
     }
     return StoreMissionSave(sender, user, saveName, mission.BuildSave(saveName), std::move(reply));
+}
+
+bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                      const Varn::UtfString& saveName, boost::future<Varn::SavePackage> package)
+{
+    return StoreMissionSave(sender, user, saveName, std::move(package), SaveReply());
 }
 
 bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
@@ -249,9 +267,19 @@ void LoadPlayerInfo(Varn::Cms::Node& sender, const Varn::UserWithAttributes& use
     SendLoad(sender, PLAYER_INFO_PACKAGE, user, SaveReply());
 }
 
+void LoadConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user)
+{
+    LoadConfig(sender, user, SaveReply());
+}
+
 void LoadConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, SaveReply reply)
 {
     SendLoad(sender, CONFIG_PACKAGE, user, std::move(reply));
+}
+
+bool StorePlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player)
+{
+    return StorePlayerInfo(sender, player, SaveReply());
 }
 
 bool StorePlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player, SaveReply reply)
@@ -274,6 +302,11 @@ bool StorePlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player, SaveRepl
     return SendStore(sender, PLAYER_INFO_PACKAGE, std::move(package),
                      WithSaveAttributes(Varn::UserWithAttributes(player.GetUser()), PLAYER_INFO_PACKAGE),
                      std::move(reply));
+}
+
+bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user)
+{
+    return StoreConfig(sender, user, SaveReply());
 }
 
 bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, SaveReply reply)

@@ -4,7 +4,8 @@
 // checkpoints, one package per save name. Each builds its
 // package on the caller's thread and only sends the request to the save
 // request processor; the answers come as the processor's completed messages
-// and, when a reply is given, through the reply.
+// and, when a reply is given, through the reply. The reply (a promise) is
+// only declared here: a caller that passes one includes boost's futures.
 #include "tarvik/app/SaveMsgs.h"
 #include "varn/cms/Node.h"
 #include "varn/concurrent/FutureFwd.h"
@@ -31,17 +32,19 @@ extern const char* const USER_CAMPAIGN_LIST_STREAM;
 extern const char* const CONFIG_STREAM;
 
 void LoadPlayerInfo(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user);
-void LoadConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, SaveReply reply = SaveReply());
+void LoadConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user);
+void LoadConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, SaveReply reply);
 
 // Stores the player's "playerinfo". With "disable_save" set nothing is sent
 // and the reply gets a successful empty result at once. False (and logged)
 // when the package cannot be written; nothing is sent then and the reply gets
 // a failed result.
-bool StorePlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player, SaveReply reply = SaveReply());
+bool StorePlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player);
+bool StorePlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player, SaveReply reply);
 // Stores the live configuration as the user's "config", like
 // StorePlayerInfo.
-bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
-                 SaveReply reply = SaveReply());
+bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user);
+bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, SaveReply reply);
 // Stores "config" and then "playerinfo" for the player; the future is
 // ready once both have been answered (or saving is disabled). A failure of
 // either is logged under the requester's name, success too while logging is
@@ -64,8 +67,9 @@ bool IsMissionSaveName(const Varn::UtfString& normalized);
 // The mission save's package under its normalised name. A name that may not
 // name a package is refused (logged): nothing is sent and the reply gets a
 // failed result.
+void LoadSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, const Varn::UtfString& saveName);
 void LoadSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, const Varn::UtfString& saveName,
-              SaveReply reply = SaveReply());
+              SaveReply reply);
 // Removes the mission save's package (a store without streams), refused
 // like LoadSave; nothing with "disable_save" set.
 void RemoveSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
@@ -86,11 +90,15 @@ void SetAsidePackage(Varn::Cms::Node& sender, const Varn::UserWithAttributes& us
 // gathered then and the reply is left alone); false for a refused name (the
 // reply gets a failed result).
 bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
-                      const Varn::UtfString& saveName, Mission& mission, SaveReply reply = SaveReply());
+                      const Varn::UtfString& saveName, Mission& mission);
+bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                      const Varn::UtfString& saveName, Mission& mission, SaveReply reply);
 // The same with the package already being gathered by the caller.
 bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
+                      const Varn::UtfString& saveName, boost::future<Varn::SavePackage> package);
+bool StoreMissionSave(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user,
                       const Varn::UtfString& saveName, boost::future<Varn::SavePackage> package,
-                      SaveReply reply = SaveReply());
+                      SaveReply reply);
 
 // The "title" and "subtitle" of a save as the player is shown them.
 Varn::UtfString GetSaveDataTitle();

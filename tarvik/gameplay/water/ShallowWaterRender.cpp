@@ -4,6 +4,7 @@
 // functions that run on the render thread.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/RenderingState.h"
+#include "tarvik/app/RenderingStateTextures.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 #include "tarvik/gameplay/water/WaterRenderSetup.h"

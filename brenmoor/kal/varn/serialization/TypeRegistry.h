@@ -462,8 +462,10 @@ MapAccessor<Container>::MapAccessor(TypeRegistry* registry)
 // Runs function() while this translation unit's statics are initialised, on
 // the main thread before main: the place for registrations of reflected types.
 // The layers are linked as object libraries, so no registration is dropped.
+// Each use gets a name of its own in the translation unit (__COUNTER__), so
+// sources compiled in one batch may register on the same line.
 #define VARN_STARTUP_REGISTRATION(function)                                                                  \
     namespace                                                                                                \
     {                                                                                                        \
-    [[maybe_unused]] const bool VARN_PP_CONCAT(varnStartupRegistration, __LINE__) = ((function)(), true);    \
+    [[maybe_unused]] const bool VARN_PP_CONCAT(varnStartupRegistration, __COUNTER__) = ((function)(), true); \
     }
