@@ -13,6 +13,7 @@
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/compound/player/PlayerBuildMode.h"
+#include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/sound/SoundLibrary.h"
 
@@ -280,6 +281,46 @@ TEST_F(BuildCursorTest, TowersOnTheProbePointsAndForbiddingFlagsRefuseTheCell)
         PointAt(15, 15);
         EXPECT_EQ((bit & 0x2CB2) == 0, Valid()) << std::hex << bit;
     }
+}
+
+TEST_F(BuildCursorTest, ATowerBuiltByTheRequestTakesItsCellOnceTheCullerHasPassed)
+{
+    // The game's culler, as the logic stage gives the world one.
+    const Varn::IntrusivePtr<Tarvik::NodeCullerSystem> culler(new Tarvik::NodeCullerSystem(nullptr, m_world.get()));
+    m_world->SetNodeCullerSystem(culler.get());
+    m_router->RegisterNode(culler.get());
+    ASSERT_TRUE(PointAt(10, 10));
+    Press(0.3f);
+    Press(0.3f);
+    ASSERT_EQ(1u, TowerCount());
+    const uint32_t tower = m_towers->GetTowerMemMgr().GetAt(0)->GetEntityId();
+    culler->UpdateCulling(m_world->GetPhysics(), 0.1f);
+    EXPECT_EQ(tower, NodeAt(10, 10).m_obstacleEntity);
+    struct Case
+    {
+        int32_t i;
+        int32_t j;
+        bool valid;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10, 10, false, "the built tower's own cell"},
+        {11, 10, false, "4 away straight"},
+        {9, 9, false, "4 away diagonally"},
+        {12, 10, true, "8 away"},
+    };
+    for (const Case& c : cases)
+    {
+        PointAt(c.i, c.j);
+        EXPECT_EQ(c.valid, Valid()) << c.why;
+    }
+    // A second build next to it is refused and builds nothing.
+    PointAt(11, 10);
+    Press(0.3f);
+    Press(0.3f);
+    EXPECT_EQ(1u, TowerCount());
+    m_router->UnregisterNode(culler.get());
+    m_world->SetNodeCullerSystem(nullptr);
 }
 
 TEST_F(BuildCursorTest, AFenceCellIsAcceptedAndASelectedTowerIsChosen)

@@ -3,6 +3,7 @@
 // chains that would loop refused.
 #include <gtest/gtest.h>
 
+#include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 
 #include "varn/HashString.h"
@@ -10,6 +11,7 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
 #include "varn/data/PTree.h"
 #include "varn/serialization/BinarySerializer.h"
@@ -197,6 +199,38 @@ TEST_F(TowerDbTest, EverySampleTowerHasAHologramOfItsOwnInTheBuildModeEntities)
         ASSERT_NE(nullptr, look) << hologram;
         EXPECT_EQ(Varn::IdString("selector/hologram"), look->m_material) << hologram;
         EXPECT_NE(0u, look->m_mesh.GetValue()) << hologram;
+    }
+}
+
+TEST_F(TowerDbTest, EverySampleTowerTakesItsCellOnTheNavigationGraphOnceItStands)
+{
+    // A tower without a culler waiting to be culled leaves its cell free:
+    // the build cursor would then let towers stand on and beside it.
+    const std::string data = VARN_TEST_DATA_DIR "/../../data/data/entities/";
+    Varn::MemoryStream towers;
+    VarnTest::Fill(towers, VarnTest::ReadFile(data + "sample.tower"));
+    m_db->ReadTowerFile(towers);
+    ASSERT_EQ(10u, m_db->GetTowerCount());
+    Varn::RegisterEntityTypes();
+    Tarvik::RegisterNavigationCostTypes();
+    const Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
+    for (const char* file : {"sample_map.ent", "towers.ent"})
+    {
+        Varn::MemoryStream entities;
+        VarnTest::Fill(entities, VarnTest::ReadFile(data + file));
+        ASSERT_TRUE(blueprints->LoadStream(entities)) << file;
+    }
+    for (const auto& entry : m_db->GetTowers())
+    {
+        const char* name = Varn::IdString::GetString(entry.second->m_blueprint.GetValue());
+        ASSERT_NE(nullptr, name) << entry.first.c_str();
+        const auto* culler =
+            blueprints->GetState()->Get<Varn::NodeCullerComp>(Varn::Entity(Varn::HashString(name)));
+        ASSERT_NE(nullptr, culler) << name;
+        EXPECT_EQ(1, culler->m_cullType) << name;
+        EXPECT_EQ(1u, culler->m_size) << name;
+        EXPECT_EQ(Tarvik::NavigationCostTypeBit("tower"), culler->m_costTypes) << name;
+        EXPECT_FALSE(culler->m_manual) << name;
     }
 }
 } // namespace
