@@ -20,6 +20,8 @@
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/NavigationCostTypes.h"
+#include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
@@ -49,6 +51,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -433,6 +436,13 @@ TEST_F(SampleLevelTest, TheWallsCellsJoinATowerBesideThemToTheWall)
 
 TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
 {
+    // The game's culler, as the logic stage gives the world one: the level's
+    // towers and pines take their cells as they stand, and the way stays
+    // open past them (a tower on the cells the core holds made the way a dead
+    // end, and the path planner sold it).
+    const Varn::IntrusivePtr<Tarvik::NodeCullerSystem> culler(new Tarvik::NodeCullerSystem(nullptr, m_world.get()));
+    m_world->SetNodeCullerSystem(culler.get());
+    const std::shared_ptr<void> detach(nullptr, [this](void*) { m_world->SetNodeCullerSystem(nullptr); });
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
     uint32_t groups[5];
@@ -441,7 +451,26 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
     Varn::Grid* grid = m_world->GetGrid();
     grid->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), true);
     ASSERT_NE(nullptr, grid->GetGraph());
+    culler->UpdateCulling(m_world->GetPhysics(), 0.1f);
     const Varn::SparseGraph& graph = *grid->GetGraph();
+    const struct
+    {
+        const char* blueprint;
+        const char* costType;
+    } standing[] = {{"towers/ground_basic", "tower"}, {"towers/ground_laser", "tower"}, {"trees/pine", "tree_small"}};
+    for (const auto& kind : standing)
+    {
+        ASSERT_FALSE(Named(kind.blueprint).empty()) << kind.blueprint;
+        for (const Varn::Entity entity : Named(kind.blueprint))
+        {
+            SCOPED_TRACE(kind.blueprint);
+            const Varn::Math::Vector3<float> at = m_world->GetNode(entity)->GetDerivedPosition();
+            const Varn::GraphNode& cell = graph.FindNodeAt(Varn::Math::Vector3<float>(at.x, at.y, 0.0f));
+            ASSERT_NE(-1, cell.m_index);
+            EXPECT_EQ(entity.id, cell.m_obstacleEntity);
+            EXPECT_EQ(Tarvik::NavigationCostTypeBit(kind.costType), cell.m_costTag);
+        }
+    }
     // The region under a level point: the lattice node of its column nearest
     // in height.
     const auto regionAt = [&graph](float x, float y, float z)
