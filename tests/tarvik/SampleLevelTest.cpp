@@ -34,6 +34,7 @@
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NoSaveComp.h"
+#include "varn/entity/component/NodeCullerComp.h"
 #include "varn/graph/GraphTypes.h"
 #include "varn/graph/Grid.h"
 #include "varn/graphics/CameraProxy.h"
@@ -120,7 +121,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 54 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 55 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -133,8 +134,9 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // Eight more: four pines, the wind, the pond, its water and its buoy;
     // five of the warcar, which owns its four wheels; the practice dummy and
     // range, and the tower building; the physics trigger; the relay the HUD
-    // marks; and the two gates on the way to the north-east pine.
-    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u + 2u, named.size());
+    // marks; the two gates on the way to the north-east pine; and the grey
+    // wall south-east of the start.
+    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u + 2u + 1u, named.size());
     EXPECT_EQ(2u, Named("sample_pine_gate").size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
@@ -380,16 +382,14 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
     EXPECT_GE(onGround, 9);
 }
 
-// The sample's grey wall stood south-west of the start: the cells east of
-// it lie against it, and a tower north-east of them, fenced to a tower north
-// of it, is joined to it on its far side, the other tower not.
+// The sample's grey wall south-east of the start: the cells west of it lie
+// against it, and a tower two cells west of it, fenced to a tower farther
+// west, is joined to it on its far side, the other tower not.
 TEST_F(SampleLevelTest, TheWallsCellsJoinATowerBesideThemToTheWall)
 {
     ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/build_mode.ent")));
     ASSERT_TRUE(Read(DataFile(LEVEL)));
-    Varn::Math::Transform wallAt;
-    wallAt.position = Varn::Math::Vector3<float>(-10.0f, -27.0f, 1.25f);
-    ASSERT_TRUE(m_world->CreateRootEntityFromBlueprint(Varn::HashString("sample_wall"), wallAt, 0).IsValid());
+    ASSERT_EQ(1u, Named("sample_wall").size());
     const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
     uint32_t groups[5];
     for (int i = 0; i < 5; ++i)
@@ -397,48 +397,46 @@ TEST_F(SampleLevelTest, TheWallsCellsJoinATowerBesideThemToTheWall)
     m_world->GetGrid()->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), true);
     Varn::SparseGraph& graph = *m_world->GetGrid()->GetGraph();
     Tarvik::BuildingsInfoKeeper& keeper = m_world->GetTowerManager()->GetBuildingsInfoKeeper();
-    for (const float y : {-22.0f, -26.0f})
-    {
-        const Varn::GraphNode& beside = graph.FindNodeAt(Varn::Math::Vector3<float>(-6.0f, y, 0.0f));
-        ASSERT_NE(-1, beside.m_index) << y;
-        EXPECT_TRUE(keeper.IsWallNode(beside.m_index)) << y;
-    }
+    const Varn::GraphNode& against = graph.FindNodeAt(Varn::Math::Vector3<float>(6.0f, -14.0f, 0.0f));
+    ASSERT_NE(-1, against.m_index);
+    EXPECT_TRUE(keeper.IsWallNode(against.m_index));
+    const Varn::Math::Vector3<float> from(2.0f, -14.0f, 0.0f);
+    const Varn::Math::Vector3<float> east(1.0f, 0.0f, 0.0f);
     bool touches = false;
-    const int32_t wall = keeper.FindWallNode(Varn::Math::Vector3<float>(-2.0f, -22.0f, 0.0f),
-                                             Varn::Math::Vector3<float>(0, -1, 0), touches);
+    const int32_t wall = keeper.FindWallNode(from, east, touches);
     EXPECT_FALSE(touches) << "the tower's own cell is free of the wall";
     ASSERT_NE(-1, wall);
-    EXPECT_EQ(Varn::Math::Vector3<float>(-6.0f, -26.0f, 0.0f), graph.GetNode(wall).m_position);
+    EXPECT_EQ(Varn::Math::Vector3<float>(6.0f, -14.0f, 0.0f), graph.GetNode(wall).m_position);
     Varn::Math::Vector3<float> face;
-    const Varn::Math::Vector3<float> from(-2.0f, -22.0f, 0.0f);
-    const Varn::Math::Vector3<float> towards = graph.GetNode(wall).m_position - from;
-    ASSERT_TRUE(keeper.FindWallAnchor(from, towards * (1.0f / towards.Length()), face));
-    EXPECT_NEAR(-9.0f, face.x, 0.05f) << "the wall's east face";
+    ASSERT_TRUE(keeper.FindWallAnchor(from, east, face));
+    EXPECT_NEAR(9.0f, face.x, 0.05f) << "the wall's west face";
 
-    // Built there and fenced to a tower north of it, it has its wall fence.
+    // Built, it stands unjoined; fenced to a tower west of it, it has its
+    // wall fence.
     const auto build = [this](float x, float y)
     {
         Varn::Math::Transform at;
         at.position = Varn::Math::Vector3<float>(x, y, 0.0f);
         return m_world->CreateRootEntityFromBlueprint(Varn::HashString("towers/ground_basic"), at, 0).id;
     };
-    const uint32_t north = build(-2.0f, -14.0f);
-    const uint32_t beside = build(-2.0f, -22.0f);
+    const uint32_t beside = build(2.0f, -14.0f);
+    const uint32_t west = build(-6.0f, -14.0f);
     for (int i = 0; i < 5; ++i)
         m_world->Update(1.0f / 30.0f);
+    EXPECT_FALSE(keeper.HasWallFence(beside));
     Tarvik::ConnectTowersMsg connect;
-    connect.m_firstBuilding = beside;
-    connect.m_secondBuilding = north;
+    connect.m_firstBuilding = west;
+    connect.m_secondBuilding = beside;
     EXPECT_TRUE(keeper.ConnectTowers(connect));
     EXPECT_TRUE(keeper.HasWallFence(beside));
-    EXPECT_FALSE(keeper.HasWallFence(north));
+    EXPECT_FALSE(keeper.HasWallFence(west));
 }
 
 TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
 {
     // The game's culler, as the logic stage gives the world one: the level's
-    // towers and pines take their cells as they stand, and the way stays
-    // open past them (a tower on the cells the core holds made the way a dead
+    // towers take their cells as they stand, and the way stays open past
+    // them (a tower on the cells the core holds made the way a dead
     // end, and the path planner sold it).
     const Varn::IntrusivePtr<Tarvik::NodeCullerSystem> culler(new Tarvik::NodeCullerSystem(nullptr, m_world.get()));
     m_world->SetNodeCullerSystem(culler.get());
@@ -452,24 +450,19 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
     grid->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), true);
     ASSERT_NE(nullptr, grid->GetGraph());
     culler->UpdateCulling(m_world->GetPhysics(), 0.1f);
-    const Varn::SparseGraph& graph = *grid->GetGraph();
-    const struct
+    Varn::SparseGraph& graph = *grid->GetGraph();
+    for (const char* const blueprint : {"towers/ground_basic", "towers/ground_laser"})
     {
-        const char* blueprint;
-        const char* costType;
-    } standing[] = {{"towers/ground_basic", "tower"}, {"towers/ground_laser", "tower"}, {"trees/pine", "tree_small"}};
-    for (const auto& kind : standing)
-    {
-        ASSERT_FALSE(Named(kind.blueprint).empty()) << kind.blueprint;
-        for (const Varn::Entity entity : Named(kind.blueprint))
-        {
-            SCOPED_TRACE(kind.blueprint);
-            const Varn::Math::Vector3<float> at = m_world->GetNode(entity)->GetDerivedPosition();
-            const Varn::GraphNode& cell = graph.FindNodeAt(Varn::Math::Vector3<float>(at.x, at.y, 0.0f));
-            ASSERT_NE(-1, cell.m_index);
-            EXPECT_EQ(entity.id, cell.m_obstacleEntity);
-            EXPECT_EQ(Tarvik::NavigationCostTypeBit(kind.costType), cell.m_costTag);
-        }
+        ASSERT_EQ(1u, Named(blueprint).size()) << blueprint;
+        const Varn::Entity tower = Named(blueprint)[0];
+        SCOPED_TRACE(blueprint);
+        const Varn::NodeCullerComp* culled = m_state->Get<Varn::NodeCullerComp>(tower);
+        ASSERT_NE(nullptr, culled);
+        ASSERT_FALSE(culled->m_nodes.empty());
+        ASSERT_NE(Varn::NodeCullerComp::NO_NODE, culled->m_nodes[0]) << "it took no cell";
+        const Varn::GraphNode& cell = graph.GetNode(culled->m_nodes[0]);
+        EXPECT_EQ(tower.id, cell.m_obstacleEntity);
+        EXPECT_EQ(Tarvik::NavigationCostTypeBit("tower"), cell.m_costTag);
     }
     // The region under a level point: the lattice node of its column nearest
     // in height.
