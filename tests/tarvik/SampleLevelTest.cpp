@@ -121,7 +121,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 55 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 54 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -134,9 +134,8 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // Eight more: four pines, the wind, the pond, its water and its buoy;
     // five of the warcar, which owns its four wheels; the practice dummy and
     // range, and the tower building; the physics trigger; the relay the HUD
-    // marks; the two gates on the way to the north-east pine; and the grey
-    // wall south-east of the start.
-    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u + 2u + 1u, named.size());
+    // marks; and the two gates on the way to the north-east pine.
+    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u + 2u, named.size());
     EXPECT_EQ(2u, Named("sample_pine_gate").size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
@@ -382,14 +381,18 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
     EXPECT_GE(onGround, 9);
 }
 
-// The sample's grey wall south-east of the start: the cells west of it lie
-// against it, and a tower two cells west of it, fenced to a tower farther
-// west, is joined to it on its far side, the other tower not.
+// The sample's grey wall stood south-east of the start, where the build
+// show's second tower goes up: the cells west of it lie against it, and a
+// tower two cells west of it stands unjoined until it is fenced to a tower
+// farther west; then it is joined to the wall on its far side, the other
+// tower not.
 TEST_F(SampleLevelTest, TheWallsCellsJoinATowerBesideThemToTheWall)
 {
     ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/build_mode.ent")));
     ASSERT_TRUE(Read(DataFile(LEVEL)));
-    ASSERT_EQ(1u, Named("sample_wall").size());
+    Varn::Math::Transform wallAt;
+    wallAt.position = Varn::Math::Vector3<float>(10.0f, -13.0f, 1.25f);
+    ASSERT_TRUE(m_world->CreateRootEntityFromBlueprint(Varn::HashString("sample_wall"), wallAt, 0).IsValid());
     const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
     uint32_t groups[5];
     for (int i = 0; i < 5; ++i)
