@@ -43,6 +43,12 @@ EntityBlueprint
 	TowerComp
 	{
 	}
+	NodeCullerComp
+	{
+		size "1"
+		cost_type "tower"
+		nav_mesh_cull_type "1"
+	}
 	RenderableDescComp
 	{
 		mesh "meshes/misc/cube.mesh"

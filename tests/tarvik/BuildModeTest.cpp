@@ -13,10 +13,13 @@
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/compound/player/PlayerBuildMode.h"
+#include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/sound/SoundLibrary.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <memory>
 
 namespace BuildModeTestLocal
 {
@@ -231,6 +234,24 @@ TEST_F(BuildModeTest, TheTrailCopiesFadeFromTheShipToTheOldestSample)
 
 class BuildCursorTest : public BuildModeTest
 {
+protected:
+    struct CellCase
+    {
+        int32_t i;
+        int32_t j;
+        bool valid;
+        const char* why;
+    };
+    // The cursor on each cell: valid or not, on the cell's centre.
+    void ExpectCells(std::initializer_list<CellCase> cases)
+    {
+        for (const CellCase& c : cases)
+        {
+            PointAt(c.i, c.j);
+            EXPECT_EQ(c.valid, Valid()) << c.why;
+            EXPECT_EQ(Vec3(At(c.i), At(c.j), 0.0f), Selector().GetCell()) << c.why;
+        }
+    }
 };
 
 TEST_F(BuildCursorTest, AnInvalidNodeSnapsTheHitToTheCellHalvesAwayFromZero)
@@ -253,26 +274,13 @@ TEST_F(BuildCursorTest, TowersOnTheProbePointsAndForbiddingFlagsRefuseTheCell)
 {
     TowerAt(10, 10);
     TowerAt(20, 10);
-    struct Case
-    {
-        int32_t i;
-        int32_t j;
-        bool valid;
-        const char* why;
-    };
-    const Case cases[] = {
+    ExpectCells({
         {11, 11, false, "a tower 4 away diagonally"},
         {11, 10, false, "a tower 4 away straight"},
         {12, 10, true, "a tower 8 away"},
         {15, 10, true, "no tower around"},
         {10, 10, false, "the tower's own cell"},
-    };
-    for (const Case& c : cases)
-    {
-        PointAt(c.i, c.j);
-        EXPECT_EQ(c.valid, Valid()) << c.why;
-        EXPECT_EQ(Vec3(At(c.i), At(c.j), 0.0f), Selector().GetCell()) << c.why;
-    }
+    });
     // Every bit of 0x2CB2 forbids a free cell; another bit does not.
     for (uint16_t bit = 1; bit != 0; bit = static_cast<uint16_t>(bit << 1))
     {
@@ -280,6 +288,39 @@ TEST_F(BuildCursorTest, TowersOnTheProbePointsAndForbiddingFlagsRefuseTheCell)
         PointAt(15, 15);
         EXPECT_EQ((bit & 0x2CB2) == 0, Valid()) << std::hex << bit;
     }
+}
+
+TEST_F(BuildCursorTest, ATowerBuiltByTheRequestTakesItsCellOnceTheCullerHasPassed)
+{
+    // The game's culler, as the logic stage gives the world one; taken away
+    // again however the test ends.
+    const Varn::IntrusivePtr<Tarvik::NodeCullerSystem> culler(new Tarvik::NodeCullerSystem(nullptr, m_world.get()));
+    m_world->SetNodeCullerSystem(culler.get());
+    m_router->RegisterNode(culler.get());
+    const std::shared_ptr<void> detach(nullptr,
+                                       [this, &culler](void*)
+                                       {
+                                           m_router->UnregisterNode(culler.get());
+                                           m_world->SetNodeCullerSystem(nullptr);
+                                       });
+    ASSERT_TRUE(PointAt(10, 10));
+    Press(0.3f);
+    Press(0.3f);
+    ASSERT_EQ(1u, TowerCount());
+    const uint32_t tower = m_towers->GetTowerMemMgr().GetAt(0)->GetEntityId();
+    culler->UpdateCulling(m_world->GetPhysics(), 0.1f);
+    EXPECT_EQ(tower, NodeAt(10, 10).m_obstacleEntity);
+    ExpectCells({
+        {10, 10, false, "the built tower's own cell"},
+        {11, 10, false, "4 away straight"},
+        {9, 9, false, "4 away diagonally"},
+        {12, 10, true, "8 away"},
+    });
+    // A second build next to it is refused and builds nothing.
+    PointAt(11, 10);
+    Press(0.3f);
+    Press(0.3f);
+    EXPECT_EQ(1u, TowerCount());
 }
 
 TEST_F(BuildCursorTest, AFenceCellIsAcceptedAndASelectedTowerIsChosen)

@@ -20,6 +20,8 @@
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/NavigationCostTypes.h"
+#include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
@@ -32,6 +34,7 @@
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NoSaveComp.h"
+#include "varn/entity/component/NodeCullerComp.h"
 #include "varn/graph/GraphTypes.h"
 #include "varn/graph/Grid.h"
 #include "varn/graphics/CameraProxy.h"
@@ -49,6 +52,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,15 +381,17 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
     EXPECT_GE(onGround, 9);
 }
 
-// The sample's grey wall stood south-west of the start: the cells east of
-// it lie against it, and a tower north-east of them, fenced to a tower north
-// of it, is joined to it on its far side, the other tower not.
+// The sample's grey wall stood south-east of the start, where the build
+// show's second tower goes up: the cells west of it lie against it, and a
+// tower two cells west of it stands unjoined until it is fenced to a tower
+// farther west; then it is joined to the wall on its far side, the other
+// tower not.
 TEST_F(SampleLevelTest, TheWallsCellsJoinATowerBesideThemToTheWall)
 {
     ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/build_mode.ent")));
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     Varn::Math::Transform wallAt;
-    wallAt.position = Varn::Math::Vector3<float>(-10.0f, -27.0f, 1.25f);
+    wallAt.position = Varn::Math::Vector3<float>(10.0f, -13.0f, 1.25f);
     ASSERT_TRUE(m_world->CreateRootEntityFromBlueprint(Varn::HashString("sample_wall"), wallAt, 0).IsValid());
     const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
     uint32_t groups[5];
@@ -394,45 +400,50 @@ TEST_F(SampleLevelTest, TheWallsCellsJoinATowerBesideThemToTheWall)
     m_world->GetGrid()->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), true);
     Varn::SparseGraph& graph = *m_world->GetGrid()->GetGraph();
     Tarvik::BuildingsInfoKeeper& keeper = m_world->GetTowerManager()->GetBuildingsInfoKeeper();
-    for (const float y : {-22.0f, -26.0f})
-    {
-        const Varn::GraphNode& beside = graph.FindNodeAt(Varn::Math::Vector3<float>(-6.0f, y, 0.0f));
-        ASSERT_NE(-1, beside.m_index) << y;
-        EXPECT_TRUE(keeper.IsWallNode(beside.m_index)) << y;
-    }
+    const Varn::GraphNode& against = graph.FindNodeAt(Varn::Math::Vector3<float>(6.0f, -14.0f, 0.0f));
+    ASSERT_NE(-1, against.m_index);
+    EXPECT_TRUE(keeper.IsWallNode(against.m_index));
+    const Varn::Math::Vector3<float> from(2.0f, -14.0f, 0.0f);
+    const Varn::Math::Vector3<float> east(1.0f, 0.0f, 0.0f);
     bool touches = false;
-    const int32_t wall = keeper.FindWallNode(Varn::Math::Vector3<float>(-2.0f, -22.0f, 0.0f),
-                                             Varn::Math::Vector3<float>(0, -1, 0), touches);
+    const int32_t wall = keeper.FindWallNode(from, east, touches);
     EXPECT_FALSE(touches) << "the tower's own cell is free of the wall";
     ASSERT_NE(-1, wall);
-    EXPECT_EQ(Varn::Math::Vector3<float>(-6.0f, -26.0f, 0.0f), graph.GetNode(wall).m_position);
+    EXPECT_EQ(Varn::Math::Vector3<float>(6.0f, -14.0f, 0.0f), graph.GetNode(wall).m_position);
     Varn::Math::Vector3<float> face;
-    const Varn::Math::Vector3<float> from(-2.0f, -22.0f, 0.0f);
-    const Varn::Math::Vector3<float> towards = graph.GetNode(wall).m_position - from;
-    ASSERT_TRUE(keeper.FindWallAnchor(from, towards * (1.0f / towards.Length()), face));
-    EXPECT_NEAR(-9.0f, face.x, 0.05f) << "the wall's east face";
+    ASSERT_TRUE(keeper.FindWallAnchor(from, east, face));
+    EXPECT_NEAR(9.0f, face.x, 0.05f) << "the wall's west face";
 
-    // Built there and fenced to a tower north of it, it has its wall fence.
+    // Built, it stands unjoined; fenced to a tower west of it, it has its
+    // wall fence.
     const auto build = [this](float x, float y)
     {
         Varn::Math::Transform at;
         at.position = Varn::Math::Vector3<float>(x, y, 0.0f);
         return m_world->CreateRootEntityFromBlueprint(Varn::HashString("towers/ground_basic"), at, 0).id;
     };
-    const uint32_t north = build(-2.0f, -14.0f);
-    const uint32_t beside = build(-2.0f, -22.0f);
+    const uint32_t beside = build(2.0f, -14.0f);
+    const uint32_t west = build(-6.0f, -14.0f);
     for (int i = 0; i < 5; ++i)
         m_world->Update(1.0f / 30.0f);
+    EXPECT_FALSE(keeper.HasWallFence(beside));
     Tarvik::ConnectTowersMsg connect;
-    connect.m_firstBuilding = beside;
-    connect.m_secondBuilding = north;
+    connect.m_firstBuilding = west;
+    connect.m_secondBuilding = beside;
     EXPECT_TRUE(keeper.ConnectTowers(connect));
     EXPECT_TRUE(keeper.HasWallFence(beside));
-    EXPECT_FALSE(keeper.HasWallFence(north));
+    EXPECT_FALSE(keeper.HasWallFence(west));
 }
 
 TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
 {
+    // The game's culler, as the logic stage gives the world one: the level's
+    // towers take their cells as they stand, and the way stays open past
+    // them (a tower on the cells the core holds made the way a dead
+    // end, and the path planner sold it).
+    const Varn::IntrusivePtr<Tarvik::NodeCullerSystem> culler(new Tarvik::NodeCullerSystem(nullptr, m_world.get()));
+    m_world->SetNodeCullerSystem(culler.get());
+    const std::shared_ptr<void> detach(nullptr, [this](void*) { m_world->SetNodeCullerSystem(nullptr); });
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
     uint32_t groups[5];
@@ -441,7 +452,21 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
     Varn::Grid* grid = m_world->GetGrid();
     grid->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), true);
     ASSERT_NE(nullptr, grid->GetGraph());
-    const Varn::SparseGraph& graph = *grid->GetGraph();
+    culler->UpdateCulling(m_world->GetPhysics(), 0.1f);
+    Varn::SparseGraph& graph = *grid->GetGraph();
+    for (const char* const blueprint : {"towers/ground_basic", "towers/ground_laser"})
+    {
+        ASSERT_EQ(1u, Named(blueprint).size()) << blueprint;
+        const Varn::Entity tower = Named(blueprint)[0];
+        SCOPED_TRACE(blueprint);
+        const Varn::NodeCullerComp* culled = m_state->Get<Varn::NodeCullerComp>(tower);
+        ASSERT_NE(nullptr, culled);
+        ASSERT_FALSE(culled->m_nodes.empty());
+        ASSERT_NE(Varn::NodeCullerComp::NO_NODE, culled->m_nodes[0]) << "it took no cell";
+        const Varn::GraphNode& cell = graph.GetNode(culled->m_nodes[0]);
+        EXPECT_EQ(tower.id, cell.m_obstacleEntity);
+        EXPECT_EQ(Tarvik::NavigationCostTypeBit("tower"), cell.m_costTag);
+    }
     // The region under a level point: the lattice node of its column nearest
     // in height.
     const auto regionAt = [&graph](float x, float y, float z)

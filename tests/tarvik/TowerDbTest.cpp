@@ -3,6 +3,7 @@
 // chains that would loop refused.
 #include <gtest/gtest.h>
 
+#include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 
 #include "varn/HashString.h"
@@ -10,6 +11,7 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
 #include "varn/data/PTree.h"
 #include "varn/serialization/BinarySerializer.h"
@@ -20,6 +22,7 @@
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace
@@ -175,28 +178,62 @@ TEST_F(TowerDbTest, AnUpgradeLoopIsRefusedAndCostsStayFinite)
     EXPECT_LT(Tower("loop_a").GetTotalCost(), 1000);
 }
 
-TEST_F(TowerDbTest, EverySampleTowerHasAHologramOfItsOwnInTheBuildModeEntities)
+// The sample's ten towers in the database and the blueprints of the entity
+// files, from the game's data folder.
+class SampleTowerDbTest : public TowerDbTest
 {
-    const std::string data = VARN_TEST_DATA_DIR "/../../data/data/entities/";
-    Varn::MemoryStream towers;
-    VarnTest::Fill(towers, VarnTest::ReadFile(data + "sample.tower"));
-    m_db->ReadTowerFile(towers);
-    ASSERT_EQ(10u, m_db->GetTowerCount());
-    Varn::RegisterEntityTypes();
-    const Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints(new Varn::EntityBlueprints());
-    Varn::MemoryStream entities;
-    VarnTest::Fill(entities, VarnTest::ReadFile(data + "build_mode.ent"));
-    ASSERT_TRUE(blueprints->LoadStream(entities));
+protected:
+    void LoadSample(std::initializer_list<const char*> files)
+    {
+        const std::string data = VARN_TEST_DATA_DIR "/../../data/data/entities/";
+        Varn::MemoryStream towers;
+        VarnTest::Fill(towers, VarnTest::ReadFile(data + "sample.tower"));
+        m_db->ReadTowerFile(towers);
+        ASSERT_EQ(10u, m_db->GetTowerCount());
+        Varn::RegisterEntityTypes();
+        Tarvik::RegisterNavigationCostTypes();
+        for (const char* file : files)
+        {
+            Varn::MemoryStream entities;
+            VarnTest::Fill(entities, VarnTest::ReadFile(data + file));
+            ASSERT_TRUE(m_blueprints->LoadStream(entities)) << file;
+        }
+    }
+    const Varn::IntrusivePtr<Varn::EntityBlueprints> m_blueprints{new Varn::EntityBlueprints()};
+};
+
+TEST_F(SampleTowerDbTest, EverySampleTowerHasAHologramOfItsOwnInTheBuildModeEntities)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadSample({"build_mode.ent"}));
     for (const auto& entry : m_db->GetTowers())
     {
         const char* hologram = Varn::IdString::GetString(entry.second->m_onPlaceBlueprint.GetValue());
         ASSERT_NE(nullptr, hologram) << entry.first.c_str();
-        ASSERT_NE(nullptr, blueprints->Find(hologram)) << entry.first.c_str() << ": " << hologram;
+        ASSERT_NE(nullptr, m_blueprints->Find(hologram)) << entry.first.c_str() << ": " << hologram;
         const auto* look =
-            blueprints->GetState()->Get<Varn::RenderableDescComp>(Varn::Entity(Varn::HashString(hologram)));
+            m_blueprints->GetState()->Get<Varn::RenderableDescComp>(Varn::Entity(Varn::HashString(hologram)));
         ASSERT_NE(nullptr, look) << hologram;
         EXPECT_EQ(Varn::IdString("selector/hologram"), look->m_material) << hologram;
         EXPECT_NE(0u, look->m_mesh.GetValue()) << hologram;
+    }
+}
+
+TEST_F(SampleTowerDbTest, EverySampleTowerTakesItsCellOnTheNavigationGraphOnceItStands)
+{
+    // A tower without a culler waiting to be culled leaves its cell free:
+    // the build cursor would then let towers stand on and beside it.
+    ASSERT_NO_FATAL_FAILURE(LoadSample({"sample_map.ent", "towers.ent"}));
+    for (const auto& entry : m_db->GetTowers())
+    {
+        const char* name = Varn::IdString::GetString(entry.second->m_blueprint.GetValue());
+        ASSERT_NE(nullptr, name) << entry.first.c_str();
+        const auto* culler =
+            m_blueprints->GetState()->Get<Varn::NodeCullerComp>(Varn::Entity(Varn::HashString(name)));
+        ASSERT_NE(nullptr, culler) << name;
+        EXPECT_EQ(1, culler->m_cullType) << name;
+        EXPECT_EQ(1u, culler->m_size) << name;
+        EXPECT_EQ(Tarvik::NavigationCostTypeBit("tower"), culler->m_costTypes) << name;
+        EXPECT_FALSE(culler->m_manual) << name;
     }
 }
 } // namespace

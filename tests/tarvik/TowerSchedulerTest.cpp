@@ -357,10 +357,12 @@ TEST_F(TowerSchedulerTest, TheSampleTowerScriptLogsAndPacesEveryStep)
 {
     const std::string source = VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/scripts/game/sample/tower.lua");
     ASSERT_FALSE(source.empty());
-    // The services the script calls: the log and the visibility record what
-    // they are given; the tower has one weapon, aimed by its turret.
+    // The services the script calls: the log, the visibility and the
+    // removal (a sold tower leaves) record what they are given; the tower
+    // has one weapon, aimed by its turret.
     Run("LogService = {Log = function(self, entity, text) record(text) end}\n"
-        "EntityService = {SetVisible = function(self, entity, shown) record('shown') end}\n"
+        "EntityService = {SetVisible = function(self, entity, shown) record('shown') end,\n"
+        "                 RemoveEntity = function(self, entity, delay) record('removed ' .. delay) end}\n"
         "WeaponService = {GetWeaponNames = function(self, entity) return {'laser_beam'} end,\n"
         "                 StartShootInRange = function(self, entity, name) end}\n"
         "AimService = {StartAiming = function(self, entity, turret) end}\n");
@@ -389,7 +391,7 @@ TEST_F(TowerSchedulerTest, TheSampleTowerScriptLogsAndPacesEveryStep)
     EXPECT_EQ("OnTowerBoneReset OnTowerMoveStartEnter 30,20,0 OnTowerMoveStartExit 30,20,0 "
               "OnTowerMoveEndEnter 30,20,0 OnTowerMoveEndMiddle 30,20,0 OnTowerMoveEndExit 30,20,0 "
               "OnTowerBoneReset OnTowerUpgradeStartEnter OnTowerUpgradeStartExit shown OnTowerUpgradeEndEnter "
-              "OnTowerUpgradeEndExit OnTowerBoneReset OnTowerSellEnter OnTowerSellExit",
+              "OnTowerUpgradeEndExit OnTowerBoneReset OnTowerSellEnter removed 0.25 OnTowerSellExit",
               RunOut(tower));
 }
 } // namespace

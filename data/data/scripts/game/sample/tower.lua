@@ -89,7 +89,12 @@ function Tower:OnTowerCreateExit()
     return self:Step("OnTowerCreateExit")
 end
 function Tower:OnTowerSellEnter() return self:Step("OnTowerSellEnter") end
-function Tower:OnTowerSellExit() return self:Step("OnTowerSellExit") end
+function Tower:OnTowerSellExit()
+    -- Sold and paid for: the tower leaves the level (and its cell to the
+    -- paths) once this last step is over.
+    EntityService:RemoveEntity(self.entity, DURATIONS.OnTowerSellExit)
+    return self:Step("OnTowerSellExit")
+end
 function Tower:OnTowerMoveStartEnter(x, y, z) return self:Step("OnTowerMoveStartEnter", x .. "," .. y .. "," .. z) end
 function Tower:OnTowerMoveStartExit(x, y, z) return self:Step("OnTowerMoveStartExit", x .. "," .. y .. "," .. z) end
 function Tower:OnTowerMoveEndEnter(x, y, z) return self:Step("OnTowerMoveEndEnter", x .. "," .. y .. "," .. z) end
