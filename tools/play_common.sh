@@ -150,7 +150,7 @@ PYTHON
 }
 
 # How many pixels of a colour lie in an area ("left,top,right,bottom") of
-# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey|blue|gold|red|orange|pine|fire>.
+# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey|blue|gold|red|orange>.
 # Yellow is bright yellow (the short-lived crate), magenta a red and a blue
 # that both stand 60 above the green (the drawn ground paths' marks), grey
 # three channels above 80 and within 25 of each other (the paths' jump
@@ -174,9 +174,6 @@ tests = {
     "orange": lambda r, g, b: r > 150 and r > g + 50 and g > b + 50,
     # A pine's crown: a deep green, darker in red than the lit ground.
     "pine": lambda r, g, b: r < 50 and g > 60 and g > r + 35 and g > b + 25,
-    # Flames: a bright red that stands far above the blue, from orange to
-    # a white-hot yellow.
-    "fire": lambda r, g, b: r > 220 and g > 120 and r > b + 60,
 }
 test = tests[sys.argv[3]]
 count = 0
@@ -413,24 +410,20 @@ read_step_file() {
   done <"$1"
 }
 
-# The sample level's lone pine set alight and the stone dropped into its
-# pond (scripts/game/sample/pine_and_pond.lua, 30 and 34 s of game time
-# in), seen from the plain run's view once the pointer has moved to aim
-# (switch_hud_off_and_on; the view stays there); what fails goes to the
-# failures file $1. A picture before the fire (fire_before.png) shows the
-# pine's deep green crown in PINE_AREA; once the log shows the pine catching
-# fire, fire.png, FIRE_SECONDS later, shows its flames (at least
-# FIRE_MIN_PIXELS of their yellow and orange in FIRE_AREA, four times as
-# many as before). Once the stone's splash shows (the log's next line of a
-# water splash's particles drawn after its drop line), pond.png,
-# RIPPLE_SECONDS later, shows the water around it rippling (at least
-# RIPPLE_MIN_PIXELS of the water's blue in RIPPLE_AREA differ from fire.png,
-# where fire.png differs from fire_before.png in at most a quarter as many)
-# and the pine's crown charred (its deep green down to a quarter or less).
-check_pine_fire_and_pond_ripples() {
+# The stone the sample level's script (scripts/game/sample/pond_drop.lua)
+# drops into its pond 30 s of game time in, seen from the plain run's view
+# once the pointer has moved to aim (switch_hud_off_and_on; the view stays
+# there); what fails goes to the failures file $1. A picture before the
+# drop (pond_before.png) and one just before the splash (pond_drop.png, at
+# the log's drop line) show the water flat; once the splash shows (the
+# log's next line of a water splash's particles drawn after the drop line),
+# pond.png, RIPPLE_SECONDS later, shows the water around it rippling: at
+# least RIPPLE_MIN_PIXELS of the water's blue in RIPPLE_AREA differ from
+# pond_drop.png, where pond_drop.png differs from pond_before.png in at most
+# a quarter as many.
+check_pond_ripples() {
   if [ "${MAP:-}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return 0; fi
-  local failures="$1" pine_id green_before green_after flames_before flames still ripples line splashes
-  local FIRE_AREA="960,0,1090,120" FIRE_MIN_PIXELS=150 FIRE_SECONDS=4 PINE_AREA="960,20,1060,110"
+  local failures="$1" still ripples line splashes
   local RIPPLE_AREA="1095,192,1280,300" RIPPLE_MIN_PIXELS=200 RIPPLE_SECONDS=1 WAIT_SECONDS=240
   local SPLASH_LINE="Particle system water_splash"
   # Waits up to WAIT_SECONDS for the text $1 in the log (the game's seconds
@@ -442,34 +435,17 @@ check_pine_fire_and_pond_ripples() {
       sleep 0.2
     done
   }
-  if grep -qsF "a burning hit strikes the pine" "$log"; then
-    echo "The lone pine was set alight before the picture of it standing green" >>"$failures"
+  if grep -qsF "drops into the pond" "$log"; then
+    echo "The stone dropped into the pond before the picture of the still water" >>"$failures"
     return 0
   fi
-  xwd -root -silent -out "$SHOT_DIR/fire_before.xwd" || return 0
-  if ! long_wait "a burning hit strikes the pine"; then
-    echo "The log does not show the sample's lone pine struck by a burning hit" >>"$failures"
-    return 0
-  fi
-  pine_id="$(grep -o 'a burning hit strikes the pine [0-9]*' "$log" | head -n 1 | grep -o '[0-9]*$')"
-  if ! wait_for_log "Tree $pine_id catches fire"; then
-    echo "The log does not show the lone pine $pine_id catching fire" >>"$failures"
-    return 0
-  fi
-  sleep "$FIRE_SECONDS"
-  xwd -root -silent -out "$SHOT_DIR/fire.xwd" || return 0
-  flames_before="$(area_pixels "$SHOT_DIR/fire_before.xwd" "$FIRE_AREA" fire)" || flames_before=-1
-  flames="$(area_pixels "$SHOT_DIR/fire.xwd" "$FIRE_AREA" fire)" || flames=-1
-  echo "The lone pine $pine_id burning: $flames pixels of flames in $FIRE_AREA (fire.png), $flames_before before" \
-    "(fire_before.png)"
-  if ((flames < FIRE_MIN_PIXELS || flames_before < 0 || flames_before * 4 > flames)); then
-    echo "The picture does not show the lone pine's flames (fire.png)" >>"$failures"
-  fi
+  xwd -root -silent -out "$SHOT_DIR/pond_before.xwd" || return 0
   if ! long_wait "drops into the pond"; then
     echo "The log does not show the stone dropped into the sample's pond" >>"$failures"
     return 0
   fi
   splashes="$(grep -cF -- "$SPLASH_LINE" "$log" || true)"
+  xwd -root -silent -out "$SHOT_DIR/pond_drop.xwd" || return 0
   line=$((SECONDS + STAGE_TIMEOUT))
   until [ "$(grep -cF -- "$SPLASH_LINE" "$log" || true)" -gt "$splashes" ]; do
     if ((SECONDS >= line)); then
@@ -480,7 +456,7 @@ check_pine_fire_and_pond_ripples() {
   done
   sleep "$RIPPLE_SECONDS"
   xwd -root -silent -out "$SHOT_DIR/pond.xwd" || return 0
-  for line in fire_before fire pond; do
+  for line in pond_before pond_drop pond; do
     python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/$line.xwd" "$SHOT_DIR/$line.png" || true
   done
   # How many pixels of RIPPLE_AREA show the water's blue in both pictures
@@ -503,17 +479,11 @@ for y in range(max(0, top), min(height, bottom + 1)):
 print(count)
 PYTHON
   }
-  still="$(water_changed "$SHOT_DIR/fire_before.xwd" "$SHOT_DIR/fire.xwd")" || still=-1
-  ripples="$(water_changed "$SHOT_DIR/fire.xwd" "$SHOT_DIR/pond.xwd")" || ripples=-1
-  green_before="$(area_pixels "$SHOT_DIR/fire_before.xwd" "$PINE_AREA" pine)" || green_before=-1
-  green_after="$(area_pixels "$SHOT_DIR/pond.xwd" "$PINE_AREA" pine)" || green_after=-1
+  still="$(water_changed "$SHOT_DIR/pond_before.xwd" "$SHOT_DIR/pond_drop.xwd")" || still=-1
+  ripples="$(water_changed "$SHOT_DIR/pond_drop.xwd" "$SHOT_DIR/pond.xwd")" || ripples=-1
   echo "The pond after the stone's splash: $ripples pixels of its water in $RIPPLE_AREA changed (pond.png against" \
-    "fire.png), $still before it (fire.png against fire_before.png); the lone pine's crown in $PINE_AREA:" \
-    "$green_before deep green pixels before its fire, $green_after now"
+    "pond_drop.png), $still before it (pond_drop.png against pond_before.png)"
   if ((ripples < RIPPLE_MIN_PIXELS || still < 0 || still * 4 > ripples)); then
     echo "The picture does not show the pond rippling around the stone's splash (pond.png)" >>"$failures"
-  fi
-  if ((green_before < 100 || green_after < 0 || green_after * 4 > green_before)); then
-    echo "The picture does not show the lone pine's crown charred by its fire (pond.png)" >>"$failures"
   fi
 }
