@@ -409,3 +409,81 @@ read_step_file() {
     step_numbers+=("$number")
   done <"$1"
 }
+
+# The stone the sample level's script (scripts/game/sample/pond_drop.lua)
+# drops into its pond 30 s of game time in, seen from the plain run's view
+# once the pointer has moved to aim (switch_hud_off_and_on; the view stays
+# there); what fails goes to the failures file $1. A picture before the
+# drop (pond_before.png) and one just before the splash (pond_drop.png, at
+# the log's drop line) show the water flat; once the splash shows (the
+# log's next line of a water splash's particles drawn after the drop line),
+# pond.png, RIPPLE_SECONDS later, shows the water around it rippling: at
+# least RIPPLE_MIN_PIXELS of the water's blue in RIPPLE_AREA differ from
+# pond_drop.png, where pond_drop.png differs from pond_before.png in at most
+# a quarter as many.
+check_pond_ripples() {
+  if [ "${MAP:-}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return 0; fi
+  local failures="$1" still ripples line splashes
+  local RIPPLE_AREA="1095,192,1280,300" RIPPLE_MIN_PIXELS=200 RIPPLE_SECONDS=1 WAIT_SECONDS=240
+  local SPLASH_LINE="Particle system water_splash"
+  # Waits up to WAIT_SECONDS for the text $1 in the log (the game's seconds
+  # run slower than the clock's on a loaded machine).
+  long_wait() {
+    local deadline=$((SECONDS + WAIT_SECONDS))
+    until grep -qsF -- "$1" "$log"; do
+      if ((SECONDS >= deadline)); then return 1; fi
+      sleep 0.2
+    done
+  }
+  if grep -qsF "drops into the pond" "$log"; then
+    echo "The stone dropped into the pond before the picture of the still water" >>"$failures"
+    return 0
+  fi
+  xwd -root -silent -out "$SHOT_DIR/pond_before.xwd" || return 0
+  if ! long_wait "drops into the pond"; then
+    echo "The log does not show the stone dropped into the sample's pond" >>"$failures"
+    return 0
+  fi
+  splashes="$(grep -cF -- "$SPLASH_LINE" "$log" || true)"
+  xwd -root -silent -out "$SHOT_DIR/pond_drop.xwd" || return 0
+  line=$((SECONDS + STAGE_TIMEOUT))
+  until [ "$(grep -cF -- "$SPLASH_LINE" "$log" || true)" -gt "$splashes" ]; do
+    if ((SECONDS >= line)); then
+      echo "The log does not show the stone's splash in the sample's pond" >>"$failures"
+      return 0
+    fi
+    sleep 0.2
+  done
+  sleep "$RIPPLE_SECONDS"
+  xwd -root -silent -out "$SHOT_DIR/pond.xwd" || return 0
+  for line in pond_before pond_drop pond; do
+    python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/$line.xwd" "$SHOT_DIR/$line.png" || true
+  done
+  # How many pixels of RIPPLE_AREA show the water's blue in both pictures
+  # $1 and $2 and differ by more than 12 in a channel.
+  water_changed() {
+    TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$2" "$RIPPLE_AREA" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+_, _, first = read_xwd(open(sys.argv[1], "rb").read())
+width, height, second = read_xwd(open(sys.argv[2], "rb").read())
+left, top, right, bottom = (int(v) for v in sys.argv[3].split(","))
+water = lambda p: p[2] > p[0] + 15 and p[2] > p[1]
+count = 0
+for y in range(max(0, top), min(height, bottom + 1)):
+    for x in range(max(0, left), min(width, right + 1)):
+        a, b = first[y][3 * x:3 * x + 3], second[y][3 * x:3 * x + 3]
+        if water(a) and water(b) and any(abs(a[c] - b[c]) > 12 for c in range(3)):
+            count += 1
+print(count)
+PYTHON
+  }
+  still="$(water_changed "$SHOT_DIR/pond_before.xwd" "$SHOT_DIR/pond_drop.xwd")" || still=-1
+  ripples="$(water_changed "$SHOT_DIR/pond_drop.xwd" "$SHOT_DIR/pond.xwd")" || ripples=-1
+  echo "The pond after the stone's splash: $ripples pixels of its water in $RIPPLE_AREA changed (pond.png against" \
+    "pond_drop.png), $still before it (pond_drop.png against pond_before.png)"
+  if ((ripples < RIPPLE_MIN_PIXELS || still < 0 || still * 4 > ripples)); then
+    echo "The picture does not show the pond rippling around the stone's splash (pond.png)" >>"$failures"
+  fi
+}

@@ -18,7 +18,9 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/WorldFxManager.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/Tree.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
@@ -121,7 +123,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 54 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 55 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -134,8 +136,9 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // Eight more: four pines, the wind, the pond, its water and its buoy;
     // five of the warcar, which owns its four wheels; the practice dummy and
     // range, and the tower building; the physics trigger; the relay the HUD
-    // marks; and the two gates on the way to the north-east pine.
-    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u + 2u, named.size());
+    // marks; the two gates on the way to the north-east pine; and the script
+    // that drops a stone into the pond.
+    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u + 2u + 1u, named.size());
     EXPECT_EQ(2u, Named("sample_pine_gate").size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
@@ -187,9 +190,9 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     const Varn::Entity beacon = Named("sample_beacon")[0];
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
     // The warcar's, the practice dummy's and range's, the tower
-    // building's, the physics trigger's, the outpost's turrets' and the
-    // pine's two gates' too.
-    ASSERT_EQ(15u, scripted.size());
+    // building's, the physics trigger's, the outpost's turrets', the
+    // pine's two gates' and the pond's stone drop too.
+    ASSERT_EQ(16u, scripted.size());
     const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
     ASSERT_NE(nullptr, sentry);
     EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());
@@ -358,6 +361,31 @@ TEST_F(SampleLevelTest, TheBuoyFloatsOnThePond)
     ASSERT_NE(nullptr, floating);
     EXPECT_TRUE(floating->floating) << "it rides the waves";
     EXPECT_NEAR(0.05f, floating->waterHeight, 0.01f) << "the pond's surface";
+}
+
+// The level's pines take their hits through their health: a plain hit on
+// the north-east pine leaves it as it stands, a burning one sets it alight.
+TEST_F(SampleLevelTest, ABurningHitSetsAPineAlightThroughItsHealth)
+{
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    const std::vector<Varn::Entity> pines = Named("trees/pine");
+    ASSERT_EQ(4u, pines.size());
+    const Varn::Entity pine = pines.back();
+    const auto* tree = dynamic_cast<Tarvik::Tree*>(
+        m_world->GetBehaviourManager()->FindBehaviour(pine.id, Varn::HashString("TreeDef")));
+    ASSERT_NE(nullptr, tree);
+    ASSERT_NE(nullptr, m_world->FindHealth(pine)) << "hits reach a pine through its health";
+    Tarvik::HealthManager& health = *m_world->GetHealthManager();
+    // The health manager sends the hit to the tree's behaviours as an
+    // event, delivered in the behaviours' next step.
+    Tarvik::BehaviourManager& behaviours = *m_world->GetBehaviourManager();
+    health.ApplyDamage(pine, 5.0f, Varn::IdString("default"), 0);
+    behaviours.Update(0.02f);
+    EXPECT_EQ(0, tree->m_treeFlags & Tarvik::Tree::FLAG_BURNING);
+    health.ApplyDamage(pine, 5.0f, Varn::IdString("fire"), 0);
+    behaviours.Update(0.02f);
+    EXPECT_NE(0, tree->m_treeFlags & Tarvik::Tree::FLAG_BURNING);
+    EXPECT_TRUE(m_world->IsEntityAlive(pine)) << "10 of its 200 hit points gone";
 }
 
 TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
