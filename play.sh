@@ -479,6 +479,7 @@ BLAST_AREA="0,400,430,635"
 BLAST_MOVED_DISTANCE=10
 BLAST_MOVED_MIN_PIXELS=400
 debris_shooter=""
+blast_shooter=""
 start_debris_shots() {
   if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
   rm -f "$SHOT_DIR"/debris_{still,blasted}.{xwd,png}
@@ -488,19 +489,24 @@ start_debris_shots() {
     xwd -root -silent -out "$SHOT_DIR/debris.xwd" || exit 0
     sleep "$DISSOLVE_LATER_SECONDS"
     xwd -root -silent -out "$SHOT_DIR/debris_later.xwd" || true
+  ) &
+  debris_shooter=$!
+  # The crate's pictures are taken as the lines come, whatever the pictures
+  # above still wait for.
+  (
     wait_for_log "practice range: the crate lies still before the blast" || exit 0
     xwd -root -silent -out "$SHOT_DIR/debris_still.xwd" || exit 0
     wait_for_log "practice range: the blast beside the crate is over" || exit 0
     xwd -root -silent -out "$SHOT_DIR/debris_blasted.xwd" || true
   ) &
-  debris_shooter=$!
+  blast_shooter=$!
 }
 
 # The checks of the two debris pictures; what fails goes to the failures
 # file $1.
 check_debris_shots() {
   if [ -z "$debris_shooter" ]; then return 0; fi
-  wait "$debris_shooter" 2>/dev/null || true
+  wait "$debris_shooter" "$blast_shooter" 2>/dev/null || true
   local failures="$1" blue light orange later
   # The pictures $2... as PNG files; false, with the failure "No picture of
   # $1", when one is missing.
@@ -575,7 +581,7 @@ switch_hud_off_and_on() {
   # Once the mouse moves, the ship's crosshair (blue) follows the pointer,
   # and the camera leans that way: not before the debris pictures, taken
   # from where it stands now, are done.
-  if [ -n "$debris_shooter" ]; then wait "$debris_shooter" || true; fi
+  if [ -n "$debris_shooter" ]; then wait "$debris_shooter" "$blast_shooter" || true; fi
   xdotool mousemove 300 500
   sleep 1.5
   xwd -root -silent -out "$SHOT_DIR/crosshair.xwd" || return 0

@@ -24,8 +24,8 @@ function Range:init()
     self.timer:RegisterInterrupt(0.5, "OnMakeDebrisDummies")
     self.timer:RegisterInterrupt(4.0, "OnDebrisStrike")
     self.timer:RegisterInterrupt(5.7, "OnBlastReady")
-    self.timer:RegisterInterrupt(6.4, "OnBlast")
-    self.timer:RegisterInterrupt(8.4, "OnBlastOver")
+    self.timer:RegisterInterrupt(6.7, "OnBlast")
+    self.timer:RegisterInterrupt(8.7, "OnBlastOver")
     self.timer:Start()
 end
 
