@@ -462,15 +462,29 @@ rebind_key_in_controls() {
 # The burst throws its parts in random directions: DEBRIS_AREA reaches to the
 # window's left edge, where a part thrown west lands (one run had all but 8
 # pixels of them west of x 100).
+# Then the range strikes its blast dummy down north-east of there, beside a
+# loose yellow crate: the shock wave of its explosion pushes the crate.
+# Between a picture of the crate lying still before (debris_still.png) and
+# one once the blast is over (debris_blasted.png; its flame, shake and puffs
+# gone), at least BLAST_MOVED_MIN_PIXELS yellow pixels in BLAST_AREA (below
+# the console and left of the outpost's fire, above the HUD's money) have
+# no yellow one within BLAST_MOVED_DISTANCE pixels of them in
+# the other picture: the crate has moved (or gone out of the view) farther
+# than the camera's last few pixels of way.
 DEBRIS_AREA="0,420,255,620"
 DISSOLVE_AREA="260,450,380,570"
 DEBRIS_SECONDS=1
 DISSOLVE_LATER_SECONDS=2
 DEBRIS_MIN_PIXELS=40
 DISSOLVE_MIN_PIXELS=20
+BLAST_AREA="0,400,430,635"
+BLAST_MOVED_DISTANCE=10
+BLAST_MOVED_MIN_PIXELS=400
 debris_shooter=""
+blast_shooter=""
 start_debris_shots() {
   if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
+  rm -f "$SHOT_DIR"/debris_{still,blasted}.{xwd,png}
   (
     wait_for_log "practice range bursts debris dummy" || exit 0
     sleep "$DEBRIS_SECONDS"
@@ -479,21 +493,37 @@ start_debris_shots() {
     xwd -root -silent -out "$SHOT_DIR/debris_later.xwd" || true
   ) &
   debris_shooter=$!
+  # The crate's pictures are taken as the lines come, whatever the pictures
+  # above still wait for.
+  (
+    wait_for_log "practice range: the crate lies still before the blast" || exit 0
+    xwd -root -silent -out "$SHOT_DIR/debris_still.xwd" || exit 0
+    wait_for_log "practice range: the blast beside the crate is over" || exit 0
+    xwd -root -silent -out "$SHOT_DIR/debris_blasted.xwd" || true
+  ) &
+  blast_shooter=$!
 }
 
 # The checks of the two debris pictures; what fails goes to the failures
 # file $1.
 check_debris_shots() {
   if [ -z "$debris_shooter" ]; then return 0; fi
-  wait "$debris_shooter" || true
-  local failures="$1" shot blue light orange later
-  for shot in debris debris_later; do
-    if [ ! -f "$SHOT_DIR/$shot.xwd" ]; then
-      echo "No picture of the practice range's debris dummies ($shot)" >>"$failures"
-      return 0
-    fi
-    python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/$shot.xwd" "$SHOT_DIR/$shot.png" || true
-  done
+  wait "$debris_shooter" "$blast_shooter" 2>/dev/null || true
+  local failures="$1" blue light orange later
+  # The pictures $2... as PNG files; false, with the failure "No picture of
+  # $1", when one is missing.
+  debris_pictures() {
+    local what="$1" shot
+    shift
+    for shot in "$@"; do
+      if [ ! -f "$SHOT_DIR/$shot.xwd" ]; then
+        echo "No picture of $what ($shot)" >>"$failures"
+        return 1
+      fi
+      python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/$shot.xwd" "$SHOT_DIR/$shot.png" || true
+    done
+  }
+  debris_pictures "the practice range's debris dummies" debris debris_later || return 0
   blue="$(area_pixels "$SHOT_DIR/debris.xwd" "$DEBRIS_AREA" blue)" || blue=-1
   light="$(area_pixels "$SHOT_DIR/debris.xwd" "$DISSOLVE_AREA" grey)" || light=-1
   orange="$(area_pixels "$SHOT_DIR/debris.xwd" "$DISSOLVE_AREA" orange)" || orange=-1
@@ -505,6 +535,16 @@ check_debris_shots() {
   fi
   if ((orange < 200 || light < DISSOLVE_MIN_PIXELS || later < 0 || later >= orange)); then
     echo "The dissolved dummy is not shown dissolving (debris.png, debris_later.png)" >>"$failures"
+  fi
+  debris_pictures "the practice range's blast beside the crate" debris_still debris_blasted || return 0
+  local moved
+  moved="$(moved_pixels "$SHOT_DIR/debris_still.xwd" "$SHOT_DIR/debris_blasted.xwd" "$BLAST_AREA" yellow \
+    "$BLAST_MOVED_DISTANCE")" || moved=-1
+  echo "The blast beside the crate: $moved yellow pixels in $BLAST_AREA moved more than $BLAST_MOVED_DISTANCE" \
+    "pixels (debris_still.png, debris_blasted.png)"
+  if ((moved < BLAST_MOVED_MIN_PIXELS)); then
+    echo "The blast's shock wave did not push the loose crate beside it (debris_still.png, debris_blasted.png)" \
+      >>"$failures"
   fi
 }
 
@@ -540,7 +580,10 @@ switch_hud_off_and_on() {
   done
   python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/hud_0.xwd" "$SHOT_DIR/hud_off.png" || true
   python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/hud_1.xwd" "$SHOT_DIR/hud_on.png" || true
-  # Once the mouse moves, the ship's crosshair (blue) follows the pointer.
+  # Once the mouse moves, the ship's crosshair (blue) follows the pointer,
+  # and the camera leans that way: not before the debris pictures, taken
+  # from where it stands now, are done.
+  if [ -n "$debris_shooter" ]; then wait "$debris_shooter" "$blast_shooter" || true; fi
   xdotool mousemove 300 500
   sleep 1.5
   xwd -root -silent -out "$SHOT_DIR/crosshair.xwd" || return 0
@@ -1212,6 +1255,12 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
     status=1
   fi
   grep -E 'LuaMsg \( [0-9]+ \) : (beacon|trigger|physics trigger|sentry)' "$log" | head -n 9 || true
+  # The buoy on the pond floats: the water says once a second how it rides
+  # the waves.
+  if ! grep -qE 'Water: the floating object [0-9]+ (rises|sinks) on the waves' "$log"; then
+    echo "The log does not show the buoy floating on the pond's waves"
+    status=1
+  fi
   # The difficulty: the sample's difficulty files were read and the configured
   # one ("normal") was applied to the level's world when the mission started.
   if ! grep -qF 'Difficulty "normal" applied to the world of mission "sample"' "$log"; then

@@ -389,6 +389,66 @@ print(count)
 PYTHON
 }
 
+# How many pixels of the colour $4 (yellow, as area_pixels has it) in
+# the area $3 ("left,top,right,bottom") of one of the XWD pictures
+# $1 (before) and $2 (after), of one size, have none of that colour within
+# $5 pixels (across and up and down) in the other, counted both ways: what
+# of that colour has moved, come or gone, farther than the camera's last
+# few pixels of way.
+moved_pixels() {
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$@" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+tests = {
+    "yellow": lambda r, g, b: r > 200 and g > 200 and b < 48,
+}
+before = read_xwd(open(sys.argv[1], "rb").read())
+after = read_xwd(open(sys.argv[2], "rb").read())
+if before[:2] != after[:2]:
+    sys.exit("the screenshots differ in size")
+width, height = after[:2]
+left, top, right, bottom = (int(v) for v in sys.argv[3].split(","))
+left, top = max(0, left), max(0, top)
+right, bottom = min(width - 1, right), min(height - 1, bottom)
+
+
+def moved(test, reach):
+    def mask(rows):
+        return [[test(rows[y][3 * x], rows[y][3 * x + 1], rows[y][3 * x + 2]) for x in range(width)]
+                for y in range(height)]
+
+    def sums(coloured):
+        # The colour's pixels over the rectangles from the top left corner.
+        table = [[0] * (width + 1) for _ in range(height + 1)]
+        for y in range(height):
+            line, above, run = table[y + 1], table[y], 0
+            for x in range(width):
+                run += coloured[y][x]
+                line[x + 1] = above[x + 1] + run
+        return table
+
+    def lonely(coloured, other):
+        # The pixels of the colour in the area with none near them in the other.
+        count = 0
+        for y in range(top, bottom + 1):
+            y0, y1 = max(0, y - reach), min(height, y + reach + 1)
+            for x in range(left, right + 1):
+                if not coloured[y][x]:
+                    continue
+                x0, x1 = max(0, x - reach), min(width, x + reach + 1)
+                if other[y1][x1] - other[y0][x1] - other[y1][x0] + other[y0][x0] == 0:
+                    count += 1
+        return count
+
+    was, now = mask(before[2]), mask(after[2])
+    return lonely(now, sums(was)) + lonely(was, sums(now))
+
+
+print(moved(tests[sys.argv[4]], int(sys.argv[5])))
+PYTHON
+}
+
 # Reads the steps file $1 into step_lines (one step a line, its leading
 # blanks gone) and step_numbers (the file's line numbers, for the report);
 # blank lines and "#" comments are skipped, and each "config <line>" goes,

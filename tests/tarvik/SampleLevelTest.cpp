@@ -298,17 +298,19 @@ TEST_F(SampleLevelTest, TheOutpostsTurretsFollowTheFirstTypeOfTheirListAndTheFla
                                            { return request.m_state == flame; }));
 }
 
-// The game's explosions shake the view as their data has it: the bombs'
-// burst (a small unit's explosion) and the level's blast each become a shake
+// The game's explosions shake the view as their data has it: a small unit's
+// explosion, the bombs' burst and the level's blast each become a shake
 // source that moves a camera near them off its place, and leave none once
 // they are gone.
 TEST_F(SampleLevelTest, TheExplosionsShakeACameraNearThem)
 {
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile("entities/spaceship.ent")));
     Tarvik::CameraManager& cameras = *m_world->GetCameraManager();
     const Varn::IntrusivePtr<Tarvik::CameraInstance> camera =
         cameras.CreateCamera("camera_0", Tarvik::CameraInstance::KIND_MAIN);
     ASSERT_NE(nullptr, camera);
-    for (const char* blueprint : {"effects/destructibles/unit_explosion_small", "sample_explosion"})
+    for (const char* blueprint :
+         {"effects/destructibles/unit_explosion_small", "effects/hits/bomb_burst", "sample_explosion"})
     {
         Varn::Math::Transform at;
         at.position = Varn::Math::Vector3<float>(3.0f, 0.0f, 0.0f);

@@ -2,14 +2,17 @@
 // Shockwave pushes: the grid cells (rounded half away from zero), one
 // instant wave per cell and period, the age limit of travelling waves in a
 // cell, waves out of every camera's view, the push of an instant wave and
-// a travelling ring that hits what it passes over once, and a level's own
+// a travelling ring that hits what it passes over once, a level's own
 // blast that pushes the loose box beside it in the first frame after the
-// level was read.
+// level was read, and the game's small unit whose destruction explodes
+// with a wave that pushes the debris lying beside it.
 #include <gtest/gtest.h>
 
 #include "support/HeadlessOgre.h"
+#include "tarvik/GameProcess.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -298,5 +301,42 @@ Entity
     const WaveV3 pushed = box->GetLinearVelocity();
     EXPECT_GT(pushed.x, 0.0f) << "away from the blast";
     EXPECT_GT(pushed.z, 0.0f);
+}
+
+// The game's data: a small unit's destruction (the practice range's blast
+// dummy) plays the explosion of a small unit, whose wave pushes a loose part
+// lying a metre and a half away from it, up and away, in the next early
+// step; a part beyond the wave's reach stays at rest.
+TEST_F(ShockwaveTest, ASmallUnitsExplosionPushesTheDebrisLyingBesideIt)
+{
+    LookDownAt(WaveV3(20, 0, 0));
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(
+        *m_maker.GetBlueprints(), VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/entities/units.ent")));
+    Varn::Math::Transform at;
+    at.position = WaveV3(20, 0, 0.4f);
+    const Varn::Entity dummy =
+        m_world->CreateRootEntityFromBlueprint(Varn::IdString("units/sample/blast_dummy").GetValue(), at, 0);
+    ASSERT_TRUE(m_world->IsEntityAlive(dummy));
+    const Varn::Entity near = Body(WaveV3(21.5f, 0, 0.5f));
+    const Varn::Entity far = Body(WaveV3(28.0f, 0, 0.5f));
+    fx().PreUpdate(0.0f);
+    ASSERT_EQ(0u, fx().GetInstantQueueSize());
+
+    const Tarvik::DestroyRequestRecord request{dummy.id, Varn::IdString("default").GetValue(),
+                                               Tarvik::DestroyRequestRecord::REMOVE |
+                                                   Tarvik::DestroyRequestRecord::EFFECTS};
+    Varn::EventManager& events = *m_world->GetEventManager();
+    std::memcpy(events.BeginWrite(Tarvik::DestroyRequestRecord::CHANNEL, sizeof(request)), &request,
+                sizeof(request));
+    events.EndWrite(Tarvik::DestroyRequestRecord::CHANNEL);
+    m_world->GetHealthManager()->Events(1);
+    EXPECT_FALSE(m_world->IsEntityAlive(dummy));
+    ASSERT_EQ(1u, fx().GetInstantQueueSize()) << "the explosion's wave";
+
+    fx().PreUpdate(0.0f);
+    const WaveV3 pushed = Velocity(near);
+    EXPECT_GT(pushed.x, 0.5f) << "away from the explosion";
+    EXPECT_GT(pushed.z, 0.0f) << "and up";
+    EXPECT_FLOAT_EQ(0.0f, Velocity(far).Length()) << "beyond the wave's reach";
 }
 } // namespace
