@@ -9,6 +9,8 @@
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiManager.h"
 
+#include <boost/thread/future.hpp>
+
 namespace Tarvik
 {
 namespace

@@ -2,6 +2,7 @@
 // The save GUI handler: how long the saving indicator stays, one error popup
 // for failures in a row, the load error's text per platform, the way back to
 // sign-in once the popup is answered, and the unreadable package kept aside.
+#include <boost/thread/future.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
