@@ -210,7 +210,6 @@ def render():
             "        param_named_auto surfaceSpecular surface_specular_colour",
             "        param_named_auto surfaceEmissive surface_emissive_colour",
             "        param_named_auto shininess surface_shininess",
-            "        param_named_auto glow surface_glow",
             "        param_named_auto alphaReject alpha_reject_value",
         ]
         if mask & DISSOLVE:

@@ -524,6 +524,17 @@ TEST_F(CompositorPassPictureTest, ScenePassesDrawTheQueuedCube)
     linear->getBuffer()->blitToMemory(Ogre::PixelBox(SIZE, SIZE, 1, Ogre::PF_FLOAT32_R, depth.data()));
     EXPECT_NEAR(2.5f, depth[(SIZE / 4) * SIZE + SIZE / 4], 0.1f);
     EXPECT_NEAR(50.0f, depth[(3 * SIZE / 4) * SIZE + 3 * SIZE / 4], 0.5f);
+    // The normals surface: the front face's normal towards the camera and
+    // the same view distance in w; the clear is all zero (nothing drawn).
+    const Ogre::TexturePtr& normals = node->GetRenderTarget(IdString("gbuffer"))->GetTexture(1);
+    std::vector<float> normal(SIZE * SIZE * 4);
+    normals->getBuffer()->blitToMemory(Ogre::PixelBox(SIZE, SIZE, 1, Ogre::PF_FLOAT32_RGBA, normal.data()));
+    const float* cube = &normal[((SIZE / 4) * SIZE + SIZE / 4) * 4];
+    EXPECT_NEAR(1.0f, cube[2], 0.05f);
+    EXPECT_NEAR(2.5f, cube[3], 0.01f);
+    const float* clear = &normal[((3 * SIZE / 4) * SIZE + 3 * SIZE / 4) * 4];
+    EXPECT_EQ(0.0f, clear[2]);
+    EXPECT_EQ(0.0f, clear[3]);
 }
 
 // A translation and a scale along the axes, row-major.

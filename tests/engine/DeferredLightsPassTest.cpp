@@ -163,18 +163,34 @@ protected:
     CompositorCamera* m_frameCamera = nullptr;
 };
 
-TEST_F(DeferredLightsPassTest, SetUpMakesBothLightMaterialsTheSphereAndTheStates)
+TEST_F(DeferredLightsPassTest, SetUpMakesTheLightMaterialsTheSphereAndTheStates)
 {
     CompositorPassDeferredLights* pass = Build(4, true);
-    ASSERT_TRUE(pass->GetLightMaterial());
-    EXPECT_EQ(pass->GetLightMaterial()->getName(), "deferred_light");
-    EXPECT_EQ(pass->GetLightMaterial()->getGroup(), "DfShResources");
-    const Ogre::Pass* light = pass->GetLightMaterial()->getTechnique(0)->getPass(0);
-    EXPECT_EQ(light->getVertexProgramName(), "deferred_light_vp");
-    EXPECT_EQ(light->getFragmentProgramName(), "deferred_light_fp");
-    const Ogre::Pass* shadow = pass->GetShadowLightMaterial()->getTechnique(0)->getPass(0);
-    EXPECT_EQ(shadow->getVertexProgramName(), "deferred_light_fullscreen_vp");
-    EXPECT_EQ(shadow->getFragmentProgramName(), "deferred_light_shadow_fp");
+    // The first pair reads the linear depth; the "_normals" pair is for a
+    // G-buffer whose normals carry the view distance.
+    struct Expected
+    {
+        const Ogre::MaterialPtr& material;
+        const char* name;
+        const char* vertexProgram;
+        const char* fragmentProgram;
+    };
+    for (const Expected& e :
+         {Expected{pass->GetLightMaterial(), "deferred_light", "deferred_light_vp", "deferred_light_fp"},
+          Expected{pass->GetShadowLightMaterial(), "deferred_shadow_light", "deferred_light_fullscreen_vp",
+                   "deferred_light_shadow_fp"},
+          Expected{pass->GetNormalsLightMaterial(), "deferred_light_normals", "deferred_light_vp",
+                   "deferred_light_normals_fp"},
+          Expected{pass->GetNormalsShadowLightMaterial(), "deferred_shadow_light_normals",
+                   "deferred_light_fullscreen_vp", "deferred_light_shadow_normals_fp"}})
+    {
+        ASSERT_TRUE(e.material) << e.name;
+        EXPECT_EQ(e.material->getName(), e.name);
+        EXPECT_EQ(e.material->getGroup(), "DfShResources") << e.name;
+        const Ogre::Pass* light = e.material->getTechnique(0)->getPass(0);
+        EXPECT_EQ(light->getVertexProgramName(), e.vertexProgram) << e.name;
+        EXPECT_EQ(light->getFragmentProgramName(), e.fragmentProgram) << e.name;
+    }
 
     ASSERT_NE(pass->GetSphereVertexData(), nullptr);
     EXPECT_EQ(pass->GetSphereVertexData()->vertexCount, 256u);
@@ -245,19 +261,22 @@ TEST_F(DeferredLightsPassTest, GBufferUnitsAndItsRefusals)
         int32_t surfaces;
         bool linearDepth;
         bool binds;
-        // What unit 1 shows: the linear depth or the G-buffer's last surface.
+        // What unit 1 shows: the linear depth, or nothing when the normals'
+        // w holds the distance (never the depth surface); the fragment
+        // program that reads it.
         const char* depth;
+        const char* program;
     };
     // The G-buffer binds with or without the emissive surface between the
-    // normals and the depth; without a linear depth unit 1 takes the
-    // G-buffer's depth. Two surfaces is a G-buffer short of its depth, and
-    // binds nothing.
+    // normals and the depth. Two surfaces is a G-buffer short of its depth,
+    // and binds nothing.
     for (const Case& c :
-         {Case{"three surfaces", 3, true, true, "texture 1 linear_depth_0"},
-          Case{"four surfaces", 4, true, true, "texture 1 linear_depth_0"},
-          Case{"two surfaces", 2, true, false, ""}, Case{"no linear depth", 3, false, true, "texture 1 gbuffer_2"},
-          Case{"no linear depth, four surfaces", 4, false, true, "texture 1 gbuffer_3"},
-          Case{"no gbuffer", 0, true, false, ""}})
+         {Case{"three surfaces", 3, true, true, "texture 1 linear_depth_0", "program 1 deferred_light_fp"},
+          Case{"four surfaces", 4, true, true, "texture 1 linear_depth_0", "program 1 deferred_light_fp"},
+          Case{"two surfaces", 2, true, false, "", "program 1 deferred_light_fp"},
+          Case{"no linear depth", 3, false, true, "", "program 1 deferred_light_normals_fp"},
+          Case{"no linear depth, four surfaces", 4, false, true, "", "program 1 deferred_light_normals_fp"},
+          Case{"no gbuffer", 0, true, false, "", "program 1 deferred_light_fp"}})
     {
         CompositorLog log;
         VarnTest::PassGraph graph(log);
@@ -280,13 +299,22 @@ TEST_F(DeferredLightsPassTest, GBufferUnitsAndItsRefusals)
         EXPECT_EQ(refused, !c.binds) << c.name;
         if (c.binds)
         {
-            ASSERT_GE(textures.size(), 3u) << c.name;
-            EXPECT_EQ(textures[0].rfind("texture 0 gbuffer_1", 0), 0u) << textures[0];
-            EXPECT_EQ(textures[1].rfind(c.depth, 0), 0u) << textures[1];
-            EXPECT_EQ(textures[2].rfind("texture 2 gbuffer_0", 0), 0u) << textures[2];
+            std::vector<std::string> expected = {"texture 0 gbuffer_1", c.depth, "texture 2 gbuffer_0"};
+            if (*c.depth == 0)
+                expected.erase(expected.begin() + 1);
+            ASSERT_GE(textures.size(), expected.size()) << c.name;
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(textures[i].rfind(expected[i], 0), 0u) << c.name << ": " << textures[i];
+            if (*c.depth == 0)
+            {
+                EXPECT_EQ(Lines(log, {"texture 1"}).size(), 0u) << c.name;
+            }
         }
         else
             EXPECT_TRUE(textures.empty()) << c.name;
+        const std::vector<std::string> programs = Lines(log, {"program 1"});
+        ASSERT_EQ(programs.size(), 1u) << c.name;
+        EXPECT_EQ(programs[0], c.program) << c.name;
         // The lights are drawn all the same.
         EXPECT_EQ(Lines(log, {"draw"}).size(), 1u) << c.name;
     }

@@ -51,7 +51,7 @@ class DeferredLightsPictureTest : public ::testing::Test
 {
 protected:
     // Without a linear depth target the lights take the view distance from
-    // the G-buffer's depth.
+    // the normals' w.
     explicit DeferredLightsPictureTest(bool linearDepth = true)
         : m_ogre("deferred-lights", Ogre::ColourValue::Black, SIZE, SIZE)
     {
@@ -104,14 +104,14 @@ protected:
         m_ogre.Scene()->getRootSceneNode()->createChildSceneNode()->attachObject(m_camera);
         m_frameCamera = &m_frame.AddCamera(m_camera);
 
-        // A grey wall facing the camera at depth 10.
+        // A grey wall facing the camera at depth 10, its distance in one
+        // place only: the linear depth, or the normals' w. The G-buffer's
+        // depth surface says 30, where the point lights would find nothing.
         Fill("gbuffer", 0, Ogre::PF_FLOAT32_RGBA, {1.0f, 1.0f, 1.0f, 0.0f});
-        Fill("gbuffer", 1, Ogre::PF_FLOAT32_RGBA, {0.0f, 0.0f, 1.0f, 0.0f});
+        Fill("gbuffer", 1, Ogre::PF_FLOAT32_RGBA, {0.0f, 0.0f, 1.0f, linearDepth ? 0.0f : 10.0f});
         if (linearDepth)
             Fill("linear_depth", 0, Ogre::PF_FLOAT32_R, {10.0f});
-        else
-            // Depth 10 between the clip planes 1 and 100.
-            Fill("gbuffer", 3, Ogre::PF_DEPTH32F, {0.5f + 0.5f * (101.0f - 2.0f * 100.0f / 10.0f) / 99.0f});
+        Fill("gbuffer", 3, Ogre::PF_DEPTH32F, {0.5f + 0.5f * (101.0f - 2.0f * 100.0f / 30.0f) / 99.0f});
     }
     ~DeferredLightsPictureTest() override
     {
@@ -192,10 +192,10 @@ protected:
     CompositorCamera* m_frameCamera = nullptr;
 };
 
-class DeferredLightsFromDepthPictureTest : public DeferredLightsPictureTest
+class DeferredLightsFromNormalsPictureTest : public DeferredLightsPictureTest
 {
 protected:
-    DeferredLightsFromDepthPictureTest() : DeferredLightsPictureTest(false) {}
+    DeferredLightsFromNormalsPictureTest() : DeferredLightsPictureTest(false) {}
 };
 
 TEST_F(DeferredLightsPictureTest, PointLightsLightTheirRangeAndNothingBeyond)
@@ -302,13 +302,13 @@ TEST_F(DeferredLightsPictureTest, AShadowedLightDarkensWhatItsShadowMapHides)
             EXPECT_NEAR(lit.g, 0.6f * 1.25f * 255.0f, 4.0f) << c.picture;
     }
 }
-// The same wall and lights placed by the G-buffer's depth buffer: the point
-// light's falloff and the sun's share come out as from the linear depth.
-TEST_F(DeferredLightsFromDepthPictureTest, TheDepthBufferPlacesTheLightsAsTheLinearDepthDoes)
+// The same wall and lights placed by the normals' w: the point light's
+// falloff and the sun's share come out as from the linear depth.
+TEST_F(DeferredLightsFromNormalsPictureTest, TheNormalsDistancePlacesTheLightsAsTheLinearDepthDoes)
 {
     m_frameCamera->AddLight(Light(LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f, -1.0f, 0.0f, 0.2f, 0.2f, 0.2f));
     m_frameCamera->AddLight(Light(LIGHT_RECORD_POINT, 0.0f, 0.0f, -9.0f, 4.0f, 1.0f, 1.0f, 1.0f));
-    const std::vector<uint8_t> picture = Render("from_depth");
+    const std::vector<uint8_t> picture = Render("from_normals");
     // The sun's (1 + 1/4) x 0.2 everywhere, plus (1 - 1/4)^2 of the point
     // light at the centre; beyond the point light's range only the sun.
     EXPECT_NEAR(At(picture, 2, 2).g, 0.2f * 1.25f * 255.0f, 4.0f);

@@ -179,24 +179,25 @@ TEST_F(GBufferProgramsTest, EffectProgramsReadTheEffectConstants)
 TEST_F(GBufferProgramsTest, EngineRowsReachCompiledConstants)
 {
     GBufferTechniqueGenerator generator;
-    const Ogre::MaterialPtr gbuffer = generator.FindMaterial(GBUFFER_EMISSIVE_MAP);
+    const Ogre::MaterialPtr gbuffer = generator.FindMaterial(GBUFFER_DISSOLVE_MAP);
     ASSERT_TRUE(gbuffer);
     gbuffer->load();
     Ogre::Pass& pass = *gbuffer->getTechnique(0)->getPass(0);
     PassValues values;
-    values.glow = 2.5f;
+    values.dissolveColour = Ogre::ColourValue(0.25f, 0.5f, 0.75f, 2.5f);
     SetPassValues(pass, values);
     pass.setAlphaRejectValue(128);
     ASSERT_TRUE(pass.hasFragmentProgram());
     Ogre::GpuProgramParametersSharedPtr params = pass.getFragmentProgramParameters();
-    // The program file's "surface_glow" became a custom binding of that row.
+    // The program file's "surface_dissolve_colour" became a custom binding of
+    // that row.
     bool found = false;
     for (const Ogre::GpuProgramParameters::AutoConstantEntry& entry : params->getAutoConstantList())
     {
         uint32_t type = 0;
         uint32_t extra = 0;
         found = found || (entry.paramType == Ogre::GpuProgramParameters::ACT_CUSTOM &&
-                          DecodeEngineAutoParam(entry.data, type, extra) && type == AUTO_SURFACE_GLOW);
+                          DecodeEngineAutoParam(entry.data, type, extra) && type == AUTO_SURFACE_DISSOLVE_COLOUR);
     }
     EXPECT_TRUE(found);
 
@@ -210,9 +211,10 @@ TEST_F(GBufferProgramsTest, EngineRowsReachCompiledConstants)
     source.setCurrentViewport(m_ogre.Window()->getViewport(0));
     source.setCurrentRenderTarget(m_ogre.Window());
     source.UpdateAutoParams(*params, Ogre::GPV_ALL);
-    const Ogre::GpuConstantDefinition& glow = params->getConstantDefinition("glow");
+    const Ogre::GpuConstantDefinition& dissolve = params->getConstantDefinition("dissolveColour");
     const Ogre::GpuConstantDefinition& alpha = params->getConstantDefinition("alphaReject");
-    EXPECT_EQ(*params->getFloatPointer(glow.physicalIndex), 2.5f);
+    EXPECT_EQ(params->getFloatPointer(dissolve.physicalIndex)[1], 0.5f);
+    EXPECT_EQ(params->getFloatPointer(dissolve.physicalIndex)[3], 2.5f);
     EXPECT_EQ(*params->getFloatPointer(alpha.physicalIndex), 0.5f);
     source.setCurrentPass(nullptr);
 }

@@ -2,8 +2,9 @@
 // The fragment program of every G-buffer combination (deferred_gbuffer.program
 // sets the defines). It writes the G-buffer's two colour targets:
 //   target 0 (gbuffer_albedo):  rgb albedo plus emissive, a specular intensity
-//   target 1 (gbuffer_normals): xyz view-space normal, w glow (emissive
-//                               strength the lights pass keeps unlit)
+//   target 1 (gbuffer_normals): xyz view-space normal, w the view distance
+//                               (a float target: the lights place each
+//                               pixel by it, 0 where nothing was drawn)
 // Texture units come in the generator's order (diffuse, normal, specular,
 // environment + skybox or env_spec_mix + skybox, emissive, gradient,
 // dissolve); deferred_gbuffer.program binds each sampler to its unit.
@@ -12,7 +13,6 @@ uniform vec4 surfaceDiffuse;
 uniform vec4 surfaceSpecular;
 uniform vec4 surfaceEmissive;
 uniform float shininess;
-uniform float glow;
 uniform float alphaReject;
 
 in vec3 vNormal;
@@ -60,9 +60,6 @@ uniform vec4 cDissolveColor;
 
 layout(location = 0) out vec4 albedoOut;
 layout(location = 1) out vec4 normalOut;
-// The emissive surface of the four-surface G-buffer (diffuse, normal,
-// emissive, depth); a G-buffer of two colour surfaces drops it.
-layout(location = 2) out vec4 emissiveOut;
 
 void main()
 {
@@ -97,14 +94,12 @@ void main()
     specular *= envSpec.r;
     emissive += texture(skyboxMap, vReflect).rgb * envSpec.g;
 #endif
-    float strength = 0.0;
 #ifdef EMISSIVE_MAP
     vec3 lit = texture(emissiveMap, vUv).rgb;
 #ifdef GRADIENT_MAP
     lit = texture(gradientMap, vec2(dot(lit, vec3(0.299, 0.587, 0.114)), 0.5)).rgb;
 #endif
     emissive += lit;
-    strength = glow * max(lit.r, max(lit.g, lit.b));
 #endif
 #ifdef DISSOLVE_MAP
     // dissolveColour.a runs the dissolve from 0 (whole) to 1 (gone); the
@@ -114,7 +109,6 @@ void main()
         discard;
     float edge = 1.0 - smoothstep(0.0, 0.05, cut);
     emissive += dissolveColour.rgb * edge;
-    strength = max(strength, edge);
 #endif
 
 #ifdef DISSOLVE_FADE
@@ -126,7 +120,6 @@ void main()
         discard;
     float rim = 1.0 - smoothstep(0.0, 0.15, left);
     emissive += cDissolveColor.rgb / max(cDissolveColor.w, 1.0) * rim;
-    strength = max(strength, rim);
 #endif
 
 #ifdef ALPHA_BLEND
@@ -134,6 +127,5 @@ void main()
 #else
     albedoOut = vec4(base.rgb + emissive, specular * (shininess > 0.0 ? 1.0 : 0.0));
 #endif
-    normalOut = vec4(n, strength + 0.0 * vDepth);
-    emissiveOut = vec4(emissive, strength);
+    normalOut = vec4(n, vDepth);
 }

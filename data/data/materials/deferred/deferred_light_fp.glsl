@@ -1,25 +1,25 @@
 #version 330 core
 // One light over the G-buffer. The texel under the fragment (same-size
 // targets: gl_FragCoord addresses both, read without filtering) gives the
-// view-space normal, the depth and the albedo with its specular intensity;
-// the view-space position is the pixel's ray from the vertex program,
-// scaled to the depth's view distance. The depth is that distance already
-// (depthIsLinear 1) or the G-buffer's depth buffer (0), which the camera's
-// near and far clip distances (nearFar, of texture projector 0: the frame
-// camera) turn into it. Point lights fade to nothing at their
-// range, and what lies beyond it is left alone; directional lights also
-// light every texel with a share of their colour as ambient.
+// view-space normal, the view distance and the albedo with its specular
+// intensity; the view-space position is the pixel's ray from the vertex
+// program, scaled to that distance. The distance is a linear depth
+// target's texel on unit 1, or with DISTANCE_IN_NORMALS the normal texel's
+// w (the G-buffer programs write it there; unit 1 is not read). Point
+// lights fade to nothing at their range, and what lies beyond it is left
+// alone; directional lights also light every texel with a share of their
+// colour as ambient.
 // SHADOW: the light's shadow map (the shadow camera's depth, 0 near to 1
 // far) darkens what it does not see.
 uniform sampler2D normalMap;
+#ifndef DISTANCE_IN_NORMALS
 uniform sampler2D depthMap;
+#endif
 uniform sampler2D albedoMap;
 uniform vec4 lightPositionView;
 uniform vec4 lightAttenuation;
 uniform vec4 lightColour;
 uniform float ambientShare;
-uniform float depthIsLinear;
-uniform vec2 nearFar;
 #ifdef SHADOW
 uniform sampler2D shadowMap;
 uniform float shadowBias;
@@ -47,17 +47,6 @@ float ShadowFactor(float depth)
 #endif
 }
 
-// The view distance of what the depth texel holds; a cleared depth buffer
-// reads the far distance.
-float ViewDistance(float stored)
-{
-    float n = nearFar.x;
-    float f = nearFar.y;
-    float z = stored * 2.0 - 1.0;
-    float linear = 2.0 * n * f / max(f + n - z * (f - n), 1e-6);
-    return depthIsLinear > 0.5 ? stored : linear;
-}
-
 // x to the 32nd power by squaring.
 float Pow32(float x)
 {
@@ -72,7 +61,11 @@ void main()
 {
     ivec2 texel = ivec2(gl_FragCoord.xy);
     vec4 normalTexel = texelFetch(normalMap, texel, 0);
-    float depth = ViewDistance(texelFetch(depthMap, texel, 0).r);
+#ifdef DISTANCE_IN_NORMALS
+    float depth = normalTexel.w;
+#else
+    float depth = texelFetch(depthMap, texel, 0).r;
+#endif
     if (dot(normalTexel.xyz, normalTexel.xyz) < 1e-6 || depth <= 0.0)
     {
         // Nothing was drawn here.

@@ -82,17 +82,6 @@ Ogre::MaterialPtr MakeLightMaterial(const char* name, const char* vertexProgram,
     return material;
 }
 
-// Tells the light's fragment program what unit 1 holds: the view distance
-// (1) or the G-buffer's depth buffer, which it makes the distance of (0).
-void SetDepthIsLinear(Ogre::Pass& pass, bool linear)
-{
-    if (!pass.hasFragmentProgram())
-        return;
-    const Ogre::GpuProgramParametersSharedPtr& params = pass.getFragmentProgramParameters();
-    if (params && params->_findNamedConstantDefinition("depthIsLinear", false) != nullptr)
-        params->setNamedConstant("depthIsLinear", linear ? 1.0f : 0.0f);
-}
-
 Ogre::Pass* FirstPass(const Ogre::MaterialPtr& material)
 {
     if (!material || material->getNumTechniques() == 0 || material->getTechnique(0)->getNumPasses() == 0)
@@ -125,6 +114,8 @@ CompositorPassDeferredLights::~CompositorPassDeferredLights()
     // The materials stay registered in "DfShResources" for the next pass.
     m_lightMaterial.reset();
     m_shadowLightMaterial.reset();
+    m_normalsLightMaterial.reset();
+    m_normalsShadowLightMaterial.reset();
     m_projectorCamera.reset();
 }
 
@@ -144,6 +135,12 @@ void CompositorPassDeferredLights::SetupMaterials()
     m_lightMaterial = MakeLightMaterial(LIGHT_MATERIAL, "deferred_light_vp", "deferred_light_fp");
     m_shadowLightMaterial =
         MakeLightMaterial(SHADOW_LIGHT_MATERIAL, "deferred_light_fullscreen_vp", "deferred_light_shadow_fp");
+    // The same lights for a G-buffer without a linear depth: their programs
+    // take the view distance from the normals' w and read no unit 1.
+    m_normalsLightMaterial =
+        MakeLightMaterial(NORMALS_LIGHT_MATERIAL, "deferred_light_vp", "deferred_light_normals_fp");
+    m_normalsShadowLightMaterial = MakeLightMaterial(
+        NORMALS_SHADOW_LIGHT_MATERIAL, "deferred_light_fullscreen_vp", "deferred_light_shadow_normals_fp");
 }
 
 CompositorPassDeferredLights::SphereGeometry
@@ -292,10 +289,12 @@ bool CompositorPassDeferredLights::BindGBuffer()
     const IntrusivePtr<CompositorRenderTarget> gbuffer = m_node->GetRenderTarget(IdString(GBUFFER_TARGET));
     const IntrusivePtr<CompositorRenderTarget> linearDepth =
         m_node->GetRenderTarget(IdString(LINEAR_DEPTH_TARGET));
-    // The lights read the first two surfaces and the depth, the last one;
-    // an emissive surface between them is optional. A "linear_depth" target
-    // gives the view distance ready; without one the programs make it from
-    // the depth buffer (one full-screen pass fewer).
+    // The lights read the first two surfaces; the depth is the last one, an
+    // emissive surface between them is optional. A "linear_depth" target
+    // gives the view distance on a texture of its own; without one the
+    // programs read it from the normals' w, which the G-buffer programs
+    // write. The depth surface is never sampled here: its depth buffer is
+    // the one the lights' volumes are tested against.
     if (!gbuffer || gbuffer->GetTextureCount() < 3)
     {
         LogOptional("CompositorPassDeferredLights requires 'gbuffer' input with specific texture order: "
@@ -306,10 +305,10 @@ bool CompositorPassDeferredLights::BindGBuffer()
                 device.BindSampler(unit, m_samplers[unit]);
         return false;
     }
-    m_depthIsLinear = linearDepth && linearDepth->GetTextureCount() > 0;
+    m_distanceInNormals = !linearDepth || linearDepth->GetTextureCount() == 0;
     device.BindTexture(0, gbuffer->GetTexture(1));
-    device.BindTexture(1, m_depthIsLinear ? linearDepth->GetTexture(0)
-                                          : gbuffer->GetTexture(gbuffer->GetTextureCount() - 1));
+    if (!m_distanceInNormals)
+        device.BindTexture(1, linearDepth->GetTexture(0));
     device.BindTexture(2, gbuffer->GetTexture(0));
     // GL takes a unit's sampler with its texture: the samplers go after.
     for (size_t unit = 0; unit < m_samplers.size(); ++unit)
@@ -382,7 +381,7 @@ void CompositorPassDeferredLights::DrawLight(LightRecord& light, const Composito
     AutoParamDataSource& source = context.GetAutoParamDataSource();
     source.SetLights(&light, 1);
 
-    const Ogre::MaterialPtr* material = &m_lightMaterial;
+    const Ogre::MaterialPtr* material = m_distanceInNormals ? &m_normalsLightMaterial : &m_lightMaterial;
     Ogre::Camera* shadowCamera = frameCamera.FindShadowCamera(light.entityId);
     if (shadowCamera != nullptr)
     {
@@ -392,7 +391,7 @@ void CompositorPassDeferredLights::DrawLight(LightRecord& light, const Composito
         {
             light.shadowCamera = shadowCamera;
             source.SetTextureProjector(shadowCamera, 1);
-            material = &m_shadowLightMaterial;
+            material = m_distanceInNormals ? &m_normalsShadowLightMaterial : &m_shadowLightMaterial;
             device.BindTexture(SHADOW_MAP_UNIT, shadowTarget->GetTexture(0));
             if (m_samplers[SHADOW_MAP_UNIT])
                 device.BindSampler(SHADOW_MAP_UNIT, m_samplers[SHADOW_MAP_UNIT]);
@@ -447,7 +446,6 @@ void CompositorPassDeferredLights::DrawLight(LightRecord& light, const Composito
     // view (it hangs under no scene node).
     const bool vertexBound = context.BindVertexProgram(*pass);
     context.BindGeometryProgram(*pass);
-    SetDepthIsLinear(*pass, m_depthIsLinear);
     const bool fragmentBound = context.BindFragmentProgram(*pass);
     if (vertexBound && fragmentBound)
         context.Render(*operation);

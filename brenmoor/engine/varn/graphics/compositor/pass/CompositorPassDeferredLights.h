@@ -11,8 +11,9 @@
 // The G-buffer comes from the node's "gbuffer" target (diffuse, normal,
 // then an emissive surface or none, then depth: at least three surfaces)
 // and its "linear_depth" target when the node has one:
-// normal to unit 0, linear depth (or else the G-buffer's depth) to unit 1,
-// diffuse to unit 2, the shadow map to unit 3.
+// normal to unit 0, linear depth to unit 1, diffuse to unit 2, the shadow
+// map to unit 3. Without a linear depth the view distance is the normal
+// surface's w, which the "_normals" materials' programs read instead.
 #include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/pass/CompositorPass.h"
 #include "varn/ogre/gl3plus/RenderStates.h"
@@ -46,6 +47,8 @@ public:
     static constexpr const char* RESOURCE_GROUP = "DfShResources";
     static constexpr const char* LIGHT_MATERIAL = "deferred_light";
     static constexpr const char* SHADOW_LIGHT_MATERIAL = "deferred_shadow_light";
+    static constexpr const char* NORMALS_LIGHT_MATERIAL = "deferred_light_normals";
+    static constexpr const char* NORMALS_SHADOW_LIGHT_MATERIAL = "deferred_shadow_light_normals";
     // The light volume of point lights: a unit sphere.
     static constexpr uint32_t SPHERE_RINGS = 15;
     static constexpr uint32_t SPHERE_SEGMENTS = 15;
@@ -70,6 +73,11 @@ public:
     const CompositorPassDeferredLightsDesc& GetDeferredLightsDesc() const noexcept { return m_deferredDesc; }
     const Ogre::MaterialPtr& GetLightMaterial() const noexcept { return m_lightMaterial; }
     const Ogre::MaterialPtr& GetShadowLightMaterial() const noexcept { return m_shadowLightMaterial; }
+    const Ogre::MaterialPtr& GetNormalsLightMaterial() const noexcept { return m_normalsLightMaterial; }
+    const Ogre::MaterialPtr& GetNormalsShadowLightMaterial() const noexcept
+    {
+        return m_normalsShadowLightMaterial;
+    }
     const Ogre::VertexData* GetSphereVertexData() const noexcept { return m_sphereVertexData.get(); }
     const Ogre::IndexData* GetSphereIndexData() const noexcept { return m_sphereIndexData.get(); }
     const Ogre::RenderOperation& GetFullScreenOperation() const noexcept { return m_fullScreenOp; }
@@ -110,6 +118,8 @@ private:
     CompositorPassDeferredLightsDesc m_deferredDesc;
     Ogre::MaterialPtr m_lightMaterial;
     Ogre::MaterialPtr m_shadowLightMaterial;
+    Ogre::MaterialPtr m_normalsLightMaterial;
+    Ogre::MaterialPtr m_normalsShadowLightMaterial;
     std::unique_ptr<Ogre::Camera> m_lightCamera;
     std::array<Ogre::SamplerPtr, 4> m_samplers;
     BlendStatePtr m_pointBlend;
@@ -125,8 +135,7 @@ private:
     Ogre::RenderOperation m_fullScreenOp;
     // The world matrix the data source reads for a point light's volume.
     Ogre::Affine3 m_world;
-    // Unit 1 holds the "linear_depth" target's view distance, not the
-    // G-buffer's depth buffer.
-    bool m_depthIsLinear = true;
+    // The view distance is the normals' w (no "linear_depth" target).
+    bool m_distanceInNormals = false;
 };
 } // namespace Varn
