@@ -547,3 +547,71 @@ PYTHON
     echo "The picture does not show the pond rippling around the stone's splash (pond.png)" >>"$failures"
   fi
 }
+
+# The lone pine the sample level's script sets alight 40 s of game time in
+# (scripts/game/sample/pine_fire.lua), seen from the plain run's view once
+# the pond's pictures are taken (check_pond_ripples; the view stays there);
+# what fails goes to the failures file $1. A picture before the fire
+# (pine_fire_before.png) shows the pine's deep green crown in
+# PINE_FIRE_AREA; once the log shows the pine catching fire,
+# pine_fire.png, FIRE_SECONDS later, shows its flames: at least
+# FIRE_MIN_PIXELS of their orange and white-hot yellow, four times as many
+# as before. The area is wider than the pine: the camera stands a few
+# pixels apart from one run to the next.
+check_pine_fire() {
+  if [ "${MAP:-}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return 0; fi
+  local failures="$1" pine deadline flames_before flames green_before
+  local PINE_FIRE_AREA="900,0,1060,120" FIRE_MIN_PIXELS=150 FIRE_SECONDS=4 WAIT_SECONDS=240
+  if grep -qsF "a burning hit strikes the pine" "$log"; then
+    echo "The lone pine was set alight before the picture of it standing green" >>"$failures"
+    return 0
+  fi
+  xwd -root -silent -out "$SHOT_DIR/pine_fire_before.xwd" || return 0
+  # The game's seconds run slower than the clock's on a loaded machine.
+  deadline=$((SECONDS + WAIT_SECONDS))
+  until grep -qsF "a burning hit strikes the pine" "$log"; do
+    if ((SECONDS >= deadline)); then
+      echo "The log does not show the sample's lone pine struck by a burning hit" >>"$failures"
+      return 0
+    fi
+    sleep 0.2
+  done
+  pine="$(grep -o 'a burning hit strikes the pine [0-9]*' "$log" | head -n 1 | grep -o '[0-9]*$')"
+  if ! wait_for_log "Tree $pine catches fire"; then
+    echo "The log does not show the lone pine $pine catching fire" >>"$failures"
+    return 0
+  fi
+  echo "The log shows the lone pine catching fire: $(grep -m 1 -F "Tree $pine catches fire" "$log")"
+  sleep "$FIRE_SECONDS"
+  xwd -root -silent -out "$SHOT_DIR/pine_fire.xwd" || return 0
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/pine_fire_before.xwd" "$SHOT_DIR/pine_fire_before.png" || true
+  python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/pine_fire.xwd" "$SHOT_DIR/pine_fire.png" || true
+  # Flames: a bright red far above the blue, from orange to white-hot yellow.
+  fire_pixels() {
+    TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$PINE_FIRE_AREA" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
+left, top, right, bottom = (int(v) for v in sys.argv[2].split(","))
+count = 0
+for y in range(max(0, top), min(height, bottom + 1)):
+    row = rows[y]
+    for x in range(max(0, left), min(width, right + 1)):
+        r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+        count += r > 220 and g > 120 and r > b + 60
+print(count)
+PYTHON
+  }
+  green_before="$(area_pixels "$SHOT_DIR/pine_fire_before.xwd" "$PINE_FIRE_AREA" pine)" || green_before=-1
+  flames_before="$(fire_pixels "$SHOT_DIR/pine_fire_before.xwd")" || flames_before=-1
+  flames="$(fire_pixels "$SHOT_DIR/pine_fire.xwd")" || flames=-1
+  echo "The lone pine $pine burning: $flames pixels of flames in $PINE_FIRE_AREA (pine_fire.png), $flames_before" \
+    "before (pine_fire_before.png, with $green_before pixels of its green crown)"
+  if ((green_before < 100)); then
+    echo "The picture before the fire does not show the lone pine's crown (pine_fire_before.png)" >>"$failures"
+  fi
+  if ((flames < FIRE_MIN_PIXELS || flames_before < 0 || flames_before * 4 > flames)); then
+    echo "The picture does not show the lone pine's flames (pine_fire.png)" >>"$failures"
+  fi
+}

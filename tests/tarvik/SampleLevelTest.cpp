@@ -35,6 +35,7 @@
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/IdComp.h"
 #include "varn/entity/component/NoSaveComp.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/graph/GraphTypes.h"
@@ -123,7 +124,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 55 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 57 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -133,12 +134,12 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // 16.4 degrees) and 15 inside on a grid of 3.
     Varn::Vector<Varn::Entity> named;
     m_state->GetEntities(named, MaskOf<Varn::BlueprintComp>());
-    // Eight more: four pines, the wind, the pond, its water and its buoy;
+    // Nine more: five pines, the wind, the pond, its water and its buoy;
     // five of the warcar, which owns its four wheels; the practice dummy and
     // range, and the tower building; the physics trigger; the relay the HUD
-    // marks; the two gates on the way to the north-east pine; and the script
-    // that drops a stone into the pond.
-    EXPECT_EQ(36u + 37u + 8u + 5u + 3u + 1u + 1u + 2u + 1u, named.size());
+    // marks; the two gates on the way to the north-east pine; and the scripts
+    // that drop a stone into the pond and set the lone pine alight.
+    EXPECT_EQ(36u + 37u + 9u + 5u + 3u + 1u + 1u + 2u + 2u, named.size());
     EXPECT_EQ(2u, Named("sample_pine_gate").size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
@@ -191,8 +192,8 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     const Varn::Vector<uint32_t>& scripted = m_world->GetLuaManager()->GetScriptedEntities();
     // The warcar's, the practice dummy's and range's, the tower
     // building's, the physics trigger's, the outpost's turrets', the
-    // pine's two gates' and the pond's stone drop too.
-    ASSERT_EQ(16u, scripted.size());
+    // pine's two gates', the pond's stone drop and the lone pine's fire too.
+    ASSERT_EQ(17u, scripted.size());
     const Tarvik::LuaInstance* sentry = m_world->GetLuaManager()->FindInstance(Named("sample_sentry")[0].id);
     ASSERT_NE(nullptr, sentry);
     EXPECT_EQ(Varn::IdString("watch").GetValue(), sentry->GetInitialState().GetValue());
@@ -366,13 +367,16 @@ TEST_F(SampleLevelTest, TheBuoyFloatsOnThePond)
 }
 
 // The level's pines take their hits through their health: a plain hit on
-// the north-east pine leaves it as it stands, a burning one sets it alight.
+// the lone pine the level's script sets alight leaves it as it stands, a
+// burning one sets it alight.
 TEST_F(SampleLevelTest, ABurningHitSetsAPineAlightThroughItsHealth)
 {
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::vector<Varn::Entity> pines = Named("trees/pine");
-    ASSERT_EQ(4u, pines.size());
+    ASSERT_EQ(5u, pines.size());
     const Varn::Entity pine = pines.back();
+    ASSERT_NE(nullptr, m_state->Get<Varn::IdComp>(pine));
+    EXPECT_EQ(Varn::UtfString("sample_lit_pine"), m_state->Get<Varn::IdComp>(pine)->m_name);
     const auto* tree = dynamic_cast<Tarvik::Tree*>(
         m_world->GetBehaviourManager()->FindBehaviour(pine.id, Varn::HashString("TreeDef")));
     ASSERT_NE(nullptr, tree);
@@ -388,6 +392,60 @@ TEST_F(SampleLevelTest, ABurningHitSetsAPineAlightThroughItsHealth)
     behaviours.Update(0.02f);
     EXPECT_NE(0, tree->m_treeFlags & Tarvik::Tree::FLAG_BURNING);
     EXPECT_TRUE(m_world->IsEntityAlive(pine)) << "10 of its 200 hit points gone";
+}
+
+// The lone pine that burns in play stands where the ground waves' way does
+// not see it: the navigation graph made with its body is the one made
+// without it (a pine a few units east, on the cells' sample points, moved
+// the buggies' jump out of the laser tower's reach), and its fire cannot
+// spread to the north-east pine the tree show fells.
+TEST_F(SampleLevelTest, TheBurningPineLeavesTheWavesGraphAsItIs)
+{
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    const std::vector<Varn::Entity> pines = Named("trees/pine");
+    ASSERT_FALSE(pines.empty());
+    const Varn::Entity lone = pines.back();
+    ASSERT_NE(nullptr, m_state->Get<Varn::IdComp>(lone));
+    ASSERT_EQ(Varn::UtfString("sample_lit_pine"), m_state->Get<Varn::IdComp>(lone)->m_name);
+    // The pines' definition keeps the default reach of a spreading fire.
+    const float reach = Tarvik::TreeDef().m_spreadFireRadius;
+    const Varn::Math::Vector3<float> at = m_world->GetNode(lone)->GetDerivedPosition();
+    for (const Varn::Entity other : pines)
+    {
+        if (other.id == lone.id)
+            continue;
+        EXPECT_GE((m_world->GetNode(other)->GetDerivedPosition() - at).Length(), reach) << "pine " << other.id;
+    }
+
+    const char* const names[5] = {"world_blocker", "world", "road", "water", "chunk_builder"};
+    uint32_t groups[5];
+    for (int i = 0; i < 5; ++i)
+        groups[i] = Varn::Physics::GetGroupId(names[i]);
+    // Every node's place, region and flags, and the regions' centres.
+    const auto graphNow = [&]()
+    {
+        Varn::Grid* grid = m_world->GetGrid();
+        grid->GenerateGraph(4, m_world->GetPhysics(), groups, m_world->GetEntityManager(), true);
+        const Varn::SparseGraph& graph = *grid->GetGraph();
+        std::vector<float> seen;
+        for (int32_t i = 0; i < graph.GetNodeCount(); ++i)
+        {
+            const Varn::GraphNode& node = graph.GetNode(i);
+            seen.insert(seen.end(), {float(node.m_index), node.m_position.x, node.m_position.y, node.m_position.z,
+                                     float(node.m_regionId), float(node.m_flags)});
+        }
+        for (int32_t id = 0; id < graph.GetRegionSlotCount(); ++id)
+            if (const Varn::NavMesh* region = graph.GetRegion(id))
+                seen.insert(seen.end(), {float(id), region->m_centre.x, region->m_centre.y, region->m_centre.z});
+        return seen;
+    };
+    ASSERT_NE(nullptr, m_world->GetPhysics()->GetObject(lone.id)) << "the pine stands in the physics scene";
+    const std::vector<float> withPine = graphNow();
+    m_world->GetPhysics()->LockWrite();
+    m_world->GetPhysics()->DestroyObjects(lone.id);
+    m_world->GetPhysics()->UnlockWrite();
+    ASSERT_EQ(nullptr, m_world->GetPhysics()->GetObject(lone.id));
+    EXPECT_TRUE(withPine == graphNow());
 }
 
 TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
