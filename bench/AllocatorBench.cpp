@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "varn/Allocator.h"
+#include "varn/GlobalAllocator.h"
 
 #if defined(VARN_HAVE_MIMALLOC)
 #include <mimalloc.h>
@@ -25,6 +26,19 @@ struct Engine
 {
     static void* Allocate(size_t size) { return Varn::AllocatorCore::Instance()->Allocate(size); }
     static void Free(void* p) { Varn::AllocatorCore::Instance()->Deallocate(p); }
+};
+
+// A manager allocator of its own (16 KiB pages), as the navigation graph
+// and the managers use them.
+struct Manager
+{
+    static Varn::ManagerAllocator& Get()
+    {
+        static Varn::ManagerAllocator allocator("bench_manager");
+        return allocator;
+    }
+    static void* Allocate(size_t size) { return Get().Allocate(size); }
+    static void Free(void* p) { Get().Deallocate(p); }
 };
 
 struct GlibcMalloc
@@ -54,16 +68,15 @@ void FixedPair32(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// A window of 1024 live blocks of 8..256 bytes; each step frees a random one
-// and puts a new block of a random size in its place.
+// A window of live blocks of 8..256 bytes; each step frees a random one and
+// puts a new block of a random size in its place.
 template <class A>
-void RandomWindow(benchmark::State& state)
+void RunWindow(benchmark::State& state, size_t window)
 {
-    constexpr size_t WINDOW = 1024;
     constexpr size_t STEPS = 1 << 16;
     std::mt19937 random(977 + static_cast<unsigned>(state.thread_index()));
     std::uniform_int_distribution<size_t> sizes(8, 256);
-    std::uniform_int_distribution<size_t> slots(0, WINDOW - 1);
+    std::uniform_int_distribution<size_t> slots(0, window - 1);
     std::vector<size_t> stepSize(STEPS);
     std::vector<size_t> stepSlot(STEPS);
     for (size_t i = 0; i < STEPS; ++i)
@@ -71,8 +84,8 @@ void RandomWindow(benchmark::State& state)
         stepSize[i] = sizes(random);
         stepSlot[i] = slots(random);
     }
-    std::vector<void*> live(WINDOW);
-    for (size_t i = 0; i < WINDOW; ++i)
+    std::vector<void*> live(window);
+    for (size_t i = 0; i < window; ++i)
         live[i] = A::Allocate(sizes(random));
 
     size_t step = 0;
@@ -89,6 +102,21 @@ void RandomWindow(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// 1,024 live blocks: they stay in the caches.
+template <class A>
+void RandomWindow(benchmark::State& state)
+{
+    RunWindow<A>(state, 1024);
+}
+
+// 65,536 live blocks (about 8 MiB): hundreds of pages of a manager
+// allocator, each free finding its own.
+template <class A>
+void LargeWindow(benchmark::State& state)
+{
+    RunWindow<A>(state, 65536);
+}
+
 #define VARN_ALLOCATOR_BENCH(workload, allocator)                                                            \
     BENCHMARK_TEMPLATE(workload, allocator)->UseRealTime();                                                  \
     BENCHMARK_TEMPLATE(workload, allocator)->Threads(4)->UseRealTime()
@@ -97,9 +125,13 @@ VARN_ALLOCATOR_BENCH(FixedPair32, Engine);
 VARN_ALLOCATOR_BENCH(FixedPair32, GlibcMalloc);
 VARN_ALLOCATOR_BENCH(RandomWindow, Engine);
 VARN_ALLOCATOR_BENCH(RandomWindow, GlibcMalloc);
+VARN_ALLOCATOR_BENCH(LargeWindow, Engine);
+VARN_ALLOCATOR_BENCH(LargeWindow, Manager);
+VARN_ALLOCATOR_BENCH(LargeWindow, GlibcMalloc);
 #if defined(VARN_HAVE_MIMALLOC)
 VARN_ALLOCATOR_BENCH(FixedPair32, Mimalloc);
 VARN_ALLOCATOR_BENCH(RandomWindow, Mimalloc);
+VARN_ALLOCATOR_BENCH(LargeWindow, Mimalloc);
 #endif
 } // namespace
 

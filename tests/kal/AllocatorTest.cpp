@@ -11,13 +11,16 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "varn/Allocator.h"
 #include "varn/GlobalAllocator.h"
 #include "varn/PageClassMap.h"
+#include "varn/PageIndex.h"
 
 namespace
 {
@@ -612,17 +615,16 @@ TEST(AllocatorCoreTest, ThreadsNeverShareABlock)
     StressWithStamps(*AllocatorCore::Instance(), 8, 200000, 300, true);
 }
 
-// Blocks in use in each class of the global allocator: every carved block that
-// is not in its pool's free list. Also checks that no block is listed twice
+// Blocks in use in each class of a bucketizer: every carved block that is not
+// in its pool's free list. Also checks that no block is listed twice
 // and that every listed block lies on a block boundary of its page. The
 // figures live on the stack: counting must not move blocks itself.
 using ClassFigures = std::array<size_t, 8>;
-ClassFigures GlobalBlocksInUse()
+template <class Bucketizer>
+ClassFigures BlocksInUse(const Bucketizer& classes)
 {
     ClassFigures inUse{};
-    const auto& classes = Classes(*Varn::GetGlobalAllocator());
-    static_assert(std::remove_reference_t<decltype(classes)>::BUCKET_COUNT == inUse.size(),
-                  "one figure per class");
+    static_assert(Bucketizer::BUCKET_COUNT == std::tuple_size<ClassFigures>::value, "one figure per class");
     for (size_t i = 0; i < inUse.size(); ++i)
     {
         size_t used = 0;
@@ -657,16 +659,20 @@ ClassFigures GlobalBlocksInUse()
     return inUse;
 }
 
-// Sixteen threads allocate blocks of every class, hand a share of them to
-// other threads to free, and end while their caches still hold blocks. Once
-// they are gone, every block is back in its pool exactly once: the figures
-// of blocks in use are those from before.
-TEST(AllocatorCoreTest, BlocksFreedOnOtherThreadsAllReturnToTheirPools)
+ClassFigures GlobalBlocksInUse()
 {
-    if (VARN_CORE_ON_SYSTEM_HEAP)
-        GTEST_SKIP() << "the default allocator serves from the system heap under AddressSanitizer";
-    constexpr int THREADS = 16;
-    constexpr int OPERATIONS = 40000;
+    return BlocksInUse(Classes(*Varn::GetGlobalAllocator()));
+}
+
+// Threads allocate blocks of 1..maxSize bytes, hand a third of them to
+// other threads to free and free the rest themselves; half of them end with
+// blocks that the next thread frees, and what is left over at the end is
+// freed here. A thread keeps up to window blocks of its own. Every block is stamped with its owner's tag and checked before
+// it is freed: a block handed out twice would be overwritten. Returns the
+// number of blocks that were null, misaligned or overwritten.
+template <class AllocatorT>
+int FreeAcrossThreads(AllocatorT& allocator, int threadCount, int operations, size_t maxSize, size_t window)
+{
     struct Block
     {
         uint64_t* words;
@@ -678,7 +684,6 @@ TEST(AllocatorCoreTest, BlocksFreedOnOtherThreadsAllReturnToTheirPools)
         std::mutex mutex;
         std::vector<Block> blocks;
     };
-    AllocatorCore* core = AllocatorCore::Instance();
     auto stamp = [](const Block& block)
     {
         for (size_t w = 0; w < block.count; ++w)
@@ -695,100 +700,124 @@ TEST(AllocatorCoreTest, BlocksFreedOnOtherThreadsAllReturnToTheirPools)
     };
 
     std::atomic<int> errors{0};
-    ClassFigures before{};
-    ClassFigures after{};
+    std::vector<Inbox> inboxes(static_cast<size_t>(threadCount));
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(threadCount));
+    for (int t = 0; t < threadCount; ++t)
     {
-        std::vector<Inbox> inboxes(THREADS);
-        std::vector<std::thread> threads;
-        threads.reserve(THREADS);
-        Varn::FlushThreadAllocatorCache();
-        before = GlobalBlocksInUse();
-        for (int t = 0; t < THREADS; ++t)
-        {
-            threads.emplace_back(
-                [&, t]()
-                {
-                    std::mt19937 random(4321 + t);
-                    std::vector<Block> mine;
-                    std::vector<Block> received;
-                    for (int i = 0; i < OPERATIONS; ++i)
-                    {
-                        const size_t size = 1 + random() % 256;
-                        Block block{static_cast<uint64_t*>(core->Allocate(size)), size / 8,
-                                    (uint64_t(t + 1) << 40) | uint64_t(i)};
-                        if (block.words == nullptr || !IsAligned16(block.words))
-                        {
-                            ++errors;
-                            continue;
-                        }
-                        stamp(block);
-                        if (random() % 3 == 0)
-                        {
-                            Inbox& inbox = inboxes[random() % THREADS];
-                            std::lock_guard<std::mutex> lock(inbox.mutex);
-                            inbox.blocks.push_back(block);
-                        }
-                        else
-                        {
-                            mine.push_back(block);
-                        }
-                        if (mine.size() > 100 || (random() % 2 == 0 && !mine.empty()))
-                        {
-                            const size_t index = random() % mine.size();
-                            errors += intact(mine[index]) ? 0 : 1;
-                            core->Deallocate(mine[index].words);
-                            mine[index] = mine.back();
-                            mine.pop_back();
-                        }
-                        if (i % 64 == 0)
-                        {
-                            {
-                                std::lock_guard<std::mutex> lock(inboxes[t].mutex);
-                                received.swap(inboxes[t].blocks);
-                            }
-                            for (const Block& other : received)
-                            {
-                                errors += intact(other) ? 0 : 1;
-                                core->Deallocate(other.words);
-                            }
-                            received.clear();
-                        }
-                    }
-                    // Half the threads end holding blocks that others free.
-                    for (const Block& block : mine)
-                    {
-                        if (t % 2 == 0)
-                        {
-                            errors += intact(block) ? 0 : 1;
-                            core->Deallocate(block.words);
-                        }
-                        else
-                        {
-                            Inbox& inbox = inboxes[(t + 1) % THREADS];
-                            std::lock_guard<std::mutex> lock(inbox.mutex);
-                            inbox.blocks.push_back(block);
-                        }
-                    }
-                });
-        }
-        for (auto& thread : threads)
-            thread.join();
-        for (Inbox& inbox : inboxes)
-        {
-            for (const Block& block : inbox.blocks)
+        threads.emplace_back(
+            [&, t]()
             {
-                errors += intact(block) ? 0 : 1;
-                core->Deallocate(block.words);
-            }
-            inbox.blocks.clear();
-            inbox.blocks.shrink_to_fit();
-        }
-        // The containers made before the first count are still there.
-        Varn::FlushThreadAllocatorCache();
-        after = GlobalBlocksInUse();
+                std::mt19937 random(4321 + t);
+                std::vector<Block> mine;
+                std::vector<Block> received;
+                for (int i = 0; i < operations; ++i)
+                {
+                    const size_t size = 1 + random() % maxSize;
+                    Block block{static_cast<uint64_t*>(allocator.Allocate(size)), size / 8,
+                                (uint64_t(t + 1) << 40) | uint64_t(i)};
+                    if (block.words == nullptr || !IsAligned16(block.words))
+                    {
+                        ++errors;
+                        continue;
+                    }
+                    stamp(block);
+                    if (random() % 3 == 0)
+                    {
+                        Inbox& inbox = inboxes[random() % inboxes.size()];
+                        std::lock_guard<std::mutex> lock(inbox.mutex);
+                        inbox.blocks.push_back(block);
+                    }
+                    else
+                    {
+                        mine.push_back(block);
+                    }
+                    if (mine.size() > window || (random() % 2 == 0 && !mine.empty()))
+                    {
+                        const size_t index = random() % mine.size();
+                        errors += intact(mine[index]) ? 0 : 1;
+                        allocator.Deallocate(mine[index].words);
+                        mine[index] = mine.back();
+                        mine.pop_back();
+                    }
+                    if (i % 64 == 0)
+                    {
+                        {
+                            std::lock_guard<std::mutex> lock(inboxes[t].mutex);
+                            received.swap(inboxes[t].blocks);
+                        }
+                        for (const Block& other : received)
+                        {
+                            errors += intact(other) ? 0 : 1;
+                            allocator.Deallocate(other.words);
+                        }
+                        received.clear();
+                    }
+                }
+                // Half the threads end holding blocks that others free.
+                for (const Block& block : mine)
+                {
+                    if (t % 2 == 0)
+                    {
+                        errors += intact(block) ? 0 : 1;
+                        allocator.Deallocate(block.words);
+                    }
+                    else
+                    {
+                        Inbox& inbox = inboxes[(t + 1) % inboxes.size()];
+                        std::lock_guard<std::mutex> lock(inbox.mutex);
+                        inbox.blocks.push_back(block);
+                    }
+                }
+            });
     }
-    EXPECT_EQ(errors.load(), 0);
-    EXPECT_EQ(after, before);
+    for (auto& thread : threads)
+        thread.join();
+    for (Inbox& inbox : inboxes)
+    {
+        for (const Block& block : inbox.blocks)
+        {
+            errors += intact(block) ? 0 : 1;
+            allocator.Deallocate(block.words);
+        }
+    }
+    return errors.load();
+}
+
+// Sixteen threads allocate blocks of every class, hand a share of them to
+// other threads to free, and end while their caches still hold blocks. Once
+// they are gone, every block is back in its pool exactly once: the figures
+// of blocks in use are those from before.
+TEST(AllocatorCoreTest, BlocksFreedOnOtherThreadsAllReturnToTheirPools)
+{
+    if (VARN_CORE_ON_SYSTEM_HEAP)
+        GTEST_SKIP() << "the default allocator serves from the system heap under AddressSanitizer";
+    Varn::FlushThreadAllocatorCache();
+    const ClassFigures before = GlobalBlocksInUse();
+    EXPECT_EQ(FreeAcrossThreads(*AllocatorCore::Instance(), 16, 40000, 256, 100), 0);
+    // The containers made before the first count are still there.
+    Varn::FlushThreadAllocatorCache();
+    EXPECT_EQ(GlobalBlocksInUse(), before);
+}
+
+// The same on a manager allocator of small pages, with requests past the
+// classes: pages are added while other threads free blocks of the pages
+// before, and every block goes back to the pool of its own page or, past the
+// classes, to the wrapped allocator (which refuses any block it did not give).
+TEST(ManagerAllocatorTest, BlocksFreedOnOtherThreadsFindTheirPagesWhilePagesAreAdded)
+{
+    CountingAllocator counting;
+    {
+        ManagerAllocator allocator("engine_grid_graph", Varn::WrappedAllocator(counting));
+        EXPECT_EQ(FreeAcrossThreads(allocator, 8, 30000, 320, 2000), 0);
+        size_t pages = 0;
+        for (size_t i = 0; i < 8; ++i)
+            pages += Classes(allocator).GetBucket(i).GetPageCount();
+        EXPECT_GE(pages, 40u);
+        EXPECT_EQ(BlocksInUse(Classes(allocator)), ClassFigures{});
+        EXPECT_EQ(counting.LiveCount(), 2 * pages) << "only the pages and their nodes are left";
+    }
+    EXPECT_EQ(counting.LiveCount(), 0u);
 }
 
 // One thread alone: many more blocks than a thread keeps for itself, freed
@@ -934,6 +963,148 @@ TEST(PageClassMapTest, PagesRecordedAtOnceAllStay)
         EXPECT_EQ(map.Find(reinterpret_cast<const void*>(begin(page + 1) - 1)), static_cast<int>(page % 16))
             << page;
     }
+}
+
+// What the page index gives for an address: the recorded (owner, page) pairs
+// of its chunk, and whether unrecorded pages meet the chunk.
+struct IndexView
+{
+    std::vector<std::pair<const void*, void*>> pages;
+    bool unrecorded;
+    bool operator==(const IndexView& other) const
+    {
+        return pages == other.pages && unrecorded == other.unrecorded;
+    }
+};
+
+IndexView ViewOf(uintptr_t address)
+{
+    const Varn::PageIndex::Slots slots = Varn::PageIndex::Find(reinterpret_cast<const void*>(address));
+    IndexView view{{}, slots.unrecorded};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        if (slots.owners[i] != nullptr)
+            view.pages.emplace_back(slots.owners[i], slots.pages[i]);
+    }
+    return view;
+}
+
+// Pages across chunks, leaves and nodes, one inside a chunk and one laid
+// out inside another's storage: each chunk names the pages holding its first
+// and its last byte, and counts the rest; removal leaves the chunks as they
+// were. Nothing is dereferenced, so the pages are only tokens.
+TEST(PageIndexTest, ChunksNameThePagesAtTheirEdgesAndCountTheRest)
+{
+    constexpr uintptr_t CHUNK = Varn::PageIndex::CHUNK_BYTES;
+    constexpr uintptr_t LEAF = CHUNK << 10;
+    constexpr uintptr_t NODE = LEAF << 12;
+    constexpr uintptr_t BASE = uintptr_t(0x2a) << 40; // no heap here, on a node boundary
+    int ownerA = 0;
+    int ownerB = 0;
+    int tokens[5] = {};
+    const void* a = &ownerA;
+    const void* b = &ownerB;
+    void* p1 = &tokens[0];
+    void* p2 = &tokens[1];
+    void* p3 = &tokens[2];
+    void* p4 = &tokens[3];
+    void* p5 = &tokens[4];
+    using Varn::PageIndex;
+    // p1 from mid chunk 0 to a quarter into chunk 3, p2 right behind it to
+    // the end of chunk 4, p3 inside chunk 6, p4 inside p1's storage from
+    // chunk 1 into chunk 2, p5 across the last leaf of a node into the next.
+    ASSERT_TRUE(PageIndex::Add(BASE + CHUNK / 2, BASE + 3 * CHUNK + CHUNK / 4, a, p1));
+    ASSERT_TRUE(PageIndex::Add(BASE + 3 * CHUNK + CHUNK / 4, BASE + 5 * CHUNK, b, p2));
+    ASSERT_TRUE(PageIndex::Add(BASE + 6 * CHUNK + 64, BASE + 6 * CHUNK + 128, a, p3));
+    ASSERT_TRUE(PageIndex::Add(BASE + CHUNK + 16, BASE + 2 * CHUNK + 32, b, p4));
+    ASSERT_TRUE(PageIndex::Add(BASE + NODE - CHUNK, BASE + NODE + 2 * CHUNK, b, p5));
+    // Out of the address space: refused.
+    EXPECT_FALSE(PageIndex::Add(uintptr_t(1) << 47, (uintptr_t(1) << 47) + CHUNK, a, p1));
+    EXPECT_FALSE(PageIndex::Add((uintptr_t(1) << 47) - CHUNK, (uintptr_t(1) << 47) + 1, a, p1));
+
+    struct Case
+    {
+        uintptr_t address;
+        IndexView expected;
+    };
+    const IndexView none{{}, false};
+    const Case cases[] = {
+        {BASE, {{{a, p1}}, false}},
+        {BASE + CHUNK - 1, {{{a, p1}}, false}},
+        {BASE + CHUNK, {{{a, p1}, {b, p4}}, false}},
+        {BASE + 2 * CHUNK + 8, {{{a, p1}}, true}}, // p1 holds the first byte: p4 is counted
+        {BASE + 3 * CHUNK, {{{a, p1}, {b, p2}}, false}},
+        {BASE + 4 * CHUNK + 100, {{{b, p2}}, false}},
+        {BASE + 5 * CHUNK, none},
+        {BASE + 6 * CHUNK + 64, {{}, true}},
+        {BASE + NODE - CHUNK, {{{b, p5}}, false}},
+        {BASE + NODE + CHUNK, {{{b, p5}}, false}},
+        {BASE + NODE + 2 * CHUNK, none},
+        {BASE + 9 * LEAF, none},
+        {uintptr_t(1) << 47, none},
+        {~uintptr_t(0), none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ViewOf(c.address), c.expected) << std::hex << c.address - BASE;
+
+    // Removing the nested and the inner page clears their counts and parts.
+    PageIndex::Remove(BASE + CHUNK + 16, BASE + 2 * CHUNK + 32, b, p4);
+    PageIndex::Remove(BASE + 6 * CHUNK + 64, BASE + 6 * CHUNK + 128, a, p3);
+    EXPECT_EQ(ViewOf(BASE + CHUNK), (IndexView{{{a, p1}}, false}));
+    EXPECT_EQ(ViewOf(BASE + 2 * CHUNK + 8), (IndexView{{{a, p1}}, false}));
+    EXPECT_EQ(ViewOf(BASE + 6 * CHUNK + 64), none);
+    // A freed part is taken by the next page that needs it.
+    ASSERT_TRUE(PageIndex::Add(BASE + CHUNK + 16, BASE + 2 * CHUNK + 32, a, p3));
+    EXPECT_EQ(ViewOf(BASE + CHUNK), (IndexView{{{a, p1}, {a, p3}}, false}));
+    PageIndex::Remove(BASE + CHUNK + 16, BASE + 2 * CHUNK + 32, a, p3);
+    PageIndex::Remove(BASE + CHUNK / 2, BASE + 3 * CHUNK + CHUNK / 4, a, p1);
+    PageIndex::Remove(BASE + 3 * CHUNK + CHUNK / 4, BASE + 5 * CHUNK, b, p2);
+    PageIndex::Remove(BASE + NODE - CHUNK, BASE + NODE + 2 * CHUNK, b, p5);
+    for (const Case& c : cases)
+        EXPECT_EQ(ViewOf(c.address), none) << std::hex << c.address - BASE;
+}
+
+// Two manager allocators whose pages lie side by side on the heap: neither
+// claims the other's blocks, blocks past the classes go to the wrapped
+// allocator, and a torn-down allocator leaves no record that a new one at
+// the same address could mistake for its own.
+TEST(ManagerAllocatorTest, AllocatorsKnowOnlyTheirOwnPages)
+{
+    CountingAllocator counting;
+    std::vector<void*> firstBlocks;
+    std::vector<void*> secondBlocks;
+    alignas(ManagerAllocator) unsigned char place[sizeof(ManagerAllocator)];
+    auto* first = new (place) ManagerAllocator("wreck_manager", Varn::WrappedAllocator(counting));
+    {
+        ManagerAllocator second("debris_manager", Varn::WrappedAllocator(counting));
+        for (size_t i = 0; i < 2000; ++i)
+        {
+            const size_t size = 1 + (i * 37) % 300;
+            firstBlocks.push_back(first->Allocate(size));
+            secondBlocks.push_back(second.Allocate(size));
+        }
+        EXPECT_GT(Classes(second).GetBucket(7).GetPageCount(), 2u);
+        for (size_t i = 0; i < firstBlocks.size(); ++i)
+        {
+            const int expected = (1 + (i * 37) % 300) > 256 ? -1 : static_cast<int>(((i * 37) % 300) / 32);
+            ASSERT_EQ(Classes(*first).FindBucket(firstBlocks[i]), expected) << i;
+            ASSERT_EQ(Classes(second).FindBucket(secondBlocks[i]), expected) << i;
+            ASSERT_EQ(Classes(*first).FindBucket(secondBlocks[i]), -1) << i;
+            ASSERT_EQ(Classes(second).FindBucket(firstBlocks[i]), -1) << i;
+        }
+        for (void* p : secondBlocks)
+            second.Deallocate(p);
+        EXPECT_EQ(BlocksInUse(Classes(second)), ClassFigures{});
+    }
+    for (void* p : firstBlocks)
+        first->Deallocate(p);
+    EXPECT_EQ(BlocksInUse(Classes(*first)), ClassFigures{});
+    first->~ManagerAllocator();
+    EXPECT_EQ(counting.LiveCount(), 0u);
+    first = new (place) ManagerAllocator("wreck_manager", Varn::WrappedAllocator(counting));
+    for (void* p : firstBlocks)
+        ASSERT_EQ(Classes(*first).FindBucket(p), -1) << p;
+    first->~ManagerAllocator();
 }
 
 TEST(ManagerAllocatorTest, ClassesUse16KiBPagesThroughTheWrappedAllocator)

@@ -4,11 +4,14 @@
 // Pages are only ever added, at the head, by compare-and-swap, and stay until
 // the allocator is destroyed, so a thread walking the list never meets a freed
 // page. Destroying the allocator returns every page (blocks still in use go
-// with their page).
+// with their page). Each page is recorded in the process's page index before
+// it is installed, so a release finds its page without walking the list.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+
+#include "varn/PageIndex.h"
 
 namespace Varn
 {
@@ -39,9 +42,7 @@ public:
         while (page != nullptr)
         {
             Page* next = page->m_next;
-            m_creator.Destroy(page->m_pool);
-            page->~Page();
-            m_nodeAllocator.Deallocate(page);
+            DestroyPage(page);
             page = next;
         }
     }
@@ -59,17 +60,17 @@ public:
 
     // Gives the block back to the page that contains it; false when no page
     // of this class does.
-    bool Deallocate(void* pointer)
+    bool Deallocate(void* pointer) { return Deallocate(pointer, PageIndex::Find(pointer)); }
+
+    // The same with what the page index holds for the pointer, looked up by
+    // the caller (who may ask several classes about one pointer).
+    bool Deallocate(void* pointer, const PageIndex::Slots& slots)
     {
-        for (Page* page = m_pages.load(std::memory_order_acquire); page != nullptr; page = page->m_next)
-        {
-            if (page->m_pool.Owns(pointer))
-            {
-                page->m_pool.Deallocate(pointer);
-                return true;
-            }
-        }
-        return false;
+        Page* page = FindPageOf(pointer, slots);
+        if (page == nullptr)
+            return false;
+        page->m_pool.Deallocate(pointer);
+        return true;
     }
 
     // Up to maxCount blocks of the class for a cache in front of it, chained
@@ -140,7 +141,11 @@ public:
             chains[i].page->m_pool.DeallocateChain(chains[i].first, chains[i].last);
     }
 
-    bool Owns(const void* pointer) const { return FindPage(pointer) >= 0; }
+    bool Owns(const void* pointer) const { return FindPageOf(pointer) != nullptr; }
+    bool Owns(const void* pointer, const PageIndex::Slots& slots) const
+    {
+        return FindPageOf(pointer, slots) != nullptr;
+    }
 
     // Position of the page that contains the pointer, counted from the newest
     // page (0), or -1 when none does.
@@ -189,8 +194,23 @@ private:
         return 0;
     }
 
-    Page* FindPageOf(const void* pointer) const
+    Page* FindPageOf(const void* pointer) const { return FindPageOf(pointer, PageIndex::Find(pointer)); }
+
+    // The page of this class among those the index names for the pointer;
+    // the list is searched only where the index left pages unrecorded.
+    Page* FindPageOf(const void* pointer, const PageIndex::Slots& slots) const
     {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            if (slots.owners[i] == this)
+            {
+                auto* page = static_cast<Page*>(slots.pages[i]);
+                if (page != nullptr && page->m_pool.Owns(pointer))
+                    return page;
+            }
+        }
+        if (!slots.unrecorded)
+            return nullptr;
         for (Page* page = m_pages.load(std::memory_order_acquire); page != nullptr; page = page->m_next)
         {
             if (page->m_pool.Owns(pointer))
@@ -211,18 +231,44 @@ private:
         return open;
     }
 
-    // Creates a page and links it in as the new head. False when its node or
-    // its storage cannot be had; then nothing is installed.
+    static uintptr_t StorageBegin(const Page* page)
+    {
+        return reinterpret_cast<uintptr_t>(page->m_pool.GetStorage());
+    }
+    static uintptr_t StorageEnd(const Page* page)
+    {
+        return StorageBegin(page) + page->m_pool.GetBlockSize() * page->m_pool.GetBlockCount();
+    }
+
+    // Returns a page that was never recorded, with its storage if it has any.
+    void FreePage(Page* page)
+    {
+        m_creator.Destroy(page->m_pool);
+        page->~Page();
+        m_nodeAllocator.Deallocate(page);
+    }
+
+    // Takes the page out of the index and returns it with its storage.
+    void DestroyPage(Page* page)
+    {
+        PageIndex::Remove(StorageBegin(page), StorageEnd(page), this, page);
+        FreePage(page);
+    }
+
+    // Creates a page, records it and links it in as the new head. False when
+    // its node or its storage cannot be had or it cannot be recorded; then
+    // nothing is installed. Recorded first: once it is installed, any thread
+    // may take a block from it and another one free that block.
     bool AddPage()
     {
         void* memory = m_nodeAllocator.Allocate(sizeof(Page));
         if (memory == nullptr)
             return false;
         Page* page = new (memory) Page{nullptr, {}};
-        if (!m_creator.Create(page->m_pool))
+        if (!m_creator.Create(page->m_pool) ||
+            !PageIndex::Add(StorageBegin(page), StorageEnd(page), this, page))
         {
-            page->~Page();
-            m_nodeAllocator.Deallocate(page);
+            FreePage(page);
             return false;
         }
 
@@ -240,9 +286,7 @@ private:
                                              std::memory_order_acquire))
         {
             // Another thread installed the first page meanwhile: use that one.
-            m_creator.Destroy(page->m_pool);
-            page->~Page();
-            m_nodeAllocator.Deallocate(page);
+            DestroyPage(page);
         }
         return true;
     }

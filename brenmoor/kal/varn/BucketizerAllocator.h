@@ -7,6 +7,7 @@
 #include <new>
 
 #include "varn/Allocator.h"
+#include "varn/PageIndex.h"
 
 namespace Varn
 {
@@ -44,12 +45,14 @@ public:
         return GetBucket((size - Min) / Step).Allocate(size);
     }
 
-    // False when no class contains the pointer.
+    // False when no class contains the pointer. The page index is read once
+    // for all classes.
     bool Deallocate(void* pointer)
     {
+        const PageIndex::Slots slots = PageIndex::Find(pointer);
         for (size_t i = 0; i < BUCKET_COUNT; ++i)
         {
-            if (GetBucket(i).Deallocate(pointer))
+            if (GetBucket(i).Deallocate(pointer, slots))
                 return true;
         }
         return false;
@@ -60,9 +63,10 @@ public:
     // The class whose pages contain the pointer, or -1.
     int FindBucket(const void* pointer) const
     {
+        const PageIndex::Slots slots = PageIndex::Find(pointer);
         for (size_t i = 0; i < BUCKET_COUNT; ++i)
         {
-            if (GetBucket(i).Owns(pointer))
+            if (GetBucket(i).Owns(pointer, slots))
                 return static_cast<int>(i);
         }
         return -1;
