@@ -552,22 +552,26 @@ PYTHON
 # once the pointer rests over the open ground west of the ship
 # (switch_hud_off_and_on): key 4 takes the bombs, whose red target marker
 # lies under the pointer, a click drops one, and key 1 takes the plasma back.
-# The bomb flies from the ship through the marker, which floats a little
+# The bomb flies low from the ship through the marker, which floats a little
 # above the ground, and bursts where it meets the ground a few units beyond
-# it: CRATER_AREA reaches from the pointer well to the left. A picture before
+# it: CRATER_AREA reaches from the pointer well to the left. It bursts on
+# the first unit it meets on its way too: the check comes before the first
+# wave's buggies reach the core, whose spots lie beside the bomb's way. A picture before
 # (bomb_before.png) and one once the bomb has burst (bomb_crater.png): at
 # least CRATER_MIN_PIXELS pixels of CRATER_AREA show the ground in both and
 # have darkened by more than CRATER_DARKER in green (the ground's checker
 # squares differ by less, so the camera's last few pixels of way do not
 # count; the red marker, the burst's bright puffs and the crosshair are no
 # ground). The keys and the button are held for a while: on a slow virtual
-# screen a frame lasts longer than a tap. The game's seconds run slower than
+# screen a simulation step lasts longer than a tap, and a bomb decided at one
+# step drops at the next only while the button is still down (one bomb: the
+# bombs fire every 1.5 s of game time). The game's seconds run slower than
 # the clock's there too: pictures every half second until the crater shows,
 # CRATER_SECONDS at most. What fails goes to the failures file $1.
 check_bomb_crater() {
   if [ "${MAP:-}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return 0; fi
-  local failures="$1" count best=-1 deadline shot
-  local CRATER_AREA="160,440,400,570" CRATER_MIN_PIXELS=1000 CRATER_DARKER=40 CRATER_SECONDS=15
+  local failures="$1" count best=-1 deadline shot grown=""
+  local CRATER_AREA="160,440,400,570" CRATER_MIN_PIXELS=1000 CRATER_DARKER=40 CRATER_SECONDS=20
   # How many pixels of CRATER_AREA show the ground in the pictures $1 and
   # $2 and are darker in $2.
   ground_darkened() {
@@ -603,6 +607,8 @@ PYTHON
     done
   }
   rm -f "$SHOT_DIR"/bomb_{before,crater,try}.{xwd,png}
+  # The camera makes its last few pixels of way to the pointer.
+  sleep 1
   xwd -root -silent -out "$SHOT_DIR/bomb_before.xwd" || return 0
   if ! take_weapon 4 "Spaceship state: Fight1 -> Fight4"; then
     echo "Key 4 did not take the ship's bombs" >>"$failures"
@@ -610,18 +616,24 @@ PYTHON
   fi
   sleep 1
   xdotool mousedown 1
-  sleep 0.3
+  sleep 1
   xdotool mouseup 1
+  # Once the crater shows, one more picture a little later, when it has
+  # grown to its full size.
   deadline=$((SECONDS + CRATER_SECONDS))
-  while ((SECONDS < deadline)); do
-    sleep 0.5
+  while ((SECONDS < deadline)) && [ -z "$grown" ]; do
+    if ((best >= CRATER_MIN_PIXELS)); then
+      grown=1
+      sleep 1.5
+    else
+      sleep 0.5
+    fi
     xwd -root -silent -out "$SHOT_DIR/bomb_try.xwd" || continue
     count="$(ground_darkened "$SHOT_DIR/bomb_before.xwd" "$SHOT_DIR/bomb_try.xwd")" || count=-1
     if ((count > best)); then
       best=$count
       mv "$SHOT_DIR/bomb_try.xwd" "$SHOT_DIR/bomb_crater.xwd"
     fi
-    if ((best >= CRATER_MIN_PIXELS)); then break; fi
   done
   rm -f "$SHOT_DIR/bomb_try.xwd"
   take_weapon 1 "Spaceship state: Fight4 -> Fight1" || echo "Key 1 did not take the plasma back from the bombs" >>"$failures"
