@@ -624,7 +624,7 @@ PYTHON
   while ((SECONDS < deadline)) && [ -z "$grown" ]; do
     if ((best >= CRATER_MIN_PIXELS)); then
       grown=1
-      sleep 1.5
+      sleep 3
     else
       sleep 0.5
     fi
