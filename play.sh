@@ -890,6 +890,7 @@ touch "$SHOT_DIR/first_run_start"
     if [ -n "${VARN_PLAY_PICTURES_TAKEN:-}" ]; then touch "$VARN_PLAY_PICTURES_TAKEN"; fi
     switch_hud_off_and_on
     check_debris_shots "$SHOT_DIR/chain_failures.txt"
+    check_bomb_crater "$SHOT_DIR/chain_failures.txt"
     check_pond_ripples "$SHOT_DIR/chain_failures.txt"
     check_pine_fire "$SHOT_DIR/chain_failures.txt"
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then

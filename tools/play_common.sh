@@ -615,3 +615,101 @@ PYTHON
     echo "The picture does not show the lone pine's flames (pine_fire.png)" >>"$failures"
   fi
 }
+
+# The ship's bomb leaves a crater on the ground, in the plain run's view
+# once the pointer rests over the open ground west of the ship
+# (switch_hud_off_and_on): key 4 takes the bombs, whose red target marker
+# lies under the pointer, a click drops one, and key 1 takes the plasma back.
+# The bomb flies low from the ship through the marker, which floats a little
+# above the ground, and bursts where it meets the ground a few units beyond
+# it: CRATER_AREA reaches from the pointer well to the left. It bursts on
+# the first unit it meets on its way too: the check comes before the first
+# wave's buggies reach the core, whose spots lie beside the bomb's way. A picture before
+# (bomb_before.png) and one once the bomb has burst (bomb_crater.png): at
+# least CRATER_MIN_PIXELS pixels of CRATER_AREA show the ground in both and
+# have darkened by more than CRATER_DARKER in green (the ground's checker
+# squares differ by less, so the camera's last few pixels of way do not
+# count; the red marker, the burst's bright puffs and the crosshair are no
+# ground). The keys and the button are held for a while: on a slow virtual
+# screen a simulation step lasts longer than a tap, and a bomb decided at one
+# step drops at the next only while the button is still down (one bomb: the
+# bombs fire every 1.5 s of game time). The game's seconds run slower than
+# the clock's there too: pictures every half second until the crater shows,
+# CRATER_SECONDS at most. What fails goes to the failures file $1.
+check_bomb_crater() {
+  if [ "${MAP:-}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return 0; fi
+  local failures="$1" count best=-1 deadline shot grown=""
+  local CRATER_AREA="160,440,400,570" CRATER_MIN_PIXELS=1000 CRATER_DARKER=40 CRATER_SECONDS=20
+  # How many pixels of CRATER_AREA show the ground in the pictures $1 and
+  # $2 and are darker in $2.
+  ground_darkened() {
+    TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$2" "$CRATER_AREA" "$CRATER_DARKER" <<'PYTHON'
+import os, sys
+sys.path.insert(0, os.environ["TOOLS_DIR"])
+from xwd_to_png import read_xwd
+_, _, before = read_xwd(open(sys.argv[1], "rb").read())
+width, height, after = read_xwd(open(sys.argv[2], "rb").read())
+left, top, right, bottom = (int(v) for v in sys.argv[3].split(","))
+darker = int(sys.argv[4])
+ground = lambda p: p[1] > p[0] and p[1] > p[2]
+count = 0
+for y in range(max(0, top), min(height, bottom + 1)):
+    for x in range(max(0, left), min(width, right + 1)):
+        a, b = before[y][3 * x:3 * x + 3], after[y][3 * x:3 * x + 3]
+        if ground(a) and ground(b) and a[1] - b[1] > darker:
+            count += 1
+print(count)
+PYTHON
+  }
+  # Presses the key $1 and waits for the ship's state line $2 once more
+  # than before.
+  take_weapon() {
+    local seen tries=$((SECONDS + STAGE_TIMEOUT))
+    seen="$(grep -cF -- "$2" "$log" || true)"
+    xdotool keydown "$1"
+    sleep 0.6
+    xdotool keyup "$1"
+    until [ "$(grep -cF -- "$2" "$log" || true)" -gt "$seen" ]; do
+      if ((SECONDS >= tries)); then return 1; fi
+      sleep 0.2
+    done
+  }
+  rm -f "$SHOT_DIR"/bomb_{before,crater,try}.{xwd,png}
+  # The camera makes its last few pixels of way to the pointer.
+  sleep 1
+  xwd -root -silent -out "$SHOT_DIR/bomb_before.xwd" || return 0
+  if ! take_weapon 4 "Spaceship state: Fight1 -> Fight4"; then
+    echo "Key 4 did not take the ship's bombs" >>"$failures"
+    return 0
+  fi
+  sleep 1
+  xdotool mousedown 1
+  sleep 1
+  xdotool mouseup 1
+  # Once the crater shows, one more picture a little later, when it has
+  # grown to its full size.
+  deadline=$((SECONDS + CRATER_SECONDS))
+  while ((SECONDS < deadline)) && [ -z "$grown" ]; do
+    if ((best >= CRATER_MIN_PIXELS)); then
+      grown=1
+      sleep 3
+    else
+      sleep 0.5
+    fi
+    xwd -root -silent -out "$SHOT_DIR/bomb_try.xwd" || continue
+    count="$(ground_darkened "$SHOT_DIR/bomb_before.xwd" "$SHOT_DIR/bomb_try.xwd")" || count=-1
+    if ((count > best)); then
+      best=$count
+      mv "$SHOT_DIR/bomb_try.xwd" "$SHOT_DIR/bomb_crater.xwd"
+    fi
+  done
+  rm -f "$SHOT_DIR/bomb_try.xwd"
+  take_weapon 1 "Spaceship state: Fight4 -> Fight1" || echo "Key 1 did not take the plasma back from the bombs" >>"$failures"
+  for shot in bomb_before bomb_crater; do
+    if [ -f "$SHOT_DIR/$shot.xwd" ]; then python3 "$TOOLS_DIR/xwd_to_png.py" "$SHOT_DIR/$shot.xwd" "$SHOT_DIR/$shot.png" || true; fi
+  done
+  echo "The bomb's crater: $best pixels of the ground in $CRATER_AREA darkened (bomb_crater.png against bomb_before.png)"
+  if ((best < CRATER_MIN_PIXELS)); then
+    echo "The picture does not show the bomb's crater on the ground (bomb_crater.png)" >>"$failures"
+  fi
+}
