@@ -61,8 +61,21 @@ void EnterGameplayStateMsg::AddDummyPlayers(uint32_t count)
     m_carriesPlayers = true;
 }
 
+// The sign-in message's future, made with it and gone with it.
+struct EnterSignInStateMsg::Futures
+{
+    boost::shared_future<void> future;
+};
+
 EnterSignInStateMsg::EnterSignInStateMsg(const Varn::ControllerId& device)
-    : m_future(MakeReadyFuture()), m_device(device)
+    : EnterSignInStateMsg(MakeReadyFuture(), device)
 {
 }
+
+EnterSignInStateMsg::EnterSignInStateMsg(const boost::shared_future<void>& future, const Varn::ControllerId& device)
+    : m_futures(new Futures{future}), m_future(m_futures->future), m_device(device)
+{
+}
+
+EnterSignInStateMsg::~EnterSignInStateMsg() = default;
 } // namespace Tarvik

@@ -3,9 +3,6 @@
 #include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/SaveMsgs.h"
-#include "tarvik/app/TarvikApp.h"
-#include "tarvik/core/save/SaveRequestProcessor.h"
-#include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
@@ -19,11 +16,10 @@
 #include "varn/graphics/DebugPrimitiveRenderer.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
 #include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsEventRecords.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsVisualizer.h"
-#include "varn/physics/physx/PxContactNotify.h"
 
-#include <boost/thread/future.hpp>
 
 #include <cmath>
 #include <deque>
@@ -79,19 +75,8 @@ void Update(T* passes, float dt, float realDt = 0.0f, uint32_t pass = 0)
 }
 } // namespace
 
-struct GameLogicStage::Futures
-{
-    std::deque<boost::packaged_task<bool()>> physicsTasks;
-    boost::future<bool> physicsResult;
-    // The checkpoint handed to the save request processor: its reply, then
-    // its result, and its name for the log line.
-    boost::future<boost::shared_future<Varn::SaveResult>> checkpointReply;
-    boost::shared_future<Varn::SaveResult> checkpointResult;
-    Varn::UtfString checkpointName;
-};
-
 GameLogicStage::GameLogicStage(const MissionUrl& missionUrl)
-    : m_missionUrl(missionUrl), m_futures(new Futures())
+    : m_missionUrl(missionUrl), m_futures(NewFutures())
 {
     RegisterHandler(Varn::GetTypeId<SaveGameMsg>(),
                     [this](Varn::Cms::Message& message) { OnSaveGame(message); });
@@ -99,8 +84,7 @@ GameLogicStage::GameLogicStage(const MissionUrl& missionUrl)
 
 GameLogicStage::~GameLogicStage()
 {
-    if (m_futures->physicsResult.valid())
-        m_physicsResult = m_futures->physicsResult.get() ? 1 : 0;
+    CollectPhysicsResult();
     {
         std::lock_guard<std::mutex> lock(m_physicsTasksMutex);
         m_physicsTasksClosed = true;
@@ -166,61 +150,12 @@ void GameLogicStage::OnSaveGame(Varn::Cms::Message& /*message*/)
          Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
 }
 
-void GameLogicStage::StoreCheckpoint()
+bool GameLogicStage::FetchPhysics()
 {
-    // The package is taken now, between two steps; the processor stores it
-    // (temporary file, flush, rename) once the pool has written its entries.
-    // A map played on its own has no campaign: its checkpoint goes by the map's name.
-    const Varn::UtfString name = m_missionUrl.GetCampaignName().empty() ? m_missionUrl.GetMissionName()
-                                                                        : m_missionUrl.GetCampaignName();
-    if (m_mission != nullptr && GetRouter() != nullptr)
-    {
-        SaveReply reply;
-        m_futures->checkpointReply = reply.get_future();
-        m_futures->checkpointResult = boost::shared_future<Varn::SaveResult>();
-        m_futures->checkpointName = name;
-        SaveUtils::StoreMissionSave(*this, MakeDefaultSaveUser(), name, *m_mission, std::move(reply));
-    }
-    else
-    {
-        Varn::Log(("Error: the checkpoint of " + name + " cannot be stored: no mission is running").c_str(),
-                  VARN_SOURCE, __LINE__);
-        Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
-             Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
-    }
-}
-
-void GameLogicStage::PollCheckpoint()
-{
-    Futures& futures = *m_futures;
-    if (futures.checkpointReply.valid() && futures.checkpointReply.is_ready())
-    {
-        try
-        {
-            futures.checkpointResult = futures.checkpointReply.get();
-        }
-        catch (const boost::future_error&)
-        {
-            Varn::Log(("Error: the checkpoint " + futures.checkpointName + " was never answered").c_str(),
-                      VARN_SOURCE, __LINE__);
-            // Whoever waits for the checkpoint goes on without it.
-            Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
-                 Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
-        }
-    }
-    if (!futures.checkpointResult.valid() || !futures.checkpointResult.is_ready())
-        return;
-    const Varn::SaveResult result = futures.checkpointResult.get();
-    futures.checkpointResult = boost::shared_future<Varn::SaveResult>();
-    if (result.status == Varn::SaveResult::STATUS_SUCCESS)
-        Varn::Log(("Checkpoint " + futures.checkpointName + " stored").c_str(), VARN_SOURCE, __LINE__);
-    else
-        Varn::Log(("Error: checkpoint " + futures.checkpointName + " not stored").c_str(), VARN_SOURCE,
-                  __LINE__);
-    // The block that asked for the checkpoint finishes once it is on disk
-    // (or known lost): a player who leaves right after it keeps it.
-    Post(Varn::Cms::ALL_NODES | Varn::Cms::LINK_LOCAL,
-         Varn::IntrusivePtr<Varn::Cms::Message>(new SaveGatherFinishedMsg()));
+    const bool result = m_world->FetchPhysicsResult();
+    if (m_physicsVisualizer != nullptr)
+        m_physicsVisualizer->CaptureLines();
+    return result;
 }
 
 void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<void>& packetPrepared,
@@ -231,9 +166,8 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
     World& world = *m_world;
 
     FrameTimeStats::PushFrame(DeveloperGui::LOGIC_LOOP, DeveloperGui::Now());
-    if (m_futures->physicsResult.valid())
+    if (CollectPhysicsResult())
     {
-        m_physicsResult = m_futures->physicsResult.get() ? 1 : 0;
         // The step ran on the worker; its contacts and triggers reach the
         // callback here, on this state's thread.
         world.TakePhysicsResult();
@@ -256,8 +190,7 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
     Update(m_entitySystem.get(), dt);
     Update(world.GetVibrationManager(), dt);
     Update(world.GetShockwaveManager(), dt);
-    if (packetPrepared.valid())
-        packetPrepared.wait();
+    WaitForPacket(packetPrepared);
     Update(m_nodeCullerSystem.get(), dt);
     Update(m_pathPlannerSystem.get(), dt);
     Update(m_nodeCullerSystem.get(), dt, 0.0f, 1);
@@ -312,17 +245,7 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
 
     // The simulation started above runs on the worker from here on; the
     // next step waits for it before anything reads or writes the bodies.
-    boost::packaged_task<bool()> task(
-        [this]()
-        {
-            const bool result = m_world->FetchPhysicsResult();
-            if (m_physicsVisualizer != nullptr)
-                m_physicsVisualizer->CaptureLines();
-            return result;
-        });
-    boost::future<bool> result = task.get_future();
-    if (QueuePhysicsTask(std::move(task)))
-        m_futures->physicsResult = std::move(result);
+    QueuePhysicsFetch();
 
     world.RunEnginePass(World::EnginePass::NODE_ANIMATION, dt);
     world.RunEnginePass(World::EnginePass::GRAPHICS_PROXY_EVENTS, dt);
@@ -483,34 +406,4 @@ void GameLogicStage::ResetDebrisJitter()
     JitterTable().clear();
 }
 
-bool GameLogicStage::QueuePhysicsTask(boost::packaged_task<bool()>&& task)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_physicsTasksMutex);
-        if (m_physicsTasksClosed)
-            return false;
-        m_futures->physicsTasks.push_back(std::move(task));
-    }
-    m_physicsTasksReady.notify_one();
-    return true;
-}
-
-void GameLogicStage::RunPhysicsTasks()
-{
-    for (;;)
-    {
-        boost::packaged_task<bool()> task;
-        {
-            std::unique_lock<std::mutex> lock(m_physicsTasksMutex);
-            m_physicsTasksReady.wait(lock, [this]()
-                                     { return m_physicsTasksClosed || !m_futures->physicsTasks.empty(); });
-            if (m_futures->physicsTasks.empty())
-                return;
-            task = std::move(m_futures->physicsTasks.front());
-            m_futures->physicsTasks.pop_front();
-        }
-        // Its result or exception goes to the task's future.
-        task();
-    }
-}
 } // namespace Tarvik

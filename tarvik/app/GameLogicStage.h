@@ -78,6 +78,8 @@ public:
     // queued events of the game's input dispatcher (may be empty).
     void Step(float dt, float realDt, const boost::shared_future<void>& packetPrepared,
               const std::function<void()>& dispatchInput);
+    // The same with no packet preparation pending.
+    void Step(float dt, float realDt, const std::function<void()>& dispatchInput);
     // The path events of the tick, before the render update.
     void UpdatePathEvents();
     // The render-side systems and the debug canvas; a task-pool thread runs
@@ -144,6 +146,16 @@ protected:
     void RunPhysicsTasks();
     // Hands a task to the worker; false when the queue is closed.
     bool QueuePhysicsTask(boost::packaged_task<bool()>&& task);
+    // The futures' side of the step (GameLogicStageTasks.cpp): takes the
+    // result of the last physics fetch into m_physicsResult, false when none
+    // was pending; queues the next fetch on the worker; waits for a pending
+    // packet preparation.
+    bool CollectPhysicsResult();
+    void QueuePhysicsFetch();
+    // The fetch itself, on the worker: the simulation's result and the
+    // visualiser's lines.
+    bool FetchPhysics();
+    static void WaitForPacket(const boost::shared_future<void>& packetPrepared);
     void OnSaveGame(Varn::Cms::Message& message);
 
     bool m_levelLoaded = false;
@@ -191,7 +203,8 @@ protected:
     // completion of the last checkpoint. Held apart: boost's future header
     // is costly for this header's users.
     struct Futures;
-    std::unique_ptr<Futures> m_futures;
+    static std::shared_ptr<Futures> NewFutures();
+    std::shared_ptr<Futures> m_futures;
     bool m_physicsTasksClosed = false;
     std::thread m_worker;
 };

@@ -21,7 +21,6 @@
 #include <OgreRoot.h>
 #include <OgreStringConverter.h>
 
-#include <boost/thread/future.hpp>
 
 #include <cerrno>
 #include <cstdlib>
@@ -87,7 +86,7 @@ const char* const InitState::INTRO_SCREEN = "startup/gui/startup_intro";
 const char* const InitState::INTRO_ROOT = "init_screen";
 
 InitState::InitState(const Varn::IntrusivePtr<Vfs>& vfs)
-    : m_vfs(vfs), m_background(new boost::shared_future<void>()), m_gaveUp(false), m_proceeded(false),
+    : m_vfs(vfs), m_background(NewBackground()), m_gaveUp(false), m_proceeded(false),
       m_introEnded(false), m_introListener(), m_guiScene(), m_rebuild(false), m_rendering(*this), m_loader()
 {
     if (const Varn::Config* config = Varn::Config::Instance())
@@ -109,14 +108,6 @@ InitState::InitState(const Varn::IntrusivePtr<Vfs>& vfs)
 InitState::~InitState()
 {
     LeaveAndJoin();
-}
-
-boost::shared_future<void> InitState::StartBackgroundTask()
-{
-    // Nothing is loaded off the render thread yet: the sign-in may go on at once.
-    boost::promise<void> done;
-    done.set_value();
-    return done.get_future().share();
 }
 
 void InitState::OnEnter()
@@ -147,7 +138,7 @@ void InitState::OnEnter()
                   __LINE__);
         m_introListener.SetFinished();
     }
-    *m_background = StartBackgroundTask();
+    StartBackground();
 }
 
 void InitState::OnUpdate(float dt)
@@ -195,7 +186,7 @@ void InitState::ProceedToNextState()
 
     if (mapGiven && benchmarkGiven && !autoplay)
     {
-        if (!m_background->is_ready())
+        if (!BackgroundReady())
             return;
         Varn::IntrusivePtr<EnterGameplayStateMsg> gameplay(new EnterGameplayStateMsg(MissionUrl(map)));
         gameplay->m_benchmark = true;
@@ -206,7 +197,7 @@ void InitState::ProceedToNextState()
     {
         // A rebuild of the cache waits for the background work here; otherwise
         // the sign-in state waits for it.
-        if (m_rebuild && !m_background->is_ready())
+        if (m_rebuild && !BackgroundReady())
             return;
         Send(GetFarLinkMask() | Varn::GetTypeId<ControllerState>(),
              Varn::IntrusivePtr<Varn::Cms::Message>(

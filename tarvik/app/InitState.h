@@ -100,11 +100,16 @@ private:
     // Writes the cache and the hash file when they are out of date, and
     // stops the check.
     void FinishMicrocodeCache();
+    // The background work's future (InitStateTasks.cpp): an empty one for
+    // the constructor, its start and whether it is done.
+    static std::shared_ptr<boost::shared_future<void>> NewBackground();
+    void StartBackground();
+    bool BackgroundReady() const;
 
     Varn::IntrusivePtr<Vfs> m_vfs;
     // What the sign-in waits for: the start-up's work that needs no renderer.
     // Held apart: boost's future header is costly for this header's users.
-    std::unique_ptr<boost::shared_future<void>> m_background;
+    std::shared_ptr<boost::shared_future<void>> m_background;
     bool m_gaveUp;
     bool m_proceeded;
     bool m_introEnded;

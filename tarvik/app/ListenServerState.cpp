@@ -32,7 +32,6 @@
 #include "varn/app/console/Console.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
@@ -52,8 +51,6 @@
 #include "varn/sound/SoundLibrary.h"
 #include "varn/user/Achievements.h"
 #include "varn/user/UserServices.h"
-
-#include <boost/thread/future.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -152,7 +149,7 @@ Varn::IntrusivePtr<Varn::Cms::Message> Wrap(Varn::Cms::Message* message)
 } // namespace
 
 ListenServerState::ListenServerState(PlayerInfoCollection& players, const MissionUrl& mission, bool benchmark)
-    : m_progressSaves(new boost::shared_future<void>()), m_missionUrl(mission),
+    : m_progressSaves(NewProgressSaves()), m_missionUrl(mission),
       m_scenePrecache(new ScenePrecache("ScenePrecache")),
       m_commonPrecache(new ScenePrecache("CommonPrecache")), m_timeFactor(1.0f), m_players(players),
       m_benchmark(benchmark)
@@ -174,25 +171,12 @@ bool ListenServerState::IsReady() const
         return false;
     if (!m_scenePrecache->IsReady() || !m_commonPrecache->IsReady())
         return false;
-    const boost::shared_future<void> saves = GetProgressSaves();
-    if (saves.valid() && !saves.is_ready())
+    if (ProgressSavesPending())
         return false;
     // Loads requested from now on are the mission's own, not the loading's.
     for (Varn::ResourceManager* manager : RecordingManagers())
         manager->SetRecordRequests(false);
     return true;
-}
-
-boost::shared_future<void> ListenServerState::GetProgressSaves() const
-{
-    std::lock_guard<std::mutex> lock(m_progressSavesMutex);
-    return *m_progressSaves;
-}
-
-void ListenServerState::SetProgressSaves(const boost::shared_future<void>& completion)
-{
-    std::lock_guard<std::mutex> lock(m_progressSavesMutex);
-    *m_progressSaves = completion;
 }
 
 Varn::EntityManager* ListenServerState::GetWorldEntityManager() const
@@ -227,14 +211,14 @@ void ListenServerState::OnEnter()
         return;
     }
 
-    Varn::SaveResult saved = RequestMissionLoad(*leading).get();
+    Varn::SaveResult saved = WaitMissionLoad(*leading);
     if (saved.status != Varn::SaveResult::STATUS_SUCCESS)
     {
         GiveUpEntry("the saved game of the campaign " + m_missionUrl.GetCampaignName() +
                     " could not be loaded");
         return;
     }
-    SetProgressSaves(StoreProgressSaves());
+    StartProgressSaves();
 
     SceneParamsResult scene = LoadSceneParams(m_missionUrl, saved.streams);
     m_sceneDataVersion = scene.m_version;
@@ -312,52 +296,6 @@ void ListenServerState::CreateLevelPanel()
         nullptr)
         Varn::Log((std::string("The level panel ") + LEVEL_PANEL + " could not be made").c_str(), VARN_SOURCE,
                   __LINE__);
-}
-
-boost::shared_future<Varn::SaveResult> ListenServerState::RequestMissionLoad(const PlayerInfo& /*leading*/)
-{
-    if (m_missionUrl.IsFromSave())
-    {
-        // The file back end keeps one store for the machine's user. The load
-        // waits its turn behind the saves queued before it.
-        SaveReply reply;
-        boost::future<boost::shared_future<Varn::SaveResult>> answer = reply.get_future();
-        SaveUtils::LoadSave(*this, MakeDefaultSaveUser(), m_missionUrl.GetCampaignName(), std::move(reply));
-        try
-        {
-            return answer.get();
-        }
-        catch (const boost::future_error&)
-        {
-            Varn::Log(("Error: ListenServerState: the load of the saved game " +
-                       m_missionUrl.GetCampaignName() + " was never answered")
-                          .c_str(),
-                      VARN_SOURCE, __LINE__);
-            Varn::SaveResult failed;
-            failed.status = Varn::SaveResult::STATUS_FAILURE;
-            boost::promise<Varn::SaveResult> done;
-            done.set_value(failed);
-            return done.get_future().share();
-        }
-    }
-    boost::promise<Varn::SaveResult> fresh;
-    fresh.set_value(Varn::SaveResult());
-    return fresh.get_future().share();
-}
-
-boost::shared_future<void> ListenServerState::StoreProgressSaves()
-{
-    m_players.Lock();
-    const PlayerInfo* found = m_players.GetLeadingPlayer();
-    const PlayerInfo leading = found != nullptr ? *found : PlayerInfo();
-    m_players.Unlock();
-    if (m_benchmark || found == nullptr)
-    {
-        boost::promise<void> done;
-        done.set_value();
-        return done.get_future().share();
-    }
-    return SaveUtils::StoreConfigAndPlayerInfo(*this, leading, "ListenServerState");
 }
 
 void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, const SceneParams& params)
@@ -463,8 +401,7 @@ void ListenServerState::OnVersionMismatchAnswer(const Varn::UtfString& answer)
         // The campaign's checkpoint is cleared and the mission starts anew.
         // A checkpoint left on disk would come back, with this popup, on
         // every continue: that is worth a log line.
-        const Varn::SaveResult cleared =
-            Varn::SaveInterface::RemovePackage(campaign, MakeDefaultSaveUser()).get();
+        const Varn::SaveResult cleared = RemoveCheckpoint(campaign);
         if (cleared.status != Varn::SaveResult::STATUS_SUCCESS)
             Varn::Log(("Error: ListenServerState: the checkpoint of the campaign \"" + campaign +
                        "\" could not be cleared")
@@ -496,9 +433,7 @@ void ListenServerState::OnUpdate(float seconds)
 
 void ListenServerState::WaitForRendering()
 {
-    const boost::shared_future<void> saves = GetProgressSaves();
-    if (!saves.valid() || !saves.is_ready() || !m_scenePrecache->IsReady() ||
-        !m_commonPrecache->IsReady())
+    if (!ProgressSavesStored() || !m_scenePrecache->IsReady() || !m_commonPrecache->IsReady())
         return;
     m_renderingState = RenderingState::Acquire(this);
     if (m_renderingState == nullptr)
@@ -576,14 +511,7 @@ void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
     const float simulatedSeconds = static_cast<float>(stepped.simulatedMicroseconds) / 1000000.0f;
 
     m_logicStage->UpdatePathEvents();
-    // The render-side systems run on the task pool while this thread writes the GUI.
-    GameLogicStage* stage = m_logicStage.get();
-    Varn::DynamicGeometryTarget* canvas = m_debugLines;
-    boost::future<void> renderUpdate =
-        boost::async(Varn::GetDefaultTaskExecutor(),
-                     [stage, canvas, realSeconds] { stage->RenderUpdate(realSeconds, canvas); });
-    UpdateGui(realSeconds);
-    renderUpdate.get();
+    UpdateGuiBesideRender(realSeconds);
     m_world->SubmitGraphicsPacket(realSeconds, simulatedSeconds);
 
     if (firstRun)
@@ -617,7 +545,7 @@ FixedStepClock::Result ListenServerState::StepSimulation(int64_t dtMicroseconds,
                 // The step dispatches the game input again after its
                 // input-context update (the pads' newest events).
                 GameInputDispatcher* gameInput = m_gameInput.get();
-                m_logicStage->Step(step.stageSeconds, step.realSeconds, boost::shared_future<void>(),
+                m_logicStage->Step(step.stageSeconds, step.realSeconds,
                                    [gameInput]()
                                    {
                                        if (gameInput != nullptr)

@@ -115,6 +115,23 @@ public:
     // The level's panel (its definition from the GUI database) in the level's GUI scene.
     void CreateLevelPanel();
 
+    // ---- futures (ListenServerStateTasks.cpp) ----
+    // An empty completion of the progress saves, for the constructor.
+    static std::shared_ptr<boost::shared_future<void>> NewProgressSaves();
+    // Waits for the mission's load (RequestMissionLoad) and answers it.
+    Varn::SaveResult WaitMissionLoad(const PlayerInfo& leading);
+    // Starts the progress saves of the entry (StoreProgressSaves).
+    void StartProgressSaves();
+    // Removes the campaign's checkpoint package and answers once it is gone.
+    static Varn::SaveResult RemoveCheckpoint(const Varn::UtfString& campaign);
+    // Progress saves started and not stored yet.
+    bool ProgressSavesPending() const;
+    // Progress saves started and stored.
+    bool ProgressSavesStored() const;
+    // The render-side systems of the tick on the task pool while this
+    // thread updates the GUI; returns once both are done.
+    void UpdateGuiBesideRender(float realSeconds);
+
     // ---- scene parameters (ListenServerStateSceneParams.cpp) ----
     // The scene parameters from the save's "<campaign>.game" entry, else the
     // level's ".game" file, with the data version they belong to. The save
@@ -253,7 +270,7 @@ private:
     // Completes when the progress saves of the entry (or of a mission
     // success) are stored; empty before OnEnter. Held apart: boost's future
     // header is costly for this header's users.
-    std::unique_ptr<boost::shared_future<void>> m_progressSaves;
+    std::shared_ptr<boost::shared_future<void>> m_progressSaves;
     mutable std::mutex m_progressSavesMutex;
     // The physics contact callback of the world, created with it.
     std::unique_ptr<TarvikContactNotify> m_contactNotify;

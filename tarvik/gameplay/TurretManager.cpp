@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/TurretTargetRebuild.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
@@ -11,7 +12,7 @@
 
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskFutures.h"
+#include "varn/concurrent/TaskPool.h"
 #include "varn/entity/Camera.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/game/AimVolume.h"
@@ -26,6 +27,8 @@
 #include "varn/graphics/skeleton/SkeletonConstraintDesc.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
+
+#include <boost/thread/executors/generic_executor_ref.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -389,7 +392,7 @@ struct TurretManager::Work
     uint32_t resetCount = 0;
     // Reports a crowded frame had no room for.
     uint64_t dropped = 0;
-    boost::shared_future<void> rebuild;
+    TurretTargetRebuild rebuild;
     // What the searches read of each target of both sides, read once as the
     // turret update begins: where the aim service finds it and its types.
     // The update turns bones, never moves a body or a node and never
@@ -500,8 +503,7 @@ TurretManager::TurretManager(World* world)
 TurretManager::~TurretManager()
 {
     // The rebuild reads this manager: it must be over first.
-    if (m_work->rebuild.valid())
-        m_work->rebuild.wait();
+    m_work->rebuild.Wait();
 }
 
 void TurretManager::Update(float dt, float /*realDt*/, uint32_t pass)
@@ -583,7 +585,7 @@ void TurretManager::UpdateTurrets(float dt)
     // left itself, and a helper that finds nothing left ends at once.
     const size_t groupCount = work.groups.size();
     const uint32_t processors =
-        std::max(1u, m_taskCount != 0 ? m_taskCount : boost::thread::hardware_concurrency());
+        std::max(1u, m_taskCount != 0 ? m_taskCount : std::thread::hardware_concurrency());
     const size_t helpers =
         std::min<size_t>(processors - 1, groupCount / TurretClaims::GROUPS_PER_HELPER);
     const std::shared_ptr<TurretClaims> claims = std::make_shared<TurretClaims>(groupCount);
@@ -1162,32 +1164,11 @@ void TurretManager::StartTargetRebuild()
     // Made here, on the world's thread, before the task reads them.
     GetCandidateOctree(0);
     GetCandidateOctree(1);
-    m_work->rebuild = Varn::RunAsync([this]() { RebuildTargetOctrees(); }).share();
+    m_work->rebuild.Start([this]() { RebuildTargetOctrees(); });
 }
 
 bool TurretManager::WaitTargetRebuild()
 {
-    boost::shared_future<void>& rebuild = m_work->rebuild;
-    if (!rebuild.valid())
-        return true;
-    try
-    {
-        rebuild.get();
-    }
-    catch (const std::exception& error)
-    {
-        Varn::Log((std::string("Error: turret target rebuild failed: ") + error.what()).c_str(), VARN_SOURCE,
-                  __LINE__);
-        rebuild = boost::shared_future<void>();
-        return false;
-    }
-    catch (...)
-    {
-        Varn::Log("Error: turret target rebuild failed", VARN_SOURCE, __LINE__);
-        rebuild = boost::shared_future<void>();
-        return false;
-    }
-    rebuild = boost::shared_future<void>();
-    return true;
+    return m_work->rebuild.Finish();
 }
 } // namespace Tarvik

@@ -9,10 +9,7 @@
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 #include "tarvik/gameplay/water/WaterRenderSetup.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
 #include "varn/graphics/GraphicsProxyManager.h"
-
-#include <boost/thread/future.hpp>
 
 #include <OgreException.h>
 #include <OgreGpuProgramManager.h>
@@ -237,37 +234,6 @@ SynchronizeWaterDataCmd* ShallowWaterResolver::SyncTexture(Varn::GraphicsCommand
     std::shared_ptr<const Varn::Vector<Varn::Math::Vector4<float>>> copy = FillStaging();
     return commands != nullptr ? commands->Append<SynchronizeWaterDataCmd>(m_texture, std::move(copy))
                                : nullptr;
-}
-
-std::shared_ptr<const Varn::Vector<Varn::Math::Vector4<float>>> ShallowWaterResolver::FillStaging()
-{
-    Varn::Vector<Varn::Math::Vector4<float>>& staging = GetStagingBuffer();
-    const size_t cells =
-        static_cast<size_t>(std::max(m_size.x, 0)) * static_cast<size_t>(std::max(m_size.y, 0));
-    if (staging.size() < cells)
-        staging.resize(cells, Varn::Math::Vector4<float>(0, 0, 0, 0));
-    if (cells > 0)
-    {
-        Varn::Vector<boost::future<void>> rows;
-        rows.reserve(static_cast<size_t>(m_size.y));
-        boost::executors::generic_executor_ref& executor = Varn::GetTaskExecutor(2);
-        for (int32_t y = 0; y < m_size.y; ++y)
-        {
-            rows.push_back(boost::async(
-                executor,
-                [this, y, &staging]()
-                {
-                    for (int32_t x = 0; x < m_size.x; ++x)
-                        staging[static_cast<size_t>(x + y * m_size.x)].z = HeightAt(WaterCell{x, y});
-                }));
-        }
-        for (boost::future<void>& row : rows)
-            row.wait();
-    }
-    // The upload reads its own copy: the staging buffer is written again
-    // next frame while this packet may still wait for the render thread.
-    return std::make_shared<const Varn::Vector<Varn::Math::Vector4<float>>>(
-        staging.begin(), staging.begin() + static_cast<std::ptrdiff_t>(cells));
 }
 
 void ShallowWaterResolver::QueueRenderSetup()

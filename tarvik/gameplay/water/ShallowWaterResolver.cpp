@@ -1,18 +1,10 @@
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
-#include <boost/thread/future.hpp>
-
-#include "tarvik/gameplay/World.h"
 #include "varn/app/console/Console.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
-#include "varn/graph/Grid.h"
-#include "varn/graph/NavMesh.h"
-#include "varn/graph/SparseGraph.h"
 #include "varn/graphics/DebugPrimitiveRenderer.h"
-#include "varn/math/Random.h"
-#include "varn/physics/Physics.h"
 #include "varn/entity/component/ComponentRecords.h"
+#include "varn/math/Random.h"
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/MathTypeNames.h"
 #include "varn/serialization/TypeRegistry.h"
@@ -107,16 +99,6 @@ bool ReadWaterFileParams(Varn::IOStream& stream, SimulationParams& params)
            static_cast<int64_t>(params.m_data.size()) >= WaterRecordsNeeded(params);
 }
 
-// One running step: the stage it is at and the tasks of that stage still running.
-struct ShallowWaterResolver::StepRun
-{
-    ShallowWaterResolver* self = nullptr;
-    float dt = 0.0f;
-    int32_t stage = 0;
-    std::atomic<int32_t> remaining{0};
-    boost::promise<void> promise;
-};
-
 ShallowWaterResolver::ShallowWaterResolver()
 {
     m_boundsCommand.reset(new Varn::ConsoleCommandHandle(
@@ -159,35 +141,6 @@ Varn::UtfString ShallowWaterResolver::CheckParams(const SimulationParams& params
                                 " records where \"size\" needs " + std::to_string(needed))
                                    .c_str());
     return Varn::UtfString();
-}
-
-bool ShallowWaterResolver::Initialise(World* world, const SimulationParams& params)
-{
-    Varn::Vector<Varn::Math::Aabb<float>> boxes;
-    Varn::Physics* physics = world != nullptr ? world->GetPhysics() : nullptr;
-    if (physics != nullptr && CheckParams(params).empty())
-    {
-        Varn::Grid grid;
-        uint32_t groups[Varn::Grid::COLLISION_GROUP_COUNT] = {};
-        groups[Varn::Grid::GROUP_WORLD_BLOCKER] = Varn::Physics::GetGroupId(Varn::UtfString("world_blocker"));
-        groups[Varn::Grid::GROUP_WORLD] = Varn::Physics::GetGroupId(Varn::UtfString("world"));
-        groups[Varn::Grid::GROUP_ROAD] = groups[Varn::Grid::GROUP_WORLD];
-        groups[Varn::Grid::GROUP_WATER] = Varn::Physics::GetGroupId(Varn::UtfString("water"));
-        groups[Varn::Grid::GROUP_CHUNK_BUILDER] = groups[Varn::Grid::GROUP_WORLD];
-        grid.GenerateGraph(4, physics, groups, world->GetEntityManager(), false);
-        if (const Varn::SparseGraph* graph = grid.GetGraph())
-        {
-            for (int32_t id = 0; id < graph->GetRegionSlotCount(); ++id)
-            {
-                const Varn::NavMesh* region = graph->GetRegion(id);
-                if (region == nullptr)
-                    continue;
-                boxes.push_back(Varn::Math::Aabb<float>(
-                    region->m_centre, WaterVec3(region->m_sizeX * 0.5f, region->m_sizeY * 0.5f, 0.0f)));
-            }
-        }
-    }
-    return Initialise(world, params, boxes);
 }
 
 bool ShallowWaterResolver::Initialise(World* world, const SimulationParams& params,
@@ -568,86 +521,6 @@ void ShallowWaterResolver::DrawRegions()
         lines.AddLine(c, d, colour, 0);
         lines.AddLine(d, a, colour, 0);
     }
-}
-
-boost::future<void> ShallowWaterResolver::Step(float dt)
-{
-    if (!IsInitialised() || m_regions.empty())
-        return boost::make_ready_future();
-    if (m_debugRegions != 0)
-        DrawRegions();
-    std::shared_ptr<StepRun> run = std::make_shared<StepRun>();
-    run->self = this;
-    run->dt = dt;
-    boost::future<void> done = run->promise.get_future();
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        // The owner waits for each step; one that did not is made to here.
-        m_stepDone.wait(lock, [this] { return !m_stepRunning; });
-        m_stepRunning = true;
-    }
-    StartStage(run);
-    return done;
-}
-
-// Stages 0-2 advect the three fields (one task per region, then the
-// exchange), 3 updates the heights, 4 the velocities, 5 the shores (30
-// segments a task). The last task of a stage starts the next one.
-void ShallowWaterResolver::StartStage(const std::shared_ptr<StepRun>& run)
-{
-    while (run->stage < 6)
-    {
-        const int32_t stage = run->stage;
-        const size_t tasks = stage == 5
-                                 ? (m_boundaries.size() + BOUNDARIES_PER_TASK - 1) / BOUNDARIES_PER_TASK
-                                 : m_regions.size();
-        if (tasks == 0)
-        {
-            ++run->stage;
-            continue;
-        }
-        run->remaining.store(static_cast<int32_t>(tasks));
-        boost::executors::generic_executor_ref& executor = Varn::GetTaskExecutor(2);
-        for (size_t task = 0; task < tasks; ++task)
-        {
-            executor.submit(
-                [run, stage, task]()
-                {
-                    ShallowWaterResolver& self = *run->self;
-                    const float dt = run->dt;
-                    if (stage < 3)
-                        self.Advect(static_cast<Field>(stage), self.m_regions[task], dt);
-                    else if (stage == 3)
-                        self.UpdateHeight(self.m_regions[task], dt);
-                    else if (stage == 4)
-                        self.UpdateVelocity(self.m_regions[task], dt);
-                    else
-                        self.ApplyBoundaries(task * BOUNDARIES_PER_TASK, (task + 1) * BOUNDARIES_PER_TASK);
-                    if (run->remaining.fetch_sub(1) != 1)
-                        return;
-                    if (stage < 3)
-                        self.SwapField(static_cast<Field>(stage));
-                    ++run->stage;
-                    self.StartStage(run);
-                });
-        }
-        return;
-    }
-    FinishStep(run);
-}
-
-void ShallowWaterResolver::FinishStep(const std::shared_ptr<StepRun>& run)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const Splash& splash : m_pendingSplashes)
-            ApplySplash(splash);
-        m_pendingSplashes.clear();
-        m_stepRunning = false;
-        m_stepDone.notify_all();
-    }
-    // The solver may be gone from here on: only the run is touched.
-    run->promise.set_value();
 }
 
 Varn::Vector<Varn::Math::Vector4<float>>& ShallowWaterResolver::GetStagingBuffer()

@@ -2,6 +2,7 @@
 
 #include "tarvik/menu/screen/SettingsMenuScreen.h"
 #include "varn/app/config/Config.h"
+#include "varn/gui/GuiGroup.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "varn/sound/AudioVoice.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Varn
 {
