@@ -4,6 +4,7 @@
 // field. Water files come with the data and with downloaded levels: none of
 // this may crash, hang, fail a check or leak.
 #include "FuzzSupport.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
 #include <boost/thread/future.hpp>
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!VarnFuzz::Fill(input, data, size))
         return 0;
     Tarvik::SimulationParams params;
-    if (!Tarvik::ReadWaterFileParams(input, params))
+    if (!Tarvik::WorldFxManager::ReadWaterFile(input, params, Varn::UtfString("fuzz.water")))
         return 0;
     // What the level load takes has the records its area asks for.
     VarnFuzz::Require(static_cast<int64_t>(params.m_data.size()) >= Tarvik::WaterRecordsNeeded(params));

@@ -93,12 +93,6 @@ int64_t WaterRecordsNeeded(const SimulationParams& params)
     return whole(params.m_size.x) * whole(params.m_size.y);
 }
 
-bool ReadWaterFileParams(Varn::IOStream& stream, SimulationParams& params)
-{
-    return ReadSimulationParams(stream, params) &&
-           static_cast<int64_t>(params.m_data.size()) >= WaterRecordsNeeded(params);
-}
-
 ShallowWaterResolver::ShallowWaterResolver()
 {
     m_boundsCommand.reset(new Varn::ConsoleCommandHandle(

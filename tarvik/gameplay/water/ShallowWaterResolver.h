@@ -63,9 +63,6 @@ struct SimulationParams
 bool ReadSimulationParams(Varn::IOStream& stream, SimulationParams& params);
 // The records "data" must hold for the area: trunc(size.x) x trunc(size.y).
 int64_t WaterRecordsNeeded(const SimulationParams& params);
-// A level's ".water" file as its load reads it: ReadSimulationParams, and
-// false as well when "data" is shorter than "size" asks.
-bool ReadWaterFileParams(Varn::IOStream& stream, SimulationParams& params);
 
 // A block of water cells: first column and row, end column and row (exclusive).
 struct SimulationRegion
