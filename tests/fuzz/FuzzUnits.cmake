@@ -217,6 +217,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/GlobalNew.cpp
   kal/varn/HashString.cpp
   kal/varn/IdString.cpp
+  kal/varn/PageIndex.cpp
   kal/varn/StringStream.cpp
   kal/varn/UtfString.cpp
   kal/varn/application/ApplicationAbstract.cpp
