@@ -1,11 +1,11 @@
 #pragma once
-// The engine's ordered containers: boost's map, set and multiset bound to the
-// engine allocator proxy.
+// The engine's ordered containers: the standard map, set and multiset bound to
+// the engine allocator proxy, whose allocator gives and takes back their nodes.
+// The tree's balancing is compiled once, in the standard library, not in every
+// unit that holds a map. Their default order, std::less, comes with <map>.
+#include <map>
+#include <set>
 #include <utility>
-
-// Their default order, std::less, comes with boost's own declarations.
-#include <boost/container/map.hpp>
-#include <boost/container/set.hpp>
 
 #include "varn/Allocator.h"
 
@@ -13,11 +13,11 @@ namespace Varn
 {
 template <class Key, class Value, class Compare = std::less<Key>,
           class Alloc = StlAllocatorProxy<std::pair<const Key, Value>>>
-using Map = boost::container::map<Key, Value, Compare, Alloc>;
+using Map = std::map<Key, Value, Compare, Alloc>;
 
 template <class Key, class Compare = std::less<Key>, class Alloc = StlAllocatorProxy<Key>>
-using Set = boost::container::set<Key, Compare, Alloc>;
+using Set = std::set<Key, Compare, Alloc>;
 
 template <class Key, class Compare = std::less<Key>, class Alloc = StlAllocatorProxy<Key>>
-using MultiSet = boost::container::multiset<Key, Compare, Alloc>;
+using MultiSet = std::multiset<Key, Compare, Alloc>;
 } // namespace Varn

@@ -37,9 +37,12 @@
 #include <utility>
 
 // The containers' names need only their templates' declarations: every unit
-// that holds ids includes this header, and the containers themselves cost a
-// unit several times what the rest of it does.
+// that holds ids includes this header, and boost's containers cost a unit
+// several times what the rest of it does. The standard ordered containers
+// cannot be declared apart from their headers, which are small.
 #include <boost/container/container_fwd.hpp>
+#include <map>
+#include <set>
 
 namespace boost
 {
@@ -183,8 +186,8 @@ struct TypeNaming<boost::container::small_vector<E, N, A, O>>
     }
 };
 
-template <class E, class C, class A, class O>
-struct TypeNaming<boost::container::set<E, C, A, O>>
+template <class E, class C, class A>
+struct TypeNaming<std::set<E, C, A>>
 {
     static const char* Get()
     {
@@ -193,8 +196,8 @@ struct TypeNaming<boost::container::set<E, C, A, O>>
     }
 };
 
-template <class K, class V, class C, class A, class O>
-struct TypeNaming<boost::container::map<K, V, C, A, O>>
+template <class K, class V, class C, class A>
+struct TypeNaming<std::map<K, V, C, A>>
 {
     static const char* Get()
     {

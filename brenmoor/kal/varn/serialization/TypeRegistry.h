@@ -66,13 +66,13 @@ struct ContainerCategoryOf<boost::container::small_vector<E, N, A, O>>
 {
     static constexpr ContainerCategory VALUE = ContainerCategory::SmallVector;
 };
-template <class E, class C, class A, class O>
-struct ContainerCategoryOf<boost::container::set<E, C, A, O>>
+template <class E, class C, class A>
+struct ContainerCategoryOf<std::set<E, C, A>>
 {
     static constexpr ContainerCategory VALUE = ContainerCategory::Set;
 };
-template <class K, class V, class C, class A, class O>
-struct ContainerCategoryOf<boost::container::map<K, V, C, A, O>>
+template <class K, class V, class C, class A>
+struct ContainerCategoryOf<std::map<K, V, C, A>>
 {
     static constexpr ContainerCategory VALUE = ContainerCategory::Map;
 };
