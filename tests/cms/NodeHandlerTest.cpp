@@ -118,8 +118,8 @@ TEST(NodeHandlerTest, EveryFormRunsInRegistrationOrder)
     int calls = 0;
     owner.RegisterHandler(HANDLED, [&journal, calls](Message&) mutable
                           { journal.push_back("mutable " + std::to_string(++calls)); });
-    const int64_t first = 0x1122334455667788;
-    const int64_t second = -3;
+    int64_t first = 0x1122334455667788;
+    int64_t second = -3;
     owner.RegisterHandler(HANDLED, [&journal, first, second](Message&)
                           { journal.push_back(std::to_string(first) + " " + std::to_string(second)); });
     const std::string word = "string";
