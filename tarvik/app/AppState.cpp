@@ -4,6 +4,7 @@
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/FarLink.h"
+#include "varn/cms/Router.h"
 
 #include <atomic>
 

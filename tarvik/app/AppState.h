@@ -3,12 +3,22 @@
 // router of its own, joined to the routers of the other states by the one
 // process-wide far link, and dispatches it on its own tick. States never
 // call each other; they exchange routed messages.
+#include "varn/RefCounter.h"
+#include "varn/UtfString.h"
 #include "varn/app/AppState.h"
-#include "varn/cms/Router.h"
+#include "varn/cms/Node.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+
+namespace Varn
+{
+namespace Cms
+{
+class Router;
+} // namespace Cms
+} // namespace Varn
 
 namespace Tarvik
 {

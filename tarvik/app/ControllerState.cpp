@@ -15,6 +15,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/cms/Router.h"
 #include "varn/concurrent/TaskFutures.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"

@@ -32,6 +32,7 @@
 #include "varn/app/console/Console.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
+#include "varn/cms/Router.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"

@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/DirectFarLink.h"
+#include "varn/cms/NodeHandler.h"
 #include "varn/cms/Router.h"
 
 #include <atomic>

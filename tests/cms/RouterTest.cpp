@@ -8,6 +8,7 @@
 #include "varn/base/Errors.h"
 #include "varn/base/win32/DeveloperBox.h"
 #include "varn/cms/DirectFarLink.h"
+#include "varn/cms/NodeHandler.h"
 #include "varn/cms/Router.h"
 
 #include <algorithm>

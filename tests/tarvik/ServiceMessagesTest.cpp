@@ -11,6 +11,7 @@
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 
 #include "varn/HashString.h"
+#include "varn/cms/NodeHandler.h"
 #include "varn/cms/Router.h"
 
 #include <cstdio>

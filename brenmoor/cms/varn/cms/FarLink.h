@@ -6,7 +6,7 @@
 // dispatch; the link appends copies to the queues of the other routers
 // attached to it, and each of those pulls them at its next update.
 #include "varn/RefCounter.h"
-#include "varn/cms/Message.h"
+#include "varn/cms/MessageQueue.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "varn/cms/Message.h"
+#include "varn/cms/MessageFields.h"
 
 namespace Varn
 {

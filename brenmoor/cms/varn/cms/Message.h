@@ -1,13 +1,11 @@
 #pragma once
 // Routed messages: the base of every message a router delivers, and the
-// envelope that carries one between nodes.
+// envelope that carries one between nodes. The queues of envelopes are in
+// MessageQueue.h, the records' field lists in MessageFields.h.
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
 #include "varn/serialization/SelfAwareType.h"
-#include "varn/serialization/TypeRegistry.h"
-
-#include <boost/container/deque.hpp>
-#include <boost/container/options.hpp>
+#include "varn/serialization/TypeId.h"
 
 #include <atomic>
 #include <cstdint>
@@ -54,19 +52,5 @@ struct RoutableMessage
     float m_eta = 0.0f;
 };
 
-// Router queues, far-link batches and the records waiting in a link. A
-// router's queue fills and empties every update: blocks of 128 records
-// (4 KiB) keep that to an allocation and a release per 128 messages rather
-// than per 16 with the library's default blocks.
-using MessageQueue =
-    boost::container::deque<RoutableMessage, StlAllocatorProxy<RoutableMessage>,
-                            boost::container::deque_options_t<boost::container::block_size<128u>>>;
 } // namespace Cms
-
-// "Message": no fields; its values carry their dynamic type.
-template <>
-void TypeRegistry::RegisterFields<Cms::Message>();
-// "RoutableMessage": "senderId", "receiverId", "msg" (held by IntrusivePtr), "eta".
-template <>
-void TypeRegistry::RegisterFields<Cms::RoutableMessage>();
 } // namespace Varn

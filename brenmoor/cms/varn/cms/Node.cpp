@@ -2,28 +2,128 @@
 
 #include "varn/base/Errors.h"
 #include "varn/cms/Message.h"
+#include "varn/cms/NodeHandler.h"
 #include "varn/cms/Router.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 
+#include <cstring>
 #include <utility>
 
 namespace Varn
 {
 namespace Cms
 {
-Node::Node() : m_id(INVALID_NODE_ID), m_type(UNREGISTERED_NODE_TYPE), m_router(nullptr), m_deliveries(nullptr)
+// The lists of one node, one per message type, each in registration order.
+struct Node::HandlerTable
+{
+    // One registered handler in storage of its own. A delivery holds the
+    // one it calls, so that the handler survives its list growing, being
+    // dropped or the node going while it runs, and no handler is copied
+    // per message. Nodes live on one thread: the count is a plain one.
+    struct Slot
+    {
+        Handler handler;
+        uint32_t holders;
+    };
+    // Holds one count of a slot; the slot goes with its last holder.
+    class SlotRef
+    {
+    public:
+        explicit SlotRef(const Handler& handler) : m_slot(new Slot{handler, 1}) {}
+        explicit SlotRef(Handler&& handler) : m_slot(new Slot{std::move(handler), 1}) {}
+        SlotRef(SlotRef&& other) noexcept : m_slot(other.m_slot) { other.m_slot = nullptr; }
+        SlotRef& operator=(SlotRef&& other) noexcept
+        {
+            if (&other != this)
+            {
+                Release(m_slot);
+                m_slot = other.m_slot;
+                other.m_slot = nullptr;
+            }
+            return *this;
+        }
+        SlotRef(const SlotRef&) = delete;
+        SlotRef& operator=(const SlotRef&) = delete;
+        ~SlotRef() { Release(m_slot); }
+
+        Slot* Get() const { return m_slot; }
+        static void Release(Slot* slot)
+        {
+            if (slot != nullptr && --slot->holders == 0)
+                delete slot;
+        }
+
+    private:
+        Slot* m_slot;
+    };
+    // One more holder of a slot for its own lifetime (a call in progress).
+    class SlotHold
+    {
+    public:
+        explicit SlotHold(Slot* slot) : m_slot(slot) { ++m_slot->holders; }
+        ~SlotHold() { SlotRef::Release(m_slot); }
+        SlotHold(const SlotHold&) = delete;
+        SlotHold& operator=(const SlotHold&) = delete;
+
+    private:
+        Slot* m_slot;
+    };
+    using List = Vector<SlotRef>;
+
+    // A plain callable's bytes as the function object a Handler holds: two
+    // sizes, so that the small ones (a lambda capturing `this`) sit inside
+    // the Handler without an allocation of their own.
+    template <size_t BYTES>
+    struct PlainCall
+    {
+        void (*call)(void* callable, Message& message);
+        alignas(void*) unsigned char bytes[BYTES];
+
+        void operator()(Message& message) { call(bytes, message); }
+    };
+    template <size_t BYTES>
+    static Handler MakeHandler(const PlainHandler& plain)
+    {
+        PlainCall<BYTES> call{plain.call, {}};
+        std::memcpy(call.bytes, plain.bytes, plain.size);
+        return Handler(call);
+    }
+
+    Map<uint64_t, List> lists;
+};
+
+// One delivery in progress on a node. A handler may drop its own list or
+// destroy the node; the delivery learns of it here and stops instead of
+// walking freed memory. Deliveries nest (a handler that sends to its own
+// node), so they form a chain from the innermost one.
+struct Node::Delivery
+{
+    uint64_t messageTypeId;
+    bool nodeAlive;
+    bool listAlive;
+    Delivery* outer;
+};
+
+Node::Node()
+    : m_id(INVALID_NODE_ID), m_type(UNREGISTERED_NODE_TYPE), m_router(nullptr), m_handlers(nullptr),
+      m_deliveries(nullptr)
 {
 }
 
 Node::Node(const Node& other)
     : SelfAwareType(other), RefCounter(other), m_id(INVALID_NODE_ID), m_type(UNREGISTERED_NODE_TYPE),
-      m_router(nullptr), m_handlers(), m_deliveries(nullptr)
+      m_router(nullptr), m_handlers(nullptr), m_deliveries(nullptr)
 {
+    if (other.m_handlers == nullptr)
+        return;
     // Slots of its own: the copy's handlers are copies of the source's.
-    for (const auto& list : other.m_handlers)
+    m_handlers = new HandlerTable();
+    for (const auto& list : other.m_handlers->lists)
     {
-        HandlerList& copy = m_handlers[list.first];
+        HandlerTable::List& copy = m_handlers->lists[list.first];
         copy.reserve(list.second.size());
-        for (const SlotRef& slot : list.second)
+        for (const HandlerTable::SlotRef& slot : list.second)
             copy.emplace_back(slot.Get()->handler);
     }
 }
@@ -36,39 +136,64 @@ Node::~Node()
         delivery->nodeAlive = false;
     if (m_router != nullptr)
         m_router->UnregisterNode(this);
+    // A handler still running holds its own slot: only the lists go here.
+    delete m_handlers;
 }
 
 void Node::RegisterHandler(uint64_t messageTypeId, const Handler& handler)
 {
+    if (m_handlers == nullptr)
+        m_handlers = new HandlerTable();
     // Appending may move the list's storage; a delivery walking it reads the
     // list by position, so it still sees every handler, the new one last.
-    m_handlers[messageTypeId].emplace_back(handler);
+    m_handlers->lists[messageTypeId].emplace_back(handler);
+}
+
+void Node::RegisterPlainHandler(uint64_t messageTypeId, const PlainHandler& plain)
+{
+    constexpr size_t SMALL = PLAIN_HANDLER_BYTES - sizeof(void*);
+    static_assert(sizeof(HandlerTable::PlainCall<SMALL>) <= sizeof(boost::detail::function::function_buffer),
+                  "a small plain handler fits inside its Handler");
+    if (plain.call == nullptr)
+    {
+        RegisterHandler(messageTypeId, Handler());
+        return;
+    }
+    if (m_handlers == nullptr)
+        m_handlers = new HandlerTable();
+    m_handlers->lists[messageTypeId].emplace_back(plain.size <= SMALL
+                                                      ? HandlerTable::MakeHandler<SMALL>(plain)
+                                                      : HandlerTable::MakeHandler<PLAIN_HANDLER_BYTES>(plain));
 }
 
 void Node::UnregisterHandlers(uint64_t messageTypeId)
 {
-    const HandlerMap::iterator list = m_handlers.find(messageTypeId);
-    if (list == m_handlers.end())
+    if (m_handlers == nullptr)
+        return;
+    const auto list = m_handlers->lists.find(messageTypeId);
+    if (list == m_handlers->lists.end())
         return;
     for (Delivery* delivery = m_deliveries; delivery != nullptr; delivery = delivery->outer)
     {
         if (delivery->messageTypeId == messageTypeId)
             delivery->listAlive = false;
     }
-    m_handlers.erase(list);
+    m_handlers->lists.erase(list);
 }
 
 bool Node::HasHandlers(uint64_t messageTypeId) const
 {
-    return m_handlers.find(messageTypeId) != m_handlers.end();
+    return m_handlers != nullptr && m_handlers->lists.find(messageTypeId) != m_handlers->lists.end();
 }
 
 void Node::HandleMessage(Message& message)
 {
     // The message's own class picks the list, whatever address it was sent to.
+    if (m_handlers == nullptr)
+        return;
     const uint64_t messageTypeId = message.GetTypeId();
-    const HandlerMap::iterator list = m_handlers.find(messageTypeId);
-    if (list == m_handlers.end())
+    const auto list = m_handlers->lists.find(messageTypeId);
+    if (list == m_handlers->lists.end())
         return;
 
     Delivery delivery{messageTypeId, true, true, m_deliveries};
@@ -80,7 +205,7 @@ void Node::HandleMessage(Message& message)
     {
         // Held for the call, so the handler may change its own list or
         // destroy its node while it runs.
-        HandlerSlot* const slot = list->second[position].Get();
+        HandlerTable::Slot* const slot = list->second[position].Get();
         if (slot->handler.empty())
         {
             // Calling it would throw out of the router and end the program.
@@ -89,7 +214,7 @@ void Node::HandleMessage(Message& message)
             continue;
         }
         {
-            const SlotHold hold(slot);
+            const HandlerTable::SlotHold hold(slot);
             slot->handler(message);
         }
         if (!delivery.nodeAlive)

@@ -14,13 +14,15 @@
 //   send over the router's far links (LINK_ALL: here and over every link).
 //   As a sender, the link byte names the link the message arrived through.
 #include "varn/RefCounter.h"
-#include "varn/container/Map.h"
-#include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 
-#include <boost/function/function1.hpp>
+#include <boost/function/function_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace Varn
 {
@@ -53,8 +55,27 @@ class Node : public SelfAwareType, public RefCounter
 public:
     // Called with the delivered message; registrants bind a member function
     // that takes their concrete message class and register it under that
-    // class's type id.
+    // class's type id. A source that makes or passes one of these includes
+    // "varn/cms/NodeHandler.h"; a lambda or function that copies as plain
+    // bytes (see RegisterHandler below) needs no more than this header.
     using Handler = boost::function<void(Message&)>;
+
+    // The largest plain callable RegisterHandler takes as bytes: a member
+    // function pointer with its object.
+    static constexpr size_t PLAIN_HANDLER_BYTES = 3 * sizeof(void*);
+
+    // Whether RegisterHandler takes the callable as bytes: copied and
+    // destroyed trivially, small enough, called as `callable(message)`, and
+    // not a Handler already (which is never completed here).
+    template <class Plain>
+    struct IsPlainHandler
+        : std::conjunction<std::negation<std::is_same<Plain, Handler>>, std::negation<std::is_member_pointer<Plain>>,
+                           std::is_trivially_copyable<Plain>,
+                           std::bool_constant<sizeof(Plain) <= PLAIN_HANDLER_BYTES &&
+                                              alignof(Plain) <= alignof(void*)>,
+                           std::is_invocable<Plain&, Message&>>
+    {
+    };
 
     Node();
     // Leaves the router that registered the node, so that it never delivers
@@ -77,6 +98,29 @@ public:
     // Appends the handler to the list of the message type; the same handler
     // registered twice is called twice. Works registered or not.
     void RegisterHandler(uint64_t messageTypeId, const Handler& handler);
+    // The same for a callable that copies as plain bytes and fits
+    // PLAIN_HANDLER_BYTES: a lambda that captures `this`, a few pointers,
+    // references or numbers, or a function pointer. Its handler is made in
+    // Node.cpp, so a source that registers one does not compile the function
+    // library's machinery for it. Any other callable converts to a Handler
+    // (include "varn/cms/NodeHandler.h").
+    template <class Callable, class = std::enable_if_t<IsPlainHandler<std::decay_t<Callable>>::value>>
+    void RegisterHandler(uint64_t messageTypeId, Callable&& callable)
+    {
+        using Plain = std::decay_t<Callable>;
+        PlainHandler plain;
+        plain.call = &CallPlain<Plain>;
+        if constexpr (std::is_pointer<Plain>::value)
+        {
+            // A null function registers an empty handler, as a Handler made
+            // from it would be.
+            if (callable == nullptr)
+                plain.call = nullptr;
+        }
+        plain.size = sizeof(Plain);
+        ::new (static_cast<void*>(plain.bytes)) Plain(std::forward<Callable>(callable));
+        RegisterPlainHandler(messageTypeId, plain);
+    }
     // Registers a member function of the node's own class for the messages
     // of the type: appended to the type's list like RegisterHandler.
     template <class Owner, class Msg>
@@ -110,77 +154,32 @@ public:
 private:
     friend class Router;
 
-    // One registered handler in storage of its own. A delivery holds the
-    // one it calls, so that the handler survives its list growing, being
-    // dropped or the node going while it runs, and no handler is copied
-    // per message. Nodes live on one thread: the count is a plain one.
-    struct HandlerSlot
+    // A plain callable's bytes and the function that calls them.
+    struct PlainHandler
     {
-        Handler handler;
-        uint32_t holders;
+        void (*call)(void* callable, Message& message);
+        size_t size;
+        alignas(void*) unsigned char bytes[PLAIN_HANDLER_BYTES];
     };
-    // Holds one count of a slot; the slot goes with its last holder.
-    class SlotRef
+    template <class Plain>
+    static void CallPlain(void* callable, Message& message)
     {
-    public:
-        explicit SlotRef(const Handler& handler) : m_slot(new HandlerSlot{handler, 1}) {}
-        SlotRef(SlotRef&& other) noexcept : m_slot(other.m_slot) { other.m_slot = nullptr; }
-        SlotRef& operator=(SlotRef&& other) noexcept
-        {
-            if (&other != this)
-            {
-                Release(m_slot);
-                m_slot = other.m_slot;
-                other.m_slot = nullptr;
-            }
-            return *this;
-        }
-        SlotRef(const SlotRef&) = delete;
-        SlotRef& operator=(const SlotRef&) = delete;
-        ~SlotRef() { Release(m_slot); }
+        (*static_cast<Plain*>(callable))(message);
+    }
+    void RegisterPlainHandler(uint64_t messageTypeId, const PlainHandler& plain);
 
-        HandlerSlot* Get() const { return m_slot; }
-        static void Release(HandlerSlot* slot)
-        {
-            if (slot != nullptr && --slot->holders == 0)
-                delete slot;
-        }
-
-    private:
-        HandlerSlot* m_slot;
-    };
-    // One more holder of a slot for its own lifetime (a call in progress).
-    class SlotHold
-    {
-    public:
-        explicit SlotHold(HandlerSlot* slot) : m_slot(slot) { ++m_slot->holders; }
-        ~SlotHold() { SlotRef::Release(m_slot); }
-        SlotHold(const SlotHold&) = delete;
-        SlotHold& operator=(const SlotHold&) = delete;
-
-    private:
-        HandlerSlot* m_slot;
-    };
-    using HandlerList = Vector<SlotRef>;
-    using HandlerMap = Map<uint64_t, HandlerList>;
-
-    // One delivery in progress on this node. A handler may drop its own list
-    // or destroy the node; the delivery learns of it here and stops instead of
-    // walking freed memory. Deliveries nest (a handler that sends to its own
-    // node), so they form a chain from the innermost one.
-    struct Delivery
-    {
-        uint64_t messageTypeId;
-        bool nodeAlive;
-        bool listAlive;
-        Delivery* outer;
-    };
+    // The handler lists by message type (defined in Node.cpp); null until a
+    // handler is registered.
+    struct HandlerTable;
+    // One delivery in progress on this node (defined in Node.cpp).
+    struct Delivery;
 
     NodeId m_id;
     uint64_t m_type;
     // Not owning.
     Router* m_router;
-    HandlerMap m_handlers;
+    // Owned.
+    HandlerTable* m_handlers;
     // The innermost delivery in progress; null when there is none.
     Delivery* m_deliveries;
 };

@@ -10,6 +10,7 @@
 #include "varn/RefCounter.h"
 #include "varn/cms/FarLink.h"
 #include "varn/cms/Message.h"
+#include "varn/cms/MessageQueue.h"
 #include "varn/cms/Node.h"
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"

@@ -4,7 +4,7 @@
 
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
-#include "varn/cms/Message.h"
+#include "varn/cms/MessageFields.h"
 #include "varn/entity/LightAccessors.h"
 #include "varn/entity/component/DescriptorComponents.h"
 #include "varn/math/Aabb.h"
