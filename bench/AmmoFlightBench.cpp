@@ -15,7 +15,6 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/physics/TarvikContactNotify.h"
