@@ -12,6 +12,7 @@
 
 #include "BenchMain.h"
 #include "GameBenchSetup.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
 
 #include <btBulletDynamicsCommon.h>
 

@@ -26,6 +26,9 @@
 #include "BenchMain.h"
 #include "GameBenchSetup.h"
 #include "GameStageBench.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 
 #include <algorithm>
 #include <chrono>

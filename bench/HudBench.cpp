@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "BenchWorld.h"
 #include "tarvik/core/Player.h"
