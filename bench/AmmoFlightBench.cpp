@@ -12,10 +12,10 @@
 
 #include "BenchMain.h"
 #include "GameBenchSetup.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
 
 #include <btBulletDynamicsCommon.h>
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/physics/TarvikContactNotify.h"

@@ -12,6 +12,7 @@
 
 #include "BenchWorld.h"
 #include "tarvik/app/GameLogicStage.h"
+#include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/physics/TarvikContactNotify.h"

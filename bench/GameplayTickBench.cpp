@@ -26,6 +26,9 @@
 #include "BenchMain.h"
 #include "GameBenchSetup.h"
 #include "GameStageBench.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,17 +36,16 @@
 #include <string>
 #include <vector>
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "tarvik/gameplay/system/MoveSystem.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/physics/TarvikContactNotify.h"
 
 #include "varn/HashString.h"
@@ -56,8 +58,8 @@
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/AmmoDef.h"
-#include "varn/entity/game/TypeIds.h"
 #include "varn/entity/game/DamagePattern.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"

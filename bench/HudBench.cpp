@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "BenchWorld.h"
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"

@@ -10,6 +10,9 @@
 
 #include "BenchMain.h"
 #include "GameBenchSetup.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include <boost/thread/future.hpp>
 

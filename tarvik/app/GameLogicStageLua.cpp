@@ -2,7 +2,7 @@
 // engine, one global per service plus the message bridge, the logic clock,
 // the invalid entity id, and the framework scripts run once the rest is bound.
 #include "tarvik/app/GameLogicStage.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaClassBinding.h"

@@ -1,5 +1,10 @@
 #include "tarvik/app/ListenServerState.h"
 
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/CameraManager.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/VibrationManager.h"
 #include "tarvik/menu/Menu.h"
 
 #include "tarvik/app/ControllerState.h"
@@ -19,7 +24,6 @@
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/LoadingProfiler.h"
 #include "tarvik/core/save/SaveUtils.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/ScenePrecache.h"

@@ -1,6 +1,8 @@
 // The local server's reactions to the routed messages of the menus, the
 // HUD, the mission, the cut-scene input and the controller watch.
 #include "tarvik/app/ListenServerState.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/VibrationManager.h"
 
 #include "tarvik/app/BenchmarkState.h"
 #include "tarvik/app/ControllerState.h"
@@ -17,8 +19,8 @@
 #include "tarvik/core/save/SaveUtils.h"
 #include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/IdString.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"

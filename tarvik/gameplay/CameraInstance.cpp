@@ -1,6 +1,8 @@
 #include "tarvik/gameplay/CameraInstance.h"
 
+#include "tarvik/gameplay/CameraManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/CameraController.h"
 #include "tarvik/gameplay/behaviour/PlayerCameraController.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"

@@ -1,8 +1,13 @@
 // The world's named cameras: making them for the players, switching the view
 // between one camera and split screen, and the camera shake of every camera.
+#include "tarvik/gameplay/CameraManager.h"
+
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/CameraInstance.h"
+#include "tarvik/gameplay/GameplayManager.h"
+#include "tarvik/gameplay/NoSaveManager.h"
+#include "tarvik/gameplay/VibrationManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -12,6 +17,7 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/RenderableProxy.h"

@@ -2,6 +2,8 @@
 
 #include "tarvik/app/OptionTables.h"
 #include "tarvik/app/cmd/CmdArgs.h"
+#include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"

@@ -6,7 +6,7 @@
 // parts density, spreads the spawning of many destructions over frames,
 // spawns fewer parts off screen, and dissolves or removes parts whose life
 // time ends.
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"

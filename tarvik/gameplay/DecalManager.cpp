@@ -3,8 +3,10 @@
 // influence areas' visibility fades and the debug view.
 #include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/gameplay/DecalLimits.h"
-#include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/GameplayCallTrace.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/MapFiles.h"
+#include "tarvik/gameplay/World.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
@@ -22,10 +24,10 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/RenderableProxy.h"
 #include "varn/math/Random.h"
+#include "varn/ogre/OgreDataStream.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsQueries.h"
-#include "varn/ogre/OgreDataStream.h"
 
 #include <algorithm>
 #include <cmath>

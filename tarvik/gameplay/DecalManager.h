@@ -9,7 +9,7 @@
 // there are too many.
 //
 // Threads: the local server's game thread only.
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/Octree.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"

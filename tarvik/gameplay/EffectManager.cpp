@@ -1,6 +1,12 @@
 #include "tarvik/gameplay/EffectManager.h"
 
 #include "tarvik/app/OptionTables.h"
+#include "tarvik/gameplay/EffectLimits.h"
+#include "tarvik/gameplay/GameplayCallTrace.h"
+#include "tarvik/gameplay/GameplayManager.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
+#include "tarvik/gameplay/NoSaveManager.h"
+#include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "varn/app/config/Config.h"

@@ -12,7 +12,7 @@
 // they shine close together, and every effect light fades out shortly before
 // its particle system ends.
 #include "tarvik/gameplay/EffectLimits.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/Octree.h"
 #include "varn/Containers.h"
@@ -31,6 +31,10 @@ namespace Varn
 class EntitiesState;
 class EntityBlueprint;
 class EventManager;
+namespace Math
+{
+struct Transform;
+} // namespace Math
 class SeekableStream;
 } // namespace Varn
 

@@ -2,7 +2,15 @@
 // they share with the Lua bridge: the highlight counters and their
 // highlights, pad vibrations, and the clean-up of the per-entity records of
 // destroyed entities.
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/GameplayManager.h"
+#include "tarvik/gameplay/HighlightManager.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
+#include "tarvik/gameplay/NoSaveManager.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/VibrationManager.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
@@ -14,6 +22,7 @@
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/app/config/Config.h"
+#include "varn/application/ApplicationAbstract.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
@@ -23,7 +32,6 @@
 #include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/gui/menu/Menu.h"
-#include "varn/application/ApplicationAbstract.h"
 #include "varn/input/Controller.h"
 #include "varn/input/InputContext.h"
 #include "varn/input/InputEvent.h"

@@ -2,8 +2,14 @@
 // laser fences, turrets, weapons, links between entities) and what the
 // managers give a mission save: the entities it leaves out and the records
 // written back into the snapshot's components.
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/DecalManager.h"
+#include "tarvik/gameplay/GameplayManager.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
+#include "tarvik/gameplay/NoSaveManager.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/EntityRecordSearch.h"
 #include "tarvik/gameplay/LuaManager.h"

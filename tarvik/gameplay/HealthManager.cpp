@@ -2,7 +2,14 @@
 // regeneration drivers, the damage step, damage patterns at work, and the
 // destroy requests that end in explosions, debris, removal and kill rewards.
 #include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/core/stats/Statistics.h"
+#include "tarvik/gameplay/DebrisManager.h"
+#include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/GameplayManager.h"
+#include "tarvik/gameplay/StepPasses.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/WreckRequest.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/BridgeMsgs.h"

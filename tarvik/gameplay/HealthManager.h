@@ -3,13 +3,14 @@
 // entity, the damage records queued against them, the running areas and
 // shock waves of damage patterns, and the destroy and wreck requests that
 // turn deaths into explosions, debris, removal and kill rewards.
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/game/TargetMask.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ class AreaDamageRecord;
 class DamageOwner;
 class DamagePattern;
 class DamageRecord;
+class DebrisManager;
 class DestructionState;
 class HealthRecord;
 class RegenerationDriver;

@@ -1,6 +1,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/LuaBindingSupport.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/World.h"

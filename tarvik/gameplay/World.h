@@ -4,30 +4,63 @@
 //
 // The logic step reaches the engine managers through the Run... passes below,
 // one per visit, so that a step is the ordered list of the stage's calls.
+//
+// The managers and services are only named here: code that calls one
+// includes its header.
 #include "tarvik/app/SceneParams.h"
-#include "tarvik/core/Player.h"
-#include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/Octree.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
-#include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/EntityLinks.h"
+#include "varn/IdString.h"
+#include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
+#include "varn/container/Vector.h"
+#include "varn/entity/Entity.h"
 #include "varn/entity/World.h"
+#include "varn/math/Vector.h"
 
 #include <cstdint>
 
 namespace Varn
 {
+class EntitiesState;
 class EntityBlueprint;
 class FocusedShadowCameraPreparer;
+struct ControllerId;
 } // namespace Varn
 
 namespace Tarvik
 {
+template <class T>
+class Octree;
 class Tree;
 // The world's octree of the level's tree behaviours.
 using GameplayOctree = Octree<Tree*>;
+
+class AimService;
+class AmmoManager;
+class BehaviourManager;
+class CameraManager;
+class DamageService;
+class DebrisManager;
+class DecalManager;
+class EffectManager;
+class EffectService;
+class HealthManager;
+class HealthMemMgr;
+class HealthRecord;
+class HudManager;
+class LifeTimeManager;
+class MissionService;
+class NoSaveManager;
+class Player;
+class PlayerInfo;
+class PlayerInfoCollection;
+class TowerManager;
+class TowerRecord;
+struct TurretState;
+class TurretManager;
+class VibrationManager;
+class WeaponManager;
+class WorldFxManager;
 
 class AISystem;
 class InfluenceMap;

@@ -1,6 +1,7 @@
 // The world effects manager's frame (its destroyed-entity events and its
 // per-step update) and its dissolves: entities that fade out through their
 // shaders and are destroyed when the fade is over.
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 

@@ -3,6 +3,7 @@
 // waves for kinematic floating objects), splashes where it enters and
 // leaves, and the level's water volumes the splashes are tested against.
 #include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"

@@ -3,7 +3,8 @@
 // effect entities: entities dissolving away, time warps (slow motion with
 // colour grading, handed to the scene's post-processing), shockwaves and
 // the level's water.
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayManager.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/GraphicsCmd.h"
 #include "varn/math/Vector.h"
 
@@ -15,10 +16,18 @@ namespace Varn
 class EntityBlueprint;
 class EventManager;
 class IOStream;
+namespace Math
+{
+struct Transform;
+} // namespace Math
 } // namespace Varn
 
 namespace Tarvik
 {
+class ShallowWaterResolver;
+struct SimulationParams;
+struct WaterStepHold;
+
 // The post-processing values of one frame, for the render thread: the
 // level's bloom parameters and the time warps' (desaturation, contrast,
 // brightness - 1, 0), into the GPU shared parameter sets

@@ -1,9 +1,11 @@
 // The world effects manager's time warps: the records that slow the world
 // and grade the scene's colours, their fades and their blend, and the
 // command that hands the blend to the render thread.
+#include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/graphics/PostProcessParams.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "varn/base/Errors.h"
 #include "varn/entity/EntityBlueprints.h"

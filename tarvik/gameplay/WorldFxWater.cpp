@@ -1,6 +1,7 @@
 // The world effects manager's water: its settings and splash classes, the
 // level's ".water" file read into the solver's parameters, and the solver
 // started and stepped each frame.
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"

@@ -1,9 +1,9 @@
 // What the input side asks of the world and of a player's controller: the
 // owner of a device, the player's HUD elements and permissions.
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 
 #include <algorithm>

@@ -1,9 +1,13 @@
 // The world's players: their creation, look-ups and the refresh of their
 // records when the player info collection changes.
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "varn/base/Errors.h"
 
 namespace Tarvik

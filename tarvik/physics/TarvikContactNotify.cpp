@@ -1,9 +1,11 @@
 #include "tarvik/physics/TarvikContactNotify.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/system/NodeCullerMsgs.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"

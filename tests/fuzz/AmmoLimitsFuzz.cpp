@@ -1,7 +1,8 @@
 // The ammunition limits file on arbitrary text, read by the weapon manager
 // as a world's systems read it, then asked for every name the file gives.
 #include "FuzzSupport.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/ClutterLimiter.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeReaderKvp.h"
 #include "varn/ogre/OgreDataStream.h"

@@ -10,6 +10,9 @@
 // fail). Every chunk runs under a cap on the instructions it may execute.
 #include "FuzzOgre.h"
 #include "FuzzWorld.h"
+#include "tarvik/gameplay/service/DamageService.h"
+#include "tarvik/gameplay/service/EffectService.h"
+#include "varn/entity/component/ArmamentComponents.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
@@ -31,8 +34,8 @@
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityManager.h"
-#include "varn/entity/EventManager.h"
 #include "varn/entity/EntityOctree.h"
+#include "varn/entity/EventManager.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/IdComp.h"

@@ -12,6 +12,7 @@
 // a unit blueprint and a formation, so that ground waves spawn; every few
 // ticks one of the units is destroyed, and what an input spawned goes with it.
 #include "FuzzOgre.h"
+#include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaApi.h"

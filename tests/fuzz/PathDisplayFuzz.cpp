@@ -11,9 +11,10 @@
 #include "FuzzBlueprints.h"
 #include "FuzzSupport.h"
 #include "FuzzWorld.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/HudManager.h"
 
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/HudMinimap.h"
@@ -22,8 +23,8 @@
 #include "tarvik/gameplay/system/path/PathRenderableSystem.h"
 
 #include "varn/base/MemoryStream.h"
-#include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/component/ComponentRecords.h"
 #include "varn/graphics/DynamicGeometryTarget.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"

@@ -6,8 +6,8 @@
 
 #include "engine/PhysicsTestSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/TurretManager.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/HashString.h"

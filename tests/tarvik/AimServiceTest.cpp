@@ -8,8 +8,10 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/ServiceScriptSupport.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"

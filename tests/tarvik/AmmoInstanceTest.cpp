@@ -4,8 +4,9 @@
 // them with its batched physics queries into the units they hit.
 #include "support/LogCapture.h"
 #include "tarvik/AmmoSceneSupport.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"

@@ -5,9 +5,9 @@
 // and request steps of the health manager.
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
 
 #include "tarvik/gameplay/GameplayCallTrace.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"

@@ -5,6 +5,12 @@
 // cut short by a blocker.
 #include "support/LogCapture.h"
 #include "tarvik/AmmoSceneSupport.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
+#include "tarvik/gameplay/NoSaveManager.h"
+#include "tarvik/gameplay/WorldFxManager.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"

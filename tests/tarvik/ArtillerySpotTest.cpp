@@ -4,6 +4,8 @@
 // on, the reachability sweep that must stay clear beyond the spot on its own
 // side, the radius kept, the retry, and the segment projection.
 #include "tarvik/SpotWorldSupport.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "varn/entity/NodeMemMgr.h"
 

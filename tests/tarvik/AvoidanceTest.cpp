@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 #include "MoveUnitRig.h"
 #include "engine/PhysicsTestSupport.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/CollisionGroupNames.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "varn/entity/EventManager.h"
 
 #include <cmath>

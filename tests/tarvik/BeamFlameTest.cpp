@@ -7,10 +7,11 @@
 #include "support/LogCapture.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/BeamInstance.h"
 

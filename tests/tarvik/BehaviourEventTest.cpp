@@ -7,8 +7,10 @@
 #include "tarvik/BehaviourProbes.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/math/Transform.h"
 
 #include <stdexcept>

@@ -6,6 +6,7 @@
 
 #include "support/TestEnv.h"
 #include "tarvik/WorldTestSupport.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/BlueprintPrecache.h"
 #include "tarvik/core/EntityLoadPostprocess.h"

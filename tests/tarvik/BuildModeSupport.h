@@ -7,9 +7,12 @@
 // action menus. A probe collects the build messages.
 #include "engine/PhysicsTestSupport.h"
 #include "tarvik/TowerTestSupport.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"

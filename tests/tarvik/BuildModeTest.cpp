@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/BuildModeSupport.h"
+#include "tarvik/core/Player.h"
 
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"

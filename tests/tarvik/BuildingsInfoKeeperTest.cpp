@@ -10,7 +10,6 @@
 #include "engine/PhysicsTestSupport.h"
 #include "tarvik/GridLattice.h"
 #include "tarvik/TowerTestSupport.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
@@ -20,6 +19,7 @@
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "varn/app/console/Console.h"
 #include "varn/entity/component/NodeCullerComp.h"

@@ -5,6 +5,9 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/MoveUnitRig.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/CameraManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/CameraInstance.h"

@@ -5,11 +5,14 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/CameraManager.h"
+#include "tarvik/gameplay/NoSaveManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/CameraInstance.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "varn/app/config/Config.h"

@@ -4,15 +4,16 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/CameraManager.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/CameraInstance.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/sound/SoundClient.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/sound/SoundClient.h"
 #include "tarvik/sound/SoundMsgs.h"
 #include "varn/app/config/Config.h"
 #include "varn/cms/Router.h"

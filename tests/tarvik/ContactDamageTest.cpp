@@ -8,7 +8,7 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/ContactDamageDealer.h"

@@ -6,8 +6,12 @@
 #include "support/LogCapture.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/NoSaveManager.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"

@@ -3,6 +3,7 @@
 // input of either player turns, tick by tick, into rewind speeds and the
 // cut-scene element's indicator; every other input passes it by.
 #include "tarvik/InputDispatchSupport.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
 
 #include "varn/app/config/Config.h"

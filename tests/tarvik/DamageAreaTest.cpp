@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordSerialization.h"
 #include "tarvik/HealthTestSupport.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/math/Random.h"
 

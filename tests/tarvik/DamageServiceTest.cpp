@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/HealthTestSupport.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
+#include "tarvik/gameplay/service/DamageService.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/script/Lua.h"
 

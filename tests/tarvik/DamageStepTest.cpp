@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/HealthTestSupport.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "varn/cms/Node.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include <cmath>
 #include <cstdint>

@@ -11,8 +11,10 @@
 #include "support/LogCapture.h"
 #include "support/RecordSerialization.h"
 #include "tarvik/HealthTestSupport.h"
+#include "tarvik/core/Player.h"
 #include "tarvik/core/stats/Statistics.h"
 #include "varn/entity/component/BlueprintComp.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/DamagePattern.h"
 #include "varn/entity/game/DestroyPattern.h"
 

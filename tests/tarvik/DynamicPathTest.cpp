@@ -11,6 +11,7 @@
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/NavMesh.h"
 #include "varn/graph/SparseGraph.h"

@@ -3,8 +3,9 @@
 // ammunition manager's instances of ammunition entities, in a game world.
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 
 #include "varn/entity/EventManager.h"

@@ -8,6 +8,7 @@
 
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/component/ComponentRecords.h"
 

@@ -6,6 +6,7 @@
 #include "support/RecordSerialization.h"
 #include "support/TestEnv.h"
 #include "tarvik/GameWorldSupport.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/mission/flow/Enemy.h"
 #include "varn/base/MemoryStream.h"

@@ -8,6 +8,8 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/WorldRegistration.h"
@@ -18,8 +20,8 @@
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/component/ParticleDescComp.h"
-#include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/entity/component/PhysicsDescComp.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 
 #include <set>
 #include <string>

@@ -6,8 +6,18 @@
 // that gives destroyed renderables back once the render side let go.
 #include <gtest/gtest.h>
 
-#include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/CameraManager.h"
+#include "tarvik/gameplay/DebrisManager.h"
+#include "tarvik/gameplay/DecalManager.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/NoSaveManager.h"
+#include "tarvik/gameplay/Octree.h"
+#include "tarvik/gameplay/WorldFxManager.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 
 #include "varn/entity/SoundManager.h"
 #include "varn/graphics/FocusedShadowCameraPreparer.h"

@@ -3,6 +3,7 @@
 // start, its switching on and off by script and what switching off destroys.
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/GameplayServices.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"

@@ -4,6 +4,8 @@
 // the enemy units around the hole.
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/GameplayCallTrace.h"
+#include "tarvik/gameplay/HealthManager.h"
 
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"

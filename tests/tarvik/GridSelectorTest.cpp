@@ -10,6 +10,7 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/GridLattice.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/PlayerInfo.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"

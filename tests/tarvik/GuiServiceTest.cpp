@@ -10,9 +10,9 @@
 #include "support/TestEnv.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/app/AppStateMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
 
 #include "varn/base/MemoryStream.h"

@@ -9,7 +9,7 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"

@@ -4,10 +4,10 @@
 // back record by record, and players with money and statistics.
 #include "engine/PhysicsTestSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/PlayerInfo.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LogicTime.h"

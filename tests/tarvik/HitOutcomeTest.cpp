@@ -4,6 +4,8 @@
 // beam's damage ramp on one target and its limit of blocking targets; a
 // bomb's fuse; where flak bursts and which way its decal faces.
 #include "tarvik/AmmoSceneSupport.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/weapon/BeamInstance.h"
 

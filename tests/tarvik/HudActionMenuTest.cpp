@@ -11,6 +11,7 @@
 #include "tarvik/MainMenuSupport.h"
 #include "tarvik/MenuHarness.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/PlayerInfo.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/World.h"

@@ -11,9 +11,9 @@
 #include "engine/GuiTextSupport.h"
 #include "support/SoundLibraryRig.h"
 #include "support/TestEnv.h"
+#include "tarvik/gameplay/HudManager.h"
 
 #include "tarvik/app/AppStateMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"

@@ -5,8 +5,10 @@
 
 #include "HudWorldSupport.h"
 #include "tarvik/core/GameConstants.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/hud/HudIntermission.h"
+#include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"
 #include "varn/gui/GuiImage.h"

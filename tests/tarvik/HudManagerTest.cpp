@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/CameraManager.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/hud/HudElements.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/CameraInstance.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudDialog.h"

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "HudWorldSupport.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/hud/HudMarkers.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiItem.h"
 #include "varn/gui/definition/GuiGroupDef.h"

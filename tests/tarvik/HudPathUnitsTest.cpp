@@ -7,13 +7,15 @@
 
 #include "HudWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudPathUnits.h"
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiTextLine.h"
 

@@ -3,6 +3,7 @@
 // with the health just lost held and drained, the special weapons' and the
 // scripts' cooldowns, the damage edge and the cut-scene prompt.
 #include "tarvik/HudStatusSupport.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/HealthManager.h"

@@ -4,6 +4,7 @@
 
 #include "HudWorldSupport.h"
 #include "tarvik/core/Player.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/hud/HudUnitHealthBar.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/gui/GuiBar.h"

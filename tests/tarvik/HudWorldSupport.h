@@ -5,6 +5,7 @@
 // node, a box and health.
 #include "HudStatusSupport.h"
 #include "support/TestEnv.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
@@ -12,6 +13,7 @@
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"

@@ -13,6 +13,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
@@ -21,9 +22,10 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
-#include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/DescriptorComponents.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graph/Grid.h"
@@ -31,11 +33,10 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/OgreFileCheck.h"
 #include "varn/graphics/RenderableProxy.h"
-#include "varn/entity/SkeletonManager.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/skeleton/SkeletonLoader.h"
-#include "varn/resource/ResourceLoadWorker.h"
 #include "varn/math/Transform.h"
+#include "varn/resource/ResourceLoadWorker.h"
 
 #include <OgreResourceGroupManager.h>
 

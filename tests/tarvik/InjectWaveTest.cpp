@@ -5,6 +5,7 @@
 // wave, the block after the source wave waiting for it, the cut-out of a
 // finished dynamic wave, skip mode, and the requests that make nothing.
 #include "tarvik/WaveTestFixture.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"

@@ -3,14 +3,16 @@
 // records and the world's players made from them with their HUD elements,
 // all on one router, and a node that records what the dispatchers post.
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HudManager.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/client/GameInputDispatcher.h"
 #include "tarvik/app/client/InputMsgs.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "varn/cms/Router.h"
 

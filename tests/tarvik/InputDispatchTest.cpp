@@ -5,13 +5,19 @@
 // sticks, triggers, and the mouse aiming through a camera looking down on
 // the ship's plane.
 #include "tarvik/InputDispatchSupport.h"
+#include "tarvik/client/PlayerKeyConfig.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 
 #include "engine/OverlaySupport.h"
 #include "support/LogCapture.h"
 
-#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "varn/entity/Camera.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/graphics/CameraProxy.h"

@@ -6,6 +6,12 @@
 
 #include "support/TestEnv.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/hud/HudMsgs.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/core/DifficultyDb.h"

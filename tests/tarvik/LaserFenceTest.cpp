@@ -12,18 +12,21 @@
 
 #include "tarvik/BuildModeSupport.h"
 #include "tarvik/GridLattice.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/NoSaveManager.h"
 
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
-#include "tarvik/gameplay/HealthManager.h"
+#include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
-#include "varn/entity/BoundsMemMgr.h"
-#include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/CameraProxy.h"
 
 #include <algorithm>

@@ -2,9 +2,12 @@
 // The laser snap's choice among the units on screen, its heading towards
 // the chosen one and the segment projection it measures with.
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"

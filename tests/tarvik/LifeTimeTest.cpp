@@ -6,8 +6,9 @@
 
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
+#include "varn/entity/component/GameComponents.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeManager.h"

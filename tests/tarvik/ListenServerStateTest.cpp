@@ -19,6 +19,7 @@
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/client/GameInputDispatcher.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
 #include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/LogicTime.h"

@@ -5,7 +5,10 @@
 // script is wrong.
 #include <gtest/gtest.h>
 
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/LuaBridgeSupport.h"
 

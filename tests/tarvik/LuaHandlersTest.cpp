@@ -8,6 +8,7 @@
 #include "support/HeadlessOgre.h"
 #include "support/MapData.h"
 #include "tarvik/LuaBridgeSupport.h"
+#include "tarvik/gameplay/LuaManager.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"

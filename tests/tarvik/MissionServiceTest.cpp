@@ -8,6 +8,10 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/ServiceScriptSupport.h"
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/CampaignFlow.h"

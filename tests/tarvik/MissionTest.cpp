@@ -12,6 +12,7 @@
 #include "support/HeadlessOgre.h"
 #include "support/MapData.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/core/PlayerInfo.h"
 
 #include "GridLattice.h"
 #include "tarvik/core/Player.h"
@@ -42,11 +43,11 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/SkeletonManager.h"
+#include "varn/graph/Grid.h"
+#include "varn/graph/SparseGraph.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/SkeletonInstance.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
-#include "varn/graph/Grid.h"
-#include "varn/graph/SparseGraph.h"
 #include "varn/user/UserServices.h"
 
 #include <boost/thread/future.hpp>

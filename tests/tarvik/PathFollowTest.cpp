@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "MoveUnitRig.h"
 #include "engine/NavLevelFixtures.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/MoveServiceJumps.h"
 #include "tarvik/gameplay/definition/FormationDb.h"

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "tarvik/PathGraphRig.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"

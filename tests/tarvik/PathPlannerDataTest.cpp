@@ -8,14 +8,15 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplaySystems.h"
-#include "tarvik/gameplay/system/EntitySystem.h"
-#include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/logic/MissionLogic.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
+#include "tarvik/gameplay/system/EntitySystem.h"
+#include "tarvik/gameplay/system/PathPlannerSystem.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/math/Transform.h"
 
 #include <cstring>

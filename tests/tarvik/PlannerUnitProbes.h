@@ -8,6 +8,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/definition/FormationDb.h"

@@ -9,6 +9,9 @@
 
 #include "tarvik/TowerTestSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayServices.h"

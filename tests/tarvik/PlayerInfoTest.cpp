@@ -2,6 +2,8 @@
 #include "support/LogCapture.h"
 #include "support/RecordSerialization.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/rewards/Rewards.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/Player.h"

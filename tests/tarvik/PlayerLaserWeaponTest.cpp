@@ -5,6 +5,8 @@
 // and its release hands the hole to its behaviour.
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"

@@ -8,10 +8,13 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/weapon/WeaponMemMgr.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/component/HealthRecord.h"

@@ -7,6 +7,7 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/ServiceScriptSupport.h"
+#include "tarvik/core/PlayerInfo.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayServices.h"

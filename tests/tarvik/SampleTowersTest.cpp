@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/TowerTestSupport.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"

@@ -6,7 +6,13 @@
 
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/NoSaveManager.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/OwnershipManager.h"

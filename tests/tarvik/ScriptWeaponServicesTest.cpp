@@ -7,8 +7,11 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TurretMemMgr.h"

@@ -8,11 +8,12 @@
 
 #include "support/HeadlessOgre.h"
 #include "support/MapData.h"
-#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/HighlightManager.h"
 
 #include "tarvik/app/GameLogicStage.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/GameplaySystems.h"

@@ -10,7 +10,7 @@
 #include "support/NullTextureManager.h"
 #include "support/TestPaths.h"
 #include "tarvik/app/RenderingState.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
 #include <boost/thread/future.hpp>

@@ -16,6 +16,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"

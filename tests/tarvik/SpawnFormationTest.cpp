@@ -6,11 +6,13 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/HealthTestSupport.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "varn/base/MemoryStream.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/IdComp.h"
 #include "varn/script/Lua.h"
 

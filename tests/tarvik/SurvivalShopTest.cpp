@@ -8,6 +8,7 @@
 #include "../engine/GuiSupport.h"
 #include "support/TestEnv.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/PlayerInfo.h"
 
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"

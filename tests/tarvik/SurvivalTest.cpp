@@ -7,12 +7,16 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/stats/Statistics.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/SaveMsgs.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudElements.h"

@@ -9,10 +9,14 @@
 
 #include "tarvik/HealthTestSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/Player.h"
 #include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include <cstring>
 #include <string>

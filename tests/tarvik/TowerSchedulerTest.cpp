@@ -9,9 +9,13 @@
 #include "tarvik/GameProcess.h"
 #include "tarvik/TowerTestSupport.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
 #include "tarvik/gameplay/tower/TowerScheduler.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/component/BlueprintComp.h"
+#include "varn/entity/component/GameComponents.h"
 
 namespace
 {

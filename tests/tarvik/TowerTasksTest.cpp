@@ -7,11 +7,11 @@
 
 #include "engine/PhysicsTestSupport.h"
 #include "tarvik/TowerTestSupport.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/system/path/PathConstants.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/component/BlueprintComp.h"

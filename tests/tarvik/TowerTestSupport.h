@@ -5,6 +5,8 @@
 // while a probe node collects the routed messages they cause.
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"

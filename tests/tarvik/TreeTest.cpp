@@ -5,9 +5,12 @@
 // state and the destroy request.
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "support/LogCapture.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Tree.h"

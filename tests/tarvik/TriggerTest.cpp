@@ -11,6 +11,7 @@
 #include "varn/cms/Router.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/TypeIds.h"
 #include "varn/math/Transform.h"
 

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/TurretMemMgr.h"

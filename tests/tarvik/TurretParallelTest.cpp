@@ -4,6 +4,8 @@
 // same order, and the same bone poses whether the entities run in one task
 // or in many.
 #include "tarvik/TurretTestSupport.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
+#include "varn/entity/component/ArmamentComponents.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,6 +3,12 @@
 // priority and band, the timers that keep a target, the reports to scripts,
 // aiming and resetting the bones, and the flame sweep.
 #include "tarvik/TurretTestSupport.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/weapon/WeaponMemMgr.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/app/SceneParams.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 
 #include "varn/cms/Router.h"

@@ -7,6 +7,7 @@
 
 #include "tarvik/PlannerUnitProbes.h"
 #include "tarvik/gameplay/RandomInt.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/math/Orientation.h"
 #include "varn/math/Random.h"
 

@@ -5,6 +5,7 @@
 // otherwise, and nothing while jumping, without "look_for_spot" or farther
 // away.
 #include "tarvik/SpotWorldSupport.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"

@@ -5,6 +5,7 @@
 // for the formation's leader, markers shown and hidden, spots released with
 // their unit, and the Lua move service's requests.
 #include "tarvik/SpotWorldSupport.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "support/LogCapture.h"
 #include "tarvik/gameplay/GameplayServices.h"

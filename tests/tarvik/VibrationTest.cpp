@@ -6,9 +6,11 @@
 
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/VibrationManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 
 #include "varn/app/config/Config.h"

@@ -4,6 +4,7 @@
 // the air path and the towers-in-danger messages, the faults of the level's
 // data they survive, the survival kind's spline and the flow file's keys.
 #include "tarvik/WaveTestFixture.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"

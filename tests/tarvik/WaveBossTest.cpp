@@ -4,6 +4,7 @@
 // boss movement they start and remove, a boss that is gone early, the keys a
 // copy keeps, and the boss movement system's answers.
 #include "tarvik/WaveTestFixture.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/BossMovement.h"
 #include "tarvik/gameplay/GameplaySystems.h"

@@ -4,6 +4,8 @@
 // walk, the marker, the spawn points of the survival kind, the faults of the
 // level's data they survive, and the keys of the flow file.
 #include "tarvik/WaveTestFixture.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/mission/flow/WaveAir.h"
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"

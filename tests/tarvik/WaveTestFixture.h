@@ -6,11 +6,11 @@
 
 #include "support/TestEnv.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/core/Player.h"
 
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/definition/FormationDb.h"

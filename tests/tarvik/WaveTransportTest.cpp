@@ -5,6 +5,7 @@
 // the air path's target, the paths they give up, the faults of the level's
 // data they survive, the survival kind's points and the flow file's keys.
 #include "tarvik/WaveTestFixture.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"

@@ -7,10 +7,11 @@
 #include "support/LogCapture.h"
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/weapon/WeaponAffectors.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"

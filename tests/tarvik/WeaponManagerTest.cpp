@@ -6,8 +6,12 @@
 #include "support/LogCapture.h"
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/weapon/WeaponMemMgr.h"
+#include "varn/entity/component/GameComponents.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 

@@ -4,8 +4,8 @@
 // two cameras), the "show_wind_forces" command and a water body's contacts.
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "tarvik/gameplay/behaviour/WindWater.h"

@@ -8,6 +8,8 @@
 #include "support/HeadlessOgre.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/component/ComponentRecords.h"
 

@@ -5,7 +5,9 @@
 #include "tarvik/app/client/GameInputDispatcher.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
 #include "varn/app/config/Config.h"
 

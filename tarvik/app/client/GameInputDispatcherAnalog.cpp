@@ -2,12 +2,13 @@
 // the point under the pointer and moves the crosshairs; a pad stick either
 // moves the ship or aims and fires, as its bindings say; a trigger is a button.
 #include "tarvik/app/client/GameInputDispatcher.h"
+#include "tarvik/client/PlayerKeyConfig.h"
 
 #include "tarvik/app/client/InputMsgs.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudCrosshair.h"
 #include "varn/entity/Camera.h"
 #include "varn/entity/EntitiesState.h"

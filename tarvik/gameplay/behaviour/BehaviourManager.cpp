@@ -1,5 +1,6 @@
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/Chunk.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
@@ -11,8 +12,8 @@
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EntityOctree.h"
-#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/EventManager.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/physics/PhysicsEventRecords.h"
 #include "varn/serialization/TypeRegistry.h"

@@ -6,7 +6,7 @@
 // own router and live in its frame arena, which is emptied every step right
 // after the events of the previous step were delivered (events that handlers
 // raise during that delivery are kept for the next one).
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/behaviour/Behaviour.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
 #include "varn/IdString.h"

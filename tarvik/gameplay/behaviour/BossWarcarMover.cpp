@@ -1,8 +1,10 @@
 #include "tarvik/gameplay/behaviour/BossWarcarMover.h"
+#include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"
+#include "tarvik/gameplay/service/EffectService.h"
 
 #include "tarvik/gameplay/CollisionGroupNames.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaManager.h"

@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/service/DamageService.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EventManager.h"

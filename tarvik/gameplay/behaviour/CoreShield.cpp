@@ -4,6 +4,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/ActiveArmor.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
+#include "tarvik/gameplay/service/DamageService.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/serialization/TypeRegistry.h"

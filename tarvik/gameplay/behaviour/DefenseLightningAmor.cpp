@@ -3,6 +3,7 @@
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"

@@ -1,6 +1,7 @@
 #include "tarvik/gameplay/behaviour/GhostArea.h"
 
 #include "tarvik/core/Player.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"

@@ -1,9 +1,10 @@
 #include "tarvik/gameplay/behaviour/HealthGiver.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/ScenePrecache.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "varn/UtfString.h"

@@ -1,11 +1,12 @@
 #include "tarvik/gameplay/behaviour/OffensiveDroneBehaviour.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/ScenePrecache.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/GraphicsProxyManager.h"

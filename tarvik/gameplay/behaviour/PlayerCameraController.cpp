@@ -3,6 +3,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/CameraController.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "varn/app/config/Config.h"

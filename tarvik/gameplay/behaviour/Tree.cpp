@@ -1,8 +1,11 @@
 #include "tarvik/gameplay/behaviour/Tree.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/WindWater.h"

@@ -1,8 +1,9 @@
 #include "tarvik/gameplay/behaviour/WindWater.h"
 
 #include "tarvik/app/cmd/CmdArgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "varn/app/console/Console.h"
 #include "varn/container/Vector.h"

@@ -2,7 +2,7 @@
 // regeneration effects, the looks of destruction levels and the speed of
 // slowed entities.
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/Chunk.h"
@@ -13,6 +13,7 @@
 #include "varn/entity/EventManager.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/BlueprintComp.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/RenderableDescComp.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/MeshRenderableProxy.h"

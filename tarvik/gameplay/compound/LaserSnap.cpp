@@ -3,7 +3,6 @@
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"

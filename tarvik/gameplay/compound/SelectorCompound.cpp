@@ -1,6 +1,7 @@
 #include "tarvik/gameplay/compound/SelectorCompound.h"
 
 #include "tarvik/client/PlayerKeyConfig.h"
+#include "tarvik/gameplay/CameraManager.h"
 #include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"

@@ -1,16 +1,16 @@
 // The flight step of the player's ship: stick to velocity, heading and tilt,
 // the flight height with its hover, the collision sweep that lets a solid
 // ship slide along obstacles, the speed trails and the camera look-ahead.
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
-#include "varn/graphics/SkeletonInstance.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/graphics/SkeletonInstance.h"
 #include "varn/math/Orientation.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsShape.h"

@@ -1,6 +1,8 @@
 #include "tarvik/gameplay/compound/TowerSelectorCompound.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
+#include "tarvik/gameplay/CameraManager.h"
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"

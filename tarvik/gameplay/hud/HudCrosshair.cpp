@@ -3,10 +3,11 @@
 #include "tarvik/app/client/InputMsgs.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/entity/Camera.h"
 #include "varn/entity/EntitiesState.h"
@@ -14,8 +15,8 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/input/Controller.h"
-#include "varn/input/win32/InputContextWin32.h"
 #include "varn/input/InputEvent.h"
+#include "varn/input/win32/InputContextWin32.h"
 
 #include <algorithm>
 #include <cmath>

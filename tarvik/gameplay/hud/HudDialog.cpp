@@ -2,10 +2,11 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/TarvikApp.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
-#include "tarvik/gameplay/hud/HudLayout.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/hud/HudElements.h"
+#include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
 #include "tarvik/sound/SoundClient.h"
 #include "varn/app/config/Config.h"

@@ -1,6 +1,6 @@
 #include "tarvik/gameplay/hud/HudLayout.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiBar.h"
 #include "varn/gui/GuiDatabase.h"

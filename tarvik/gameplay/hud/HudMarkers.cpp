@@ -1,9 +1,10 @@
 #include "tarvik/gameplay/hud/HudMarkers.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "varn/app/config/Config.h"

@@ -1,9 +1,10 @@
 #include "tarvik/gameplay/hud/HudPathUnits.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "tarvik/gameplay/tower/TowerManager.h"

@@ -2,8 +2,8 @@
 // and the entries of a saved game.
 #include "tarvik/app/SceneFiles.h"
 #include "tarvik/app/TarvikApp.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/MapFiles.h"
+#include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 

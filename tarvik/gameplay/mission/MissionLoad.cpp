@@ -3,9 +3,10 @@
 // generation, or from the save.
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/Player.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/MapFiles.h"
-#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/MapPathRedirect.h"
 #include "tarvik/gameplay/mission/Mission.h"

@@ -3,7 +3,7 @@
 // only turn those copies into text and compressed entries, so the
 // simulation may go on meanwhile.
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
 

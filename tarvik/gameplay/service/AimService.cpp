@@ -4,9 +4,10 @@
 // a candidate list is tried. Ray casts go through
 // the physics facade inside its read bracket.
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 
 #include "tarvik/gameplay/CollisionGroupNames.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/service/ServiceCallText.h"

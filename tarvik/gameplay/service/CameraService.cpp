@@ -2,7 +2,8 @@
 // animations, teleporting, the camera offsets and limits of the level, and
 // whether a camera sees an entity.
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/CameraInstance.h"
+#include "tarvik/gameplay/CameraManager.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"

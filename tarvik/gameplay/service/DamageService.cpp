@@ -3,6 +3,7 @@
 #include "tarvik/gameplay/service/DamageService.h"
 
 #include "tarvik/gameplay/GameplayCallTrace.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/base/Errors.h"

@@ -1,7 +1,9 @@
 #include "tarvik/gameplay/service/EffectService.h"
 
 #include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/service/ServiceCallText.h"
 #include "varn/base/Errors.h"

@@ -1,10 +1,13 @@
 // The entity service object and the ends of an entity's normal life: wrecks,
 // destroy requests, removals and dissolves.
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 
 #include "tarvik/gameplay/DebrisManager.h"
 #include "tarvik/gameplay/EffectManager.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"

@@ -1,10 +1,13 @@
 // The entity service's health and life times, collisions and physics
 // groups, and the looks of entities: materials, meshes, visibility and
 // shader parameters, ghost areas.
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/gameplay/EffectManager.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/GhostArea.h"

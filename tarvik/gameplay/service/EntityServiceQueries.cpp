@@ -1,19 +1,20 @@
 // The entity service's hierarchy, names, types and components, transforms
 // and the spatial questions scripts ask: distances, angles, overlaps.
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Building.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
-#include "varn/entity/NodeManager.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "varn/IdString.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
-#include "varn/entity/ComponentRegistry.h"
 #include "varn/entity/CompOps.h"
+#include "varn/entity/ComponentRegistry.h"
 #include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/NodeManager.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"

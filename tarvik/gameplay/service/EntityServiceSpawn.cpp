@@ -1,11 +1,12 @@
 // The entity service's spawning: single entities, groups, air and ground
 // formations; and the per-entity script objects, initial data and the
 // navigation culler.
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"

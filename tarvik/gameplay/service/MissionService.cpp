@@ -3,7 +3,11 @@
 // rules, and read the medal. Most calls go to the running mission or become
 // a routed message to the part of the game that owns the effect; without a
 // mission those calls do nothing.
+#include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/CampaignsDb.h"

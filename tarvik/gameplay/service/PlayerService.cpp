@@ -2,7 +2,10 @@
 // inputs, permissions, ships, modes, selectors, colours and cooldowns. A
 // player is named by its id or by its ship; an id no player has, or an
 // entity that is nobody's ship, does nothing and answers the neutral result.
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
 
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"

@@ -4,17 +4,19 @@
 // closed it is sold back, or the towers of the laser fence that closed it are
 // disconnected. Each case is announced by message and to the scripts
 // ("OnPathBlocked"), so that every spawn point keeps a way to its target.
+#include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
-#include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"

@@ -2,9 +2,10 @@
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"

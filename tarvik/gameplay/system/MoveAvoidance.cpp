@@ -3,11 +3,11 @@
 // hits; a unit out of control crashes into it instead. The floor check: a box
 // swept down from the unit lands descending units, keeps units on the floor
 // and turns units that are out of control over a drop into falling wrecks.
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/system/MoveSystem.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/CollisionGroupNames.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "varn/IdString.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"

@@ -3,10 +3,10 @@
 // within its radius of the spline (in the ground plane) carry the danger
 // effect and are reported by TowerInDangerMsg; the build ghost carries the
 // effect while it stands in a shown zone.
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/TowerMsgs.h"

@@ -2,6 +2,7 @@
 // that goes out of control veers off to one side and then slows down to a
 // stop; a unit that should have deployed, or that stopped moving while it
 // was watched, is destroyed.
+#include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"

@@ -1,6 +1,7 @@
 // The path planner system: its message handlers, console commands and
 // per-frame update.
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 
 #include "tarvik/core/stats/CommonAchievements.h"

@@ -1,9 +1,9 @@
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 
 #include "tarvik/core/Player.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/ConsoleSwitch.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"

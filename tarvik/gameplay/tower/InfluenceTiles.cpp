@@ -2,9 +2,9 @@
 // up and goes away (skeleton animation and the dissolve shader parameter),
 // its texture offsets, and what happens to things standing on the cell.
 #include "tarvik/gameplay/DecalManager.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/tower/InfluenceCell.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"

@@ -1,7 +1,7 @@
 // The buildings keeper's geometry: a fence's footprint in the navigation
 // graph, clearing the spot under a new tower or fence, and joining a tower to
 // the wall beside it.
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"

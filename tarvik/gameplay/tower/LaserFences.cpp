@@ -3,6 +3,7 @@
 // and the test of a fence's way under the name the rest of the game calls.
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"

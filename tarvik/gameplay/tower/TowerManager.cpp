@@ -1,9 +1,12 @@
 #include "tarvik/gameplay/tower/TowerManager.h"
 
 #include "tarvik/gameplay/EntityRecordSearch.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
+#include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
 
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"

@@ -3,7 +3,7 @@
 // fence keeper and the slot of their influence map. Every frame the manager
 // steps each tower's scheduler in record order, then the fence keeper, then
 // the influence map.
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
 

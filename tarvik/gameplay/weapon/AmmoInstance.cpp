@@ -4,9 +4,11 @@
 // processing asks for.
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
 #include "varn/entity/BoundsMemMgr.h"

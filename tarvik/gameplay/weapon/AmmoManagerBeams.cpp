@@ -3,12 +3,13 @@
 // per flame box), the evaluation of the multi-hit batches sorted by
 // distance, the beam hits and their per-second damage, the beam's damage
 // ramp, and the flames' once-per-entity burn.
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/AmmoQueryParts.h"
 #include "tarvik/gameplay/weapon/BeamInstance.h"
+#include "varn/entity/component/ArmamentComponents.h"
 
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"

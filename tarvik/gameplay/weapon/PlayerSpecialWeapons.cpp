@@ -2,7 +2,6 @@
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"

@@ -2,11 +2,11 @@
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/WeaponAffectors.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/script/lua/LuaObjectRef.h"

@@ -1,9 +1,11 @@
 // The weapon manager's store of weapon instances (per owner entity, by
 // weapon name), their creation from the entity's weapon records and their
 // per-step update.
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/GameplayManagers.h"
+#include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
@@ -12,6 +14,7 @@
 #include "tarvik/gameplay/weapon/PlayerMissileWeaponInstance.h"
 #include "tarvik/gameplay/weapon/PlayerSpecialWeapons.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"

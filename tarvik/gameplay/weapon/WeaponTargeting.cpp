@@ -1,11 +1,15 @@
 // How a weapon that no player steers chooses its target each step: the
 // weapon's controller either follows one of the owner's turrets or searches
 // on its own from the weapon's first muzzle.
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/LogicTime.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/weapon/TargetSearch.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "varn/entity/component/GameComponents.h"
 
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/SkeletonManager.h"

@@ -2,7 +2,10 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ListenServerState.h"
+#include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"

@@ -2,6 +2,7 @@
 
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/core/Player.h"
+#include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"

@@ -5,6 +5,7 @@
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/OwnedRecords.h"
+#include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"

@@ -1,6 +1,7 @@
+#include "tarvik/gameplay/EffectManager.h"
+#include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/LuaManager.h"

@@ -1,6 +1,5 @@
 #include "tarvik/gameplay/mission/flow/WaveGround.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/LuaManager.h"

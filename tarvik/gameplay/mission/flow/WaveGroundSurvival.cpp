@@ -1,6 +1,5 @@
 #include "tarvik/gameplay/mission/flow/WaveGround.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/base/Errors.h"

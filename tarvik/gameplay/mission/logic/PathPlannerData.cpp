@@ -2,6 +2,7 @@
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
 
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "varn/base/Errors.h"
 

@@ -1,8 +1,9 @@
 #include "tarvik/gameplay/system/path/PathRenderableSystem.h"
 
-#include "tarvik/gameplay/GameplayManagers.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/system/PathEventRecords.h"
