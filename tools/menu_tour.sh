@@ -21,6 +21,12 @@
 #                           ...) pressed and let go
 #   mouse <x> <y>           the pointer moves there (screen pixels)
 #   click <x> <y>           the pointer moves there and clicks
+#                           (after a press, a pad button or a click the
+#                           tour waits until the game has taken its input
+#                           twice more, by the frame count it keeps in
+#                           "dev_frame_file": the menus take one press of a
+#                           key a frame, and a second press that met the
+#                           first in one frame would be lost)
 #   sleep <seconds>         lets the game run
 #   shot <name> <screen> [<x>,<y>,<width>,<height>,<colour>,<count>]...
 #                           a screenshot and the GUI tree, kept as
@@ -58,6 +64,8 @@ STAGE_TIMEOUT=40
 SHOT_DIR="$PWD/build/$PRESET"
 # How long a shot is taken again until its screen and boxes hold.
 SHOT_SECONDS=30
+# How long the game may take to run the frames after a press.
+FRAME_SECONDS=120
 
 scripts=("$@")
 if [ "${#scripts[@]}" = 0 ]; then
@@ -120,6 +128,7 @@ tour_script() {
     config_dir="$(dirname "$log")/config"
     tree="$home/gui_tree.json"
     pad="$home/pad"
+    frames="$home/frames"
     mkdir -p "$config_dir"
     mkfifo "$pad"
     # Held open for writing through the whole run: the game's reads never
@@ -128,6 +137,7 @@ tour_script() {
     {
       echo "set dev_virtual_pad \"$pad\""
       echo "set dev_gui_tree_file \"$tree\""
+      echo "set dev_frame_file \"$frames\""
       echo "bind f12 gui_tree_dump"
     } >>"$config_dir/developer.cfg"
 
@@ -193,15 +203,19 @@ tour_step() {
       fi
       wait_for_step_line "$seconds" "$text" || { echo "no log line \"$text\" within $seconds s"; return 1; }
       ;;
-    press) [ -n "$rest" ] && xdotool key -- "$rest" ;;
+    press)
+      [ -n "$rest" ] && xdotool key -- "$rest" || return 1
+      wait_for_frames
+      ;;
     pad)
       [[ "$rest" =~ ^[a-z]+$ ]] || { echo "not \"pad <button>\""; return 1; }
       # Held briefly: long enough for a frame to see it, short of the
-      # menus' key repeat.
+      # menus' key repeat. The pad itself keeps a press and its release
+      # in two frames.
       echo "$rest 1" >&9
       sleep 0.12
       echo "$rest 0" >&9
-      sleep 0.35
+      wait_for_frames
       ;;
     mouse | click)
       local x="${rest%% *}" y="${rest#* }"
@@ -210,6 +224,7 @@ tour_step() {
       if [ "$verb" = click ]; then
         sleep 0.3
         xdotool click 1
+        wait_for_frames
       fi
       ;;
     sleep)
@@ -224,6 +239,35 @@ tour_step() {
       return 1
       ;;
   esac
+}
+
+# The game's frame count (dev_frame_file); empty while it shows none.
+frame_count() {
+  local text=""
+  if [ -f "$frames" ]; then read -r text <"$frames" 2>/dev/null || true; fi
+  # Whole: 20 digits (a read never sees a shorter rewrite).
+  if [[ "$text" =~ ^[0-9]{20}$ ]]; then echo "$((10#$text))"; fi
+}
+
+# Waits until the game has taken its input twice after the step's input
+# arrived: once the frame that may have begun before it is over, the next
+# has taken it. A later press then falls into a later frame.
+wait_for_frames() {
+  local start now deadline=$((SECONDS + FRAME_SECONDS))
+  start="$(frame_count)"
+  if [ -z "$start" ]; then
+    echo "the game keeps no frame count in $frames"
+    return 1
+  fi
+  while true; do
+    now="$(frame_count)"
+    if [ -n "$now" ] && ((now >= start + 2)); then return 0; fi
+    if ((SECONDS >= deadline)); then
+      echo "the game took no input for $FRAME_SECONDS s (frame $start)"
+      return 1
+    fi
+    sleep 0.02
+  done
 }
 
 # workshop <id>: the catalogue's item, published into the game's store.
