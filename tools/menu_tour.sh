@@ -21,9 +21,9 @@
 #                           ...) pressed and let go
 #   mouse <x> <y>           the pointer moves there (screen pixels)
 #   click <x> <y>           the pointer moves there and clicks
-#                           (after a press, a pad button or a click the
-#                           tour waits until the game has taken its input
-#                           twice more, by the frame count it keeps in
+#                           (a press, a pad button or a click waits until
+#                           the game has taken its input twice since the
+#                           last one, by the frame count it keeps in
 #                           "dev_frame_file": the menus take one press of a
 #                           key a frame, and a second press that met the
 #                           first in one frame would be lost)
@@ -204,27 +204,34 @@ tour_step() {
       wait_for_step_line "$seconds" "$text" || { echo "no log line \"$text\" within $seconds s"; return 1; }
       ;;
     press)
-      [ -n "$rest" ] && xdotool key -- "$rest" || return 1
-      wait_for_frames
+      [ -n "$rest" ] || return 1
+      pace_input || return 1
+      xdotool key -- "$rest" || return 1
+      note_input
       ;;
     pad)
       [[ "$rest" =~ ^[a-z]+$ ]] || { echo "not \"pad <button>\""; return 1; }
       # Held briefly: long enough for a frame to see it, short of the
       # menus' key repeat. The pad itself keeps a press and its release
-      # in two frames.
+      # in two frames; the release and the next press of the same button
+      # are kept apart by the pause (frames on a loaded machine: the menus
+      # take one change of a button a frame).
+      pace_input || return 1
       echo "$rest 1" >&9
       sleep 0.12
       echo "$rest 0" >&9
-      wait_for_frames
+      sleep 0.35
+      note_input
       ;;
     mouse | click)
       local x="${rest%% *}" y="${rest#* }"
       [[ "$x" =~ ^[0-9]+$ && "$y" =~ ^[0-9]+$ ]] || { echo "not \"$verb <x> <y>\""; return 1; }
       xdotool mousemove -- "$x" "$y"
       if [ "$verb" = click ]; then
+        pace_input || return 1
         sleep 0.3
         xdotool click 1
-        wait_for_frames
+        note_input
       fi
       ;;
     sleep)
@@ -249,21 +256,26 @@ frame_count() {
   if [[ "$text" =~ ^[0-9]{20}$ ]]; then echo "$((10#$text))"; fi
 }
 
-# Waits until the game has taken its input twice after the step's input
-# arrived: once the frame that may have begun before it is over, the next
-# has taken it. A later press then falls into a later frame.
-wait_for_frames() {
-  local start now deadline=$((SECONDS + FRAME_SECONDS))
-  start="$(frame_count)"
-  if [ -z "$start" ]; then
+# The frame count at the last press, pad button or click ("" before any).
+input_frame=""
+note_input() { input_frame="$(frame_count)"; }
+
+# Before a press: waits until the game has taken its input twice since the
+# last one was sent (once the frame that may have begun before it is over,
+# the next has taken it), so that this one falls into a later frame. Steps
+# between them (waits, shots) mostly have let those frames pass already.
+pace_input() {
+  local now deadline=$((SECONDS + FRAME_SECONDS))
+  if [ -z "$(frame_count)" ]; then
     echo "the game keeps no frame count in $frames"
     return 1
   fi
+  [ -n "$input_frame" ] || return 0
   while true; do
     now="$(frame_count)"
-    if [ -n "$now" ] && ((now >= start + 2)); then return 0; fi
+    if [ -n "$now" ] && ((now >= input_frame + 2)); then return 0; fi
     if ((SECONDS >= deadline)); then
-      echo "the game took no input for $FRAME_SECONDS s (frame $start)"
+      echo "the game took no input for $FRAME_SECONDS s (frame $input_frame)"
       return 1
     fi
     sleep 0.02
