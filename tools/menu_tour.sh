@@ -21,6 +21,12 @@
 #                           ...) pressed and let go
 #   mouse <x> <y>           the pointer moves there (screen pixels)
 #   click <x> <y>           the pointer moves there and clicks
+#                           (a press, a pad button or a click waits until
+#                           the game has taken its input twice since the
+#                           last one, by the frame count it keeps in
+#                           "dev_frame_file": the menus take one press of a
+#                           key a frame, and a second press that met the
+#                           first in one frame would be lost)
 #   sleep <seconds>         lets the game run
 #   shot <name> <screen> [<x>,<y>,<width>,<height>,<colour>,<count>]...
 #                           a screenshot and the GUI tree, kept as
@@ -58,6 +64,8 @@ STAGE_TIMEOUT=40
 SHOT_DIR="$PWD/build/$PRESET"
 # How long a shot is taken again until its screen and boxes hold.
 SHOT_SECONDS=30
+# How long the game may take to run the frames after a press.
+FRAME_SECONDS=120
 
 scripts=("$@")
 if [ "${#scripts[@]}" = 0 ]; then
@@ -120,6 +128,7 @@ tour_script() {
     config_dir="$(dirname "$log")/config"
     tree="$home/gui_tree.json"
     pad="$home/pad"
+    frames="$home/frames"
     mkdir -p "$config_dir"
     mkfifo "$pad"
     # Held open for writing through the whole run: the game's reads never
@@ -128,6 +137,7 @@ tour_script() {
     {
       echo "set dev_virtual_pad \"$pad\""
       echo "set dev_gui_tree_file \"$tree\""
+      echo "set dev_frame_file \"$frames\""
       echo "bind f12 gui_tree_dump"
     } >>"$config_dir/developer.cfg"
 
@@ -193,23 +203,35 @@ tour_step() {
       fi
       wait_for_step_line "$seconds" "$text" || { echo "no log line \"$text\" within $seconds s"; return 1; }
       ;;
-    press) [ -n "$rest" ] && xdotool key -- "$rest" ;;
+    press)
+      [ -n "$rest" ] || return 1
+      pace_input || return 1
+      xdotool key -- "$rest" || return 1
+      note_input
+      ;;
     pad)
       [[ "$rest" =~ ^[a-z]+$ ]] || { echo "not \"pad <button>\""; return 1; }
       # Held briefly: long enough for a frame to see it, short of the
-      # menus' key repeat.
+      # menus' key repeat. The pad itself keeps a press and its release
+      # in two frames; the release and the next press of the same button
+      # are kept apart by the pause (frames on a loaded machine: the menus
+      # take one change of a button a frame).
+      pace_input || return 1
       echo "$rest 1" >&9
       sleep 0.12
       echo "$rest 0" >&9
       sleep 0.35
+      note_input
       ;;
     mouse | click)
       local x="${rest%% *}" y="${rest#* }"
       [[ "$x" =~ ^[0-9]+$ && "$y" =~ ^[0-9]+$ ]] || { echo "not \"$verb <x> <y>\""; return 1; }
       xdotool mousemove -- "$x" "$y"
       if [ "$verb" = click ]; then
+        pace_input || return 1
         sleep 0.3
         xdotool click 1
+        note_input
       fi
       ;;
     sleep)
@@ -224,6 +246,40 @@ tour_step() {
       return 1
       ;;
   esac
+}
+
+# The game's frame count (dev_frame_file); empty while it shows none.
+frame_count() {
+  local text=""
+  if [ -f "$frames" ]; then read -r text <"$frames" 2>/dev/null || true; fi
+  # Whole: 20 digits (a read never sees a shorter rewrite).
+  if [[ "$text" =~ ^[0-9]{20}$ ]]; then echo "$((10#$text))"; fi
+}
+
+# The frame count at the last press, pad button or click ("" before any).
+input_frame=""
+note_input() { input_frame="$(frame_count)"; }
+
+# Before a press: waits until the game has taken its input twice since the
+# last one was sent (once the frame that may have begun before it is over,
+# the next has taken it), so that this one falls into a later frame. Steps
+# between them (waits, shots) mostly have let those frames pass already.
+pace_input() {
+  local now deadline=$((SECONDS + FRAME_SECONDS))
+  if [ -z "$(frame_count)" ]; then
+    echo "the game keeps no frame count in $frames"
+    return 1
+  fi
+  [ -n "$input_frame" ] || return 0
+  while true; do
+    now="$(frame_count)"
+    if [ -n "$now" ] && ((now >= input_frame + 2)); then return 0; fi
+    if ((SECONDS >= deadline)); then
+      echo "the game took no input for $FRAME_SECONDS s (frame $input_frame)"
+      return 1
+    fi
+    sleep 0.02
+  done
 }
 
 # workshop <id>: the catalogue's item, published into the game's store.

@@ -18,7 +18,7 @@ by as few batches as it can be.
 A source not in the file compiles alone: run this again after adding tests
 (a stale file is slower, never wrong). Sources that include Xlib always do.
 
-    tools/test_batches.py [--size 16] [--check] [--tests DIR]
+    tools/test_batches.py [--size 32] [--check] [--tests DIR]
 """
 import argparse
 import os
@@ -189,7 +189,8 @@ def names_of(path, where=None):
     scopes = []
 
     def add(declared):
-        if declared is None:
+        # "__body__" stands for the declarators after a type's body: no name.
+        if declared is None or declared[0] == "__body__":
             return
         name, decl = declared
         if where is not None:
@@ -247,7 +248,6 @@ def names_of(path, where=None):
             continue
         stmt.append(t)
         i += 1
-    names.pop("__body__", None)
     return names
 
 
@@ -403,7 +403,7 @@ def render(size, tests):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--size", type=int, default=16)
+    ap.add_argument("--size", type=int, default=32)
     ap.add_argument("--check", action="store_true", help="fail when the file is not up to date")
     ap.add_argument("--tests", default=TESTS, help="the tests' folder (its TestBatches.cmake is written)")
     opts = ap.parse_args()

@@ -1,5 +1,6 @@
 #include "tarvik/app/TarvikApp.h"
 
+#include "varn/application/FrameCountFile.h"
 #include "varn/compat/pad/VirtualPad.h"
 
 #include "tarvik/app/AppState.h"
@@ -484,6 +485,12 @@ bool TarvikApp::InitGame()
     config->GetString("dev_virtual_pad", virtualPad, Varn::UtfString());
     if (!virtualPad.empty())
         Varn::VirtualPadPipe::Open(virtualPad);
+    // And a file that shows how many frames have taken their input, for the
+    // script that presses the keys to pace its presses by.
+    Varn::UtfString frameCountFile;
+    config->GetString("dev_frame_file", frameCountFile, Varn::UtfString());
+    if (!frameCountFile.empty())
+        Varn::FrameCountFile::Open(frameCountFile);
     // The window is made from "video_mode": it must name a mode the monitor shows.
     SetupGraphicsOptions();
 

@@ -116,4 +116,24 @@ TEST(TestBatchesTool, OnlyAnAliasRepeatedWordForWordSharesABatch)
     EXPECT_EQ(batchOf["y/HNavTest.cpp"], batchOf["y/INavTest.cpp"]);
     EXPECT_NE(batchOf["y/HNavTest.cpp"], batchOf["y/JButtonTest.cpp"]);
 }
+
+TEST(TestBatchesTool, TypesOfTwoHelperHeadersDoNotKeepTheirSourcesApart)
+{
+    // Each source calls the types of a helper header of its own; the two
+    // headers' types have different names, so nothing meets twice.
+    const std::string tests = VarnTest::MakeTempDir("batches_types");
+    const char* shared = "#include <gtest/gtest.h>\n#include <map>\n#include <thread>\n";
+    ASSERT_TRUE(VarnTest::WriteFile(tests + "/z/PadRig.h", "#pragma once\nnamespace VarnTest\n{\nstruct PadRig\n{\n"
+                                                         "    int buttons = 0;\n};\n}\n"));
+    ASSERT_TRUE(VarnTest::WriteFile(tests + "/z/MenuRig.h",
+                                    "#pragma once\nnamespace VarnTest\n{\nclass MenuRig\n{\n};\n}\n"));
+    ASSERT_TRUE(VarnTest::WriteFile(tests + "/z/APadTest.cpp", std::string(shared) + "#include \"z/PadRig.h\"\n"
+                                                              "using namespace VarnTest;\n"));
+    ASSERT_TRUE(VarnTest::WriteFile(tests + "/z/BMenuTest.cpp", std::string(shared) + "#include \"z/MenuRig.h\"\n"
+                                                               "using namespace VarnTest;\n"));
+
+    std::map<std::string, std::string> batchOf = PackBatches(tests, "2");
+    ASSERT_EQ(batchOf.size(), 2u);
+    EXPECT_EQ(batchOf["z/APadTest.cpp"], batchOf["z/BMenuTest.cpp"]);
+}
 } // namespace

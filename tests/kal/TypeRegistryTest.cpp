@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <deque>
 #include <set>
 #include <string>
 #include <utility>
@@ -140,20 +141,20 @@ struct LargeNode
     double a[4] = {};
 };
 
-template <int N>
-struct ManyProbe
+// Registers count more types, each under a name and id of its own, through
+// the registry's Add as GetOrRegister does. names keeps the names' text (the
+// descriptors point at it): it must outlive the registry.
+void RegisterMany(TypeRegistry& registry, std::deque<std::string>& names, int count)
 {
-    static const char* GetStaticTypeName()
+    for (int n = 0; n < count; ++n)
     {
-        static const Varn::UtfString name = Varn::UtfString::Format("ManyProbe%d", N);
-        return name.c_str();
+        names.push_back("ManyProbe" + std::to_string(n));
+        const char* name = names.back().c_str();
+        TypeDesc desc(&registry, Varn::TypeIdentity{HashString(name), name}, sizeof(Progress),
+                      &TypeRegistry::ConstructAt<Progress>, &TypeRegistry::MakeShared<Progress>,
+                      &TypeRegistry::EmptyCallback);
+        registry.Add(desc);
     }
-};
-
-template <int... N>
-void RegisterMany(TypeRegistry& registry, std::integer_sequence<int, N...>)
-{
-    (registry.GetOrRegister<ManyProbe<N>>(), ...);
 }
 
 TEST(TypeRegistryTest, ANewRegistryHoldsTheThirteenBuiltInTypes)
@@ -378,10 +379,11 @@ TEST(TypeRegistryTest, AskingTwiceReturnsTheSameDescriptorBuiltOnce)
 
 TEST(TypeRegistryTest, DescriptorsStayPutWhileManyMoreAreRegistered)
 {
+    std::deque<std::string> names;
     TypeRegistry registry;
     TypeDesc* progress = registry.GetOrRegister<Progress>();
     progress->m_flags = 0x40;
-    RegisterMany(registry, std::make_integer_sequence<int, 120>());
+    RegisterMany(registry, names, 120);
     EXPECT_EQ(13u + 1u + 120u, registry.GetTypes().size());
     EXPECT_EQ(progress, registry.GetOrRegister<Progress>());
     EXPECT_EQ(progress, registry.Find(HashString("Progress")));

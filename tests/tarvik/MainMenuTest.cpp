@@ -352,7 +352,13 @@ TEST(MainMenuGlobeTest, MainMissionsLeadToALastMissionAlongTheRequirements)
     progress.InitFromCampaign(flow);
     progress.MarkMissionFinished("m1");
 
-    using namespace Tarvik::MissionMarkerFlags;
+    // Declared here: a batch's other sources may bring Tarvik's own
+    // FINISHED (a chunk's state) into the global namespace.
+    using Tarvik::MissionMarkerFlags::FINISHED;
+    using Tarvik::MissionMarkerFlags::LOCKED;
+    using Tarvik::MissionMarkerFlags::MAIN;
+    using Tarvik::MissionMarkerFlags::SIDE;
+    using Tarvik::MissionMarkerFlags::UNLOCKED;
     using Flags = std::map<std::string, int>;
     const struct
     {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "varn/application/FrameCountFile.h"
 #include "varn/base/Errors.h"
 #include "varn/base/posix/NativeFileUtils.h"
 #include "varn/compat/store/LocalStore.h"
@@ -244,7 +245,10 @@ bool ApplicationWin32::UpdatePlatform(float dt, bool updateAudio)
         m_audio->Update(dt);
     if (m_userServices)
         m_userServices->Update();
-    return m_inputContext != nullptr ? m_inputContext->Update(dt) : false;
+    const bool updated = m_inputContext != nullptr ? m_inputContext->Update(dt) : false;
+    // The input of this frame is taken: a developer's frame count moves on.
+    FrameCountFile::Advance();
+    return updated;
 }
 
 void ApplicationWin32::Shutdown()
