@@ -1,25 +1,17 @@
 #pragma once
 // The links the gameplay managers keep between entities, and the set of
 // entities a mission save leaves out.
+#include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 
-#include <boost/container/container_fwd.hpp>
 #include <cstdint>
-#include <functional>
-
-namespace Varn
-{
-template <class T>
-class StlAllocatorProxy;
-} // namespace Varn
 
 namespace Tarvik
 {
 class World;
 
-// The entities a mission save leaves out, as the save collects them (the
-// engine's Set of ids, spelt out so that naming it costs no ordered containers).
-using ExcludedEntitySet = boost::container::set<uint32_t, std::less<uint32_t>, Varn::StlAllocatorProxy<uint32_t>>;
+// The entities a mission save leaves out, as the save collects them.
+using ExcludedEntitySet = Varn::Set<uint32_t>;
 
 // The links the gameplay managers keep between entities that go together (a
 // tower and the parts it placed): records sorted by entity id, each with the
