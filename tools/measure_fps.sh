@@ -6,7 +6,11 @@
 # thread's frame statistics from the game's log. The render loop paces
 # itself to 60 frames a second, so the frame time tops out at 16.7 ms; the
 # drawing time says how long a frame takes to draw, and what rate the
-# drawing alone would allow.
+# drawing alone would allow. Over the middle of the run it also samples each
+# thread's CPU time: the render thread's share of a core and that of the
+# rasteriser's threads (llvmpipe shades on threads of its own, its vertex
+# work and binning run on the render thread), and both as CPU milliseconds
+# per frame, which say whether the drawing waits on one thread or on fill.
 #
 #   tools/measure_fps.sh [seconds] [preset]
 set -euo pipefail
@@ -20,11 +24,46 @@ HOME_DIR="$(mktemp -d)"
 trap 'rm -rf "$HOME_DIR"' EXIT
 mkdir -p "$HOME_DIR/Documents"
 log="$HOME_DIR/Documents/Zentaph/varn_logs.txt"
+pid_file="$HOME_DIR/pid"
 (
   cd data/bin
   HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/.config" xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" \
-    timeout -s TERM "$SECONDS_TO_RUN" "$EXE" map=sample >/dev/null 2>&1
-) || true
+    timeout -s TERM "$SECONDS_TO_RUN" sh -c 'echo $$ > "$1"; shift; exec "$@"' sh "$pid_file" "$EXE" map=sample \
+    >/dev/null 2>&1
+) &
+runner=$!
+# Thread CPU ticks (user + system) by thread name, summed over threads of one name.
+thread_ticks() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    printf '%s\t%s\n' "$(cat "$task/comm" 2>/dev/null)" \
+      "$(sed 's/^.*) //' "$task/stat" 2>/dev/null | awk '{ print $12 + $13 }')"
+  done
+}
+sample_start=$((SECONDS_TO_RUN / 3))
+sample_length=$((SECONDS_TO_RUN / 2))
+thread_report=""
+if [ "$sample_length" -ge 2 ]; then
+  sleep "$sample_start"
+  pid="$(cat "$pid_file" 2>/dev/null || true)"
+  if [ -n "$pid" ] && [ -d "/proc/$pid" ]; then
+    before="$(thread_ticks "$pid")"
+    sleep "$sample_length"
+    after="$(thread_ticks "$pid")"
+    thread_report="$(awk -F'\t' -v hz="$(getconf CLK_TCK)" -v secs="$sample_length" '
+      NR == FNR { start[$1] += $2; next }
+      { end[$1] += $2 }
+      END {
+        for (name in end) {
+          share = (end[name] - start[name]) / hz / secs * 100
+          if (name ~ /^llvmpipe/) { raster += share; threads++ }
+          else if (name == "RenderingThread") render = share
+        }
+        printf "%.0f %.0f %d\n", render, raster, threads
+      }' <(printf '%s\n' "$before") <(printf '%s\n' "$after"))"
+  fi
+fi
+wait "$runner" || true
 if ! grep -q 'Render thread drawing time' "$log" 2>/dev/null; then
   echo "No frame statistics in the game's log"
   [ -f "$log" ] && tail -20 "$log"
@@ -37,3 +76,11 @@ awk '/Render thread frame time: mean/ { for (i = 1; i <= NF; i++) if ($i == "mea
        if (frame > 0) printf "%.1f frames per second (paced to at most 60)\n", 1000 / frame
        if (draw > 0) printf "%.1f frames per second of drawing alone\n", 1000 / draw
      }' "$log"
+if [ -n "$thread_report" ]; then
+  read -r render raster threads <<<"$thread_report"
+  frame="$(awk '/Render thread frame time: mean/ { for (i = 1; i <= NF; i++) if ($i == "mean") f = $(i + 1) } END { print f + 0 }' "$log")"
+  awk -v render="$render" -v raster="$raster" -v threads="$threads" -v frame="$frame" 'BEGIN {
+    printf "Render thread: %.0f%% of a core, %.1f ms CPU a frame\n", render, render * frame / 100
+    printf "Rasteriser: %d threads, %.0f%% of a core together, %.1f ms CPU a frame\n", threads, raster, raster * frame / 100
+  }'
+fi

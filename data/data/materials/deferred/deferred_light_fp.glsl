@@ -11,6 +11,9 @@
 // colour as ambient.
 // SHADOW: the light's shadow map (the shadow camera's depth, 0 near to 1
 // far) darkens what it does not see.
+// FULL_SCREEN: drawn as the one full-screen triangle of its vertex program,
+// which only a directional light is: the point light's test and fade are
+// left out (a software rasteriser would run them for every pixel).
 uniform sampler2D normalMap;
 #ifndef DISTANCE_IN_NORMALS
 uniform sampler2D depthMap;
@@ -77,6 +80,10 @@ void main()
     vec3 toLight;
     float attenuation = 1.0;
     float ambient = 0.0;
+#ifdef FULL_SCREEN
+    toLight = normalize(lightPositionView.xyz);
+    ambient = ambientShare;
+#else
     if (lightPositionView.w == 0.0)
     {
         toLight = normalize(lightPositionView.xyz);
@@ -94,6 +101,7 @@ void main()
         attenuation = clamp(1.0 - distance / range, 0.0, 1.0);
         attenuation *= attenuation;
     }
+#endif
     vec3 n = normalize(normalTexel.xyz);
     vec4 albedo = texelFetch(albedoMap, texel, 0);
     float lit = max(dot(n, toLight), 0.0) * attenuation * ShadowFactor(depth);
