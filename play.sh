@@ -121,7 +121,7 @@ LEVEL_LIT_PIXEL="1000,620"
 # cent as bright as the lit ground; in the sun the boxes show none.
 LEVEL_SHADOWS="blue:620,581:576,651,606,681:480 orange:620,338:606,367,617,386:120"
 LEVEL_SHADOW_SHARE=60
-LEVEL_TIMEOUT=15
+LEVEL_TIMEOUT=30
 # The sample level's yellow crate (on the outpost's platform) lives three
 # seconds of game time: it shows in CRATE_AREA (at least CRATE_MIN_PIXELS
 # bright yellow pixels; the camera is still on its way there) in an early

@@ -324,26 +324,45 @@ shoot_turret() {
   done
 }
 
+# Whether the places "dx,dy ..." $1 and $2 (of level_shadows' objects) are
+# all found and each within LEVEL_REST_PIXELS of the other's.
+same_places() {
+  local -a first second
+  read -r -a first <<<"$1"
+  read -r -a second <<<"$2"
+  ((${#first[@]} > 0 && ${#first[@]} == ${#second[@]})) || return 1
+  local i a b
+  for i in "${!first[@]}"; do
+    a="${first[$i]}" b="${second[$i]}"
+    [ "$a" != "-" ] && [ "$b" != "-" ] || return 1
+    ((${a%,*} - ${b%,*} <= LEVEL_REST_PIXELS && ${b%,*} - ${a%,*} <= LEVEL_REST_PIXELS &&
+      ${a#*,} - ${b#*,} <= LEVEL_REST_PIXELS && ${b#*,} - ${a#*,} <= LEVEL_REST_PIXELS)) || return 1
+  done
+}
+
 # The level's screenshot (screenshot.xwd), once the cube shows on its
-# ground and has come to rest, or after LEVEL_TIMEOUT seconds: its lit top in
-# two pictures a second or more apart, at places within LEVEL_REST_PIXELS of
-# each other (a falling cube, or a camera still on its way, moves farther). A
-# moving shadow can pass over the cube's top: the picture kept shows the top
-# lit. When time runs out, the last picture that showed the top lit is kept.
-LEVEL_REST_PIXELS=6
+# ground and the view has come to rest, or after LEVEL_TIMEOUT seconds: the
+# cube's lit top and the objects of LEVEL_SHADOWS (the ship, the cube) found
+# in two pictures a second or more apart, each within LEVEL_REST_PIXELS of
+# its place in the other (a falling cube, or a camera still on its way behind
+# the ship as it comes in, moves farther; on a loaded machine the game's
+# seconds, and the camera's way, last longer). A moving shadow can pass over
+# the cube's top: the picture kept shows the top lit. When time runs out, the
+# last picture that showed the top lit is kept.
+LEVEL_REST_PIXELS=4
 shoot_level() {
-  local deadline=$((SECONDS + LEVEL_TIMEOUT)) top place seen=""
+  local deadline=$((SECONDS + LEVEL_TIMEOUT)) top places seen=""
   rm -f "$SHOT_DIR/screenshot_lit.xwd"
   while ((SECONDS < deadline)); do
     xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || break
-    read -r _ _ top _ _ _ place < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
+    read -r _ _ top _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
     if ((${top:-0} >= LEVEL_CUBE_MIN_PIXELS)); then
-      if [ -n "$seen" ] && ((${place%,*} - ${seen%,*} <= LEVEL_REST_PIXELS && ${seen%,*} - ${place%,*} <= LEVEL_REST_PIXELS &&
-        ${place#*,} - ${seen#*,} <= LEVEL_REST_PIXELS && ${seen#*,} - ${place#*,} <= LEVEL_REST_PIXELS)); then
+      places="$(level_shadows "$SHOT_DIR/screenshot.xwd" 000000 | cut -d' ' -f2 | tr '\n' ' ')" || places=""
+      if [ -n "$seen" ] && same_places "$places" "$seen"; then
         rm -f "$SHOT_DIR/screenshot_lit.xwd"
         return 0
       fi
-      seen="$place"
+      seen="$places"
       cp "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot_lit.xwd"
       sleep 1
       continue
