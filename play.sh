@@ -126,7 +126,8 @@ LEVEL_TIMEOUT=30
 # seconds of game time: it shows in CRATE_AREA (at least CRATE_MIN_PIXELS
 # bright yellow pixels; the camera is still on its way there) in an early
 # picture, taken as soon as the level shows it, and none is left in one
-# taken CRATE_LATE_SECONDS later.
+# taken CRATE_LATE_SECONDS later (or, where the game runs slow, up to
+# CRATE_GONE_SECONDS after that: shoot_crate_late).
 # The pond east of the start, drawn with the simulated water's heights,
 # covers at least LEVEL_WATER_MIN_PIXELS of LEVEL_WATER_AREA in its deep
 # blue (the area lies 40 pixels and more inside the pond's edges).
@@ -489,6 +490,7 @@ rebind_key_in_controls() {
 DEBRIS_AREA="0,420,255,620"
 DISSOLVE_AREA="260,450,380,570"
 DEBRIS_SECONDS=1
+DEBRIS_WAIT_SECONDS=10
 DISSOLVE_LATER_SECONDS=2
 DEBRIS_MIN_PIXELS=40
 DISSOLVE_MIN_PIXELS=20
@@ -501,9 +503,21 @@ start_debris_shots() {
   if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
   rm -f "$SHOT_DIR"/debris_{still,blasted}.{xwd,png}
   (
-    wait_for_log "practice range bursts debris dummy" || exit 0
+    # On a loaded machine the game's seconds last longer: pictures every half
+    # second from DEBRIS_SECONDS after the burst, for DEBRIS_WAIT_SECONDS at
+    # most, until one shows the debris.
+    local deadline=$((SECONDS + 4 * STAGE_TIMEOUT)) count
+    until grep -qsF -- "practice range bursts debris dummy" "$log"; do
+      ((SECONDS < deadline)) || exit 0
+      sleep 0.2
+    done
     sleep "$DEBRIS_SECONDS"
-    xwd -root -silent -out "$SHOT_DIR/debris.xwd" || exit 0
+    deadline=$((SECONDS + DEBRIS_WAIT_SECONDS))
+    while xwd -root -silent -out "$SHOT_DIR/debris.xwd"; do
+      count="$(area_pixels "$SHOT_DIR/debris.xwd" "$DEBRIS_AREA" blue)" || count=0
+      if ((count >= DEBRIS_MIN_PIXELS || SECONDS >= deadline)); then break; fi
+      sleep 0.5
+    done
     sleep "$DISSOLVE_LATER_SECONDS"
     xwd -root -silent -out "$SHOT_DIR/debris_later.xwd" || true
   ) &

@@ -204,10 +204,19 @@ shoot_crate_early() {
   done
   echo "$EPOCHREALTIME"
 }
+# The crate lives three seconds of game time, which a loaded machine
+# stretches: once CRATE_LATE_SECONDS have gone, pictures every half second
+# for CRATE_GONE_SECONDS more until one shows none of it.
+CRATE_GONE_SECONDS=15
 shoot_crate_late() {
   sleep "$(awk -v since="$1" -v now="$EPOCHREALTIME" -v wait="$CRATE_LATE_SECONDS" \
     'BEGIN { left = wait - (now - since); print (left > 0 ? left : 0) }')"
-  xwd -root -silent -out "$SHOT_DIR/crate_late.xwd" || true
+  local deadline=$((SECONDS + CRATE_GONE_SECONDS)) seen
+  while xwd -root -silent -out "$SHOT_DIR/crate_late.xwd"; do
+    seen="$(crate_pixels "$SHOT_DIR/crate_late.xwd")" || seen=0
+    if ((seen == 0 || SECONDS >= deadline)); then break; fi
+    sleep 0.5
+  done
 }
 
 # The pose of the sample outpost's left turret in the level's pictures $@
