@@ -499,6 +499,15 @@ BLAST_MOVED_DISTANCE=10
 BLAST_MOVED_MIN_PIXELS=400
 debris_shooter=""
 blast_shooter=""
+# Waits for the log's line $1 as wait_for_log does, four times as long: the
+# range's script counts the game's seconds, which a loaded machine stretches.
+debris_wait() {
+  local deadline=$((SECONDS + 4 * STAGE_TIMEOUT))
+  until grep -qsF -- "$1" "$log"; do
+    if ((SECONDS >= deadline)); then return 1; fi
+    sleep 0.2
+  done
+}
 start_debris_shots() {
   if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
   rm -f "$SHOT_DIR"/debris_{still,blasted}.{xwd,png}
@@ -506,11 +515,8 @@ start_debris_shots() {
     # On a loaded machine the game's seconds last longer: pictures every half
     # second from DEBRIS_SECONDS after the burst, for DEBRIS_WAIT_SECONDS at
     # most, until one shows the debris.
-    local deadline=$((SECONDS + 4 * STAGE_TIMEOUT)) count
-    until grep -qsF -- "practice range bursts debris dummy" "$log"; do
-      ((SECONDS < deadline)) || exit 0
-      sleep 0.2
-    done
+    local deadline count
+    debris_wait "practice range bursts debris dummy" || exit 0
     sleep "$DEBRIS_SECONDS"
     deadline=$((SECONDS + DEBRIS_WAIT_SECONDS))
     while xwd -root -silent -out "$SHOT_DIR/debris.xwd"; do
@@ -525,9 +531,9 @@ start_debris_shots() {
   # The crate's pictures are taken as the lines come, whatever the pictures
   # above still wait for.
   (
-    wait_for_log "practice range: the crate lies still before the blast" || exit 0
+    debris_wait "practice range: the crate lies still before the blast" || exit 0
     xwd -root -silent -out "$SHOT_DIR/debris_still.xwd" || exit 0
-    wait_for_log "practice range: the blast beside the crate is over" || exit 0
+    debris_wait "practice range: the blast beside the crate is over" || exit 0
     xwd -root -silent -out "$SHOT_DIR/debris_blasted.xwd" || true
   ) &
   blast_shooter=$!
