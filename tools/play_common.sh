@@ -114,12 +114,13 @@ wait_for_log() {
 # many magenta pixels (the core's) lie in LEVEL_CORE_AREA, the colour at
 # LEVEL_LIT_PIXEL, and where the cube's top stands against its place in the
 # plain run's picture ("dx,dy" from LEVEL_CUBE_CORNER, the top's top left
-# corner there; "-" when no lit orange is near). The camera stands up to a
-# few dozen pixels apart from run to run, and the pointer's crosshair may
-# lie over the cube: the top is the lit orange found near its place.
+# corner there; "-" when no lit orange is near), then the same for each
+# object of LEVEL_SHADOWS. The camera stands up to a few dozen pixels apart
+# from run to run, and the pointer's crosshair may lie over the cube: the
+# top is the lit orange found near its place.
 level_picture() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$LEVEL_CUBE_CORNER" "$LEVEL_PANEL_PIXEL" "$LEVEL_CORE_AREA" "$LEVEL_LIT_PIXEL" \
-    <<'PYTHON'
+    $LEVEL_SHADOWS <<'PYTHON'
 import os, sys
 sys.path.insert(0, os.environ["TOOLS_DIR"])
 from picture_checks import COLOURS, find_object, read
@@ -143,14 +144,20 @@ def colour(at):
     return "%02x%02x%02x" % tuple(rows[y][3 * x:3 * x + 3]) if 0 <= x < width and 0 <= y < height else "-"
 
 
-corner = point(sys.argv[2])
-found = find_object(rows, width, height, COLOURS["orange"], corner)
-place = "%d,%d" % (found[1] - corner[0], found[2] - corner[1]) if found else "-"
+
+
+def place(colour, corner):
+    found = find_object(rows, width, height, COLOURS[colour], corner)
+    return found, "%d,%d" % (found[1] - corner[0], found[2] - corner[1]) if found else "-"
+
+
+found, cube_place = place("orange", point(sys.argv[2]))
+places = [place(entry.split(":")[0], point(entry.split(":")[1]))[1] for entry in sys.argv[6:]]
 left, top, right, bottom = point(sys.argv[4])
 core = sum(COLOURS["magenta"](*rows[y][3 * x:3 * x + 3])
            for y in range(max(0, top), min(height, bottom + 1)) for x in range(max(0, left), min(width, right + 1)))
 print(cube * 1000 // (width * height), ground * 1000 // (width * height), found[0] if found else 0,
-      colour(point(sys.argv[3])), core, colour(point(sys.argv[5])), place)
+      colour(point(sys.argv[3])), core, colour(point(sys.argv[5])), cube_place, *places)
 PYTHON
 }
 
@@ -364,9 +371,8 @@ shoot_level() {
   rm -f "$SHOT_DIR/screenshot_lit.xwd"
   while ((SECONDS < deadline)); do
     xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || break
-    read -r _ _ top _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
+    read -r _ _ top _ _ _ _ places < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
     if ((${top:-0} >= LEVEL_CUBE_MIN_PIXELS)); then
-      places="$(level_shadows "$SHOT_DIR/screenshot.xwd" 000000 | cut -d' ' -f2 | tr '\n' ' ')" || places=""
       if [ -n "$seen" ] && same_places "$places" "$seen"; then
         rm -f "$SHOT_DIR/screenshot_lit.xwd"
         return 0
