@@ -1108,7 +1108,7 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
   # The level's picture: the lit cube on its ground, in the sun and in shadow.
   python3 tools/xwd_to_png.py "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot.png" || status=1
   echo "Screenshot: $SHOT_DIR/screenshot.png"
-  read -r cube ground top panel core lit _ _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
+  read -r cube ground top panel core lit _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
   echo "Orange: ${cube:-?} per mille of the window, ground: ${ground:-?} per mille"
   echo "The cube's top near $LEVEL_CUBE_CORNER: ${top:-?} lit orange pixels; the level panel at $LEVEL_PANEL_PIXEL:" \
     "#${panel:-?}"

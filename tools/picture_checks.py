@@ -7,6 +7,7 @@ from, so a check that means an object finds the object first, by its colour
 near where it stood, and looks beside it from there.
 
     tools/picture_checks.py shadows <xwd> <lit RRGGBB> <share> <entry>...
+    tools/picture_checks.py places <xwd> <colour>:<left>,<top>...
 
 An entry is <colour>:<left>,<top>:<box>:<least>: the object of the colour
 (a name of COLOURS) whose top left corner stood at <left>,<top>, and the box
@@ -16,6 +17,9 @@ shadowed ground pixels in the box moved by as much as the object has moved,
 or "- -" when no object of the colour stands within REACH pixels of its
 place. Shadowed ground is ground colour (green above red and blue) at most
 <share> per cent as bright in green as the lit ground's colour.
+
+"places" prints, on one line, "<pixels> <dx>,<dy>" for each object found
+near its place, "0 -" for one that is not.
 """
 import os
 import sys
@@ -151,9 +155,25 @@ def shadows(path, lit, share, entries):
     return lines
 
 
+def places(path, entries):
+    """For each entry (<colour>:<left>,<top>, more fields left aside) the
+    object found near its place, as "<pixels> <dx>,<dy>", or "0 -"."""
+    width, height, rows = read(path)
+    words = []
+    for entry in entries:
+        colour, corner = entry.split(":")[:2]
+        corner = numbers(corner, 2)
+        found = find_object(rows, width, height, COLOURS[colour], corner)
+        words.append("0 -" if found is None else "%d %d,%d" % (found[0], found[1] - corner[0], found[2] - corner[1]))
+    return words
+
+
 def main(argv):
     if len(argv) >= 5 and argv[1] == "shadows":
         print("\n".join(shadows(argv[2], argv[3], int(argv[4]), argv[5:])))
+        return 0
+    if len(argv) >= 3 and argv[1] == "places":
+        print(" ".join(places(argv[2], argv[3:])))
         return 0
     sys.stderr.write(__doc__)
     return 2

@@ -114,13 +114,12 @@ wait_for_log() {
 # many magenta pixels (the core's) lie in LEVEL_CORE_AREA, the colour at
 # LEVEL_LIT_PIXEL, and where the cube's top stands against its place in the
 # plain run's picture ("dx,dy" from LEVEL_CUBE_CORNER, the top's top left
-# corner there; "-" when no lit orange is near), then the same for each
-# object of LEVEL_SHADOWS. The camera stands up to a few dozen pixels apart
-# from run to run, and the pointer's crosshair may lie over the cube: the
-# top is the lit orange found near its place.
+# corner there; "-" when no lit orange is near). The camera stands up to a
+# few dozen pixels apart from run to run, and the pointer's crosshair may
+# lie over the cube: the top is the lit orange found near its place.
 level_picture() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$LEVEL_CUBE_CORNER" "$LEVEL_PANEL_PIXEL" "$LEVEL_CORE_AREA" "$LEVEL_LIT_PIXEL" \
-    $LEVEL_SHADOWS <<'PYTHON'
+    <<'PYTHON'
 import os, sys
 sys.path.insert(0, os.environ["TOOLS_DIR"])
 from picture_checks import COLOURS, find_object, read
@@ -144,20 +143,14 @@ def colour(at):
     return "%02x%02x%02x" % tuple(rows[y][3 * x:3 * x + 3]) if 0 <= x < width and 0 <= y < height else "-"
 
 
-
-
-def place(colour, corner):
-    found = find_object(rows, width, height, COLOURS[colour], corner)
-    return found, "%d,%d" % (found[1] - corner[0], found[2] - corner[1]) if found else "-"
-
-
-found, cube_place = place("orange", point(sys.argv[2]))
-places = [place(entry.split(":")[0], point(entry.split(":")[1]))[1] for entry in sys.argv[6:]]
+corner = point(sys.argv[2])
+found = find_object(rows, width, height, COLOURS["orange"], corner)
+place = "%d,%d" % (found[1] - corner[0], found[2] - corner[1]) if found else "-"
 left, top, right, bottom = point(sys.argv[4])
 core = sum(COLOURS["magenta"](*rows[y][3 * x:3 * x + 3])
            for y in range(max(0, top), min(height, bottom + 1)) for x in range(max(0, left), min(width, right + 1)))
 print(cube * 1000 // (width * height), ground * 1000 // (width * height), found[0] if found else 0,
-      colour(point(sys.argv[3])), core, colour(point(sys.argv[5])), cube_place, *places)
+      colour(point(sys.argv[3])), core, colour(point(sys.argv[5])), place)
 PYTHON
 }
 
@@ -371,7 +364,11 @@ shoot_level() {
   rm -f "$SHOT_DIR/screenshot_lit.xwd"
   while ((SECONDS < deadline)); do
     xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || break
-    read -r _ _ top _ _ _ _ places < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
+    # The cube's top, then each object's pixels and place; the places alone
+    # are compared.
+    read -r top _ places < <(python3 "$TOOLS_DIR/picture_checks.py" places "$SHOT_DIR/screenshot.xwd" \
+      "orange:$LEVEL_CUBE_CORNER" $LEVEL_SHADOWS) || true
+    places="$(awk '{ for (i = 2; i <= NF; i += 2) printf "%s ", $i }' <<<"$places")"
     if ((${top:-0} >= LEVEL_CUBE_MIN_PIXELS)); then
       if [ -n "$seen" ] && same_places "$places" "$seen"; then
         rm -f "$SHOT_DIR/screenshot_lit.xwd"
