@@ -126,6 +126,11 @@ class PictureChecksTest(unittest.TestCase):
         self.assertEqual(self.shadows(scene(picture_checks.REACH + 6, 0)), [["-", "-"], ["-", "-"]])
         self.assertEqual(self.shadows(Picture()), [["-", "-"], ["-", "-"]])
 
+    def test_places_tell_each_object_and_where_it_stands(self):
+        for picture, words in ((scene(12, -20), ["1000 12,-20", "800 12,-20"]), (Picture(), ["0 -", "0 -"])):
+            with self.subTest(words=words):
+                self.assertEqual(picture_checks.places(picture.save(self.path("places.xwd")), ENTRIES), words)
+
     def test_the_nearest_of_two_objects_of_a_colour_is_taken(self):
         picture = scene(10, 10)
         # Another blue object within reach, but farther from the ship's place.
