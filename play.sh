@@ -594,6 +594,7 @@ start_boss_path_shots() {
 # HUD out of the picture (hud_off.png: next to none of the money bar's gold in
 # MONEY_BAR_AREA) and "g_show_hud 1" brings it back (hud_on.png). What
 # fails goes to the failures file.
+HUD_SECONDS=10
 switch_hud_off_and_on() {
   # A scripted run's steps own the keys and the pointer.
   if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
@@ -606,10 +607,21 @@ switch_hud_off_and_on() {
     sleep 0.3
     xdotool key grave
     sleep 1.5
-    xwd -root -silent -out "$SHOT_DIR/hud_$value.xwd" || return 0
-    gold="$(area_pixels "$SHOT_DIR/hud_$value.xwd" "$MONEY_BAR_AREA" gold)" || gold=-1
+    # The frames of a loaded machine come slowly: pictures every half second
+    # for HUD_SECONDS at most, until one shows the HUD gone (or back).
+    local deadline=$((SECONDS + HUD_SECONDS)) wrong
+    while true; do
+      xwd -root -silent -out "$SHOT_DIR/hud_$value.xwd" || return 0
+      gold="$(area_pixels "$SHOT_DIR/hud_$value.xwd" "$MONEY_BAR_AREA" gold)" || gold=-1
+      wrong=""
+      if { [ "$value" = 0 ] && ((gold >= 50)); } || { [ "$value" = 1 ] && ((gold < MONEY_BAR_MIN_PIXELS)); }; then
+        wrong=1
+      fi
+      if [ -z "$wrong" ] || ((SECONDS >= deadline)); then break; fi
+      sleep 0.5
+    done
     echo "With g_show_hud $value the money bar's area holds $gold gold pixels"
-    if { [ "$value" = 0 ] && ((gold >= 50)); } || { [ "$value" = 1 ] && ((gold < MONEY_BAR_MIN_PIXELS)); }; then
+    if [ -n "$wrong" ]; then
       echo "g_show_hud $value did not $([ "$value" = 0 ] && echo hide || echo show) the HUD" >>"$failures"
     fi
   done
