@@ -940,9 +940,14 @@ touch "$SHOT_DIR/first_run_start"
     # A scripted run's steps wait for this before they move the view.
     if [ -n "${VARN_PLAY_PICTURES_TAKEN:-}" ]; then touch "$VARN_PLAY_PICTURES_TAKEN"; fi
     switch_hud_off_and_on
+    # The stone drops into the pond 30 s of game time in, however long the
+    # checks before it take on a loaded machine: its pictures are taken beside
+    # them, from the view they keep.
+    check_pond_ripples "$SHOT_DIR/chain_failures.txt" &
+    pond_checker=$!
     check_debris_shots "$SHOT_DIR/chain_failures.txt"
     check_bomb_crater "$SHOT_DIR/chain_failures.txt"
-    check_pond_ripples "$SHOT_DIR/chain_failures.txt"
+    wait "$pond_checker" || true
     check_pine_fire "$SHOT_DIR/chain_failures.txt"
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
