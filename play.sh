@@ -89,34 +89,50 @@ MAP_MIN_CUBE=1
 MAP_MIN_GROUND=100
 # The level is drawn through the compositor graph "one_player" (G-buffer,
 # shadowed sun, point lights). In the sample level's picture (1280 x 720)
-# LEVEL_CUBE_PIXEL is on the landed cube's top (orange), LEVEL_PANEL_PIXEL
-# on the level panel's dark blue background (top left), the ground at
-# LEVEL_LIT_PIXEL is in the sun, and LEVEL_SHADOW_PIXELS lie
-# in the shadows of the player's ship and of the landed cube: each of those must be
-# ground colour at most LEVEL_SHADOW_SHARE per cent as bright as the lit one.
+# the landed cube's top shows at least LEVEL_CUBE_MIN_PIXELS of its lit
+# orange (LEVEL_CUBE_CORNER is the top's top left corner, by which the cube
+# is found: see level_picture in tools/play_common.sh), LEVEL_PANEL_PIXEL
+# is on the level panel's dark blue background (top left), the ground at
+# LEVEL_LIT_PIXEL is in the sun, and the player's ship and the landed cube
+# cast their shadows on the ground (LEVEL_SHADOWS below).
 # The level's picture is waited for up to LEVEL_TIMEOUT seconds past the
 # first tick: the cube falls from above the view and lands on the ground.
 # The pixels are those of the player's camera (the world's "camera_0", with the
 # camera's own lens) behind the ship, which waits at
-# its spawn point south of the cube, its aim point looking ahead north; they
-# hold while the camera makes its last few pixels of way there (the picture
-# is taken once the cube's top shows at its pixel, the camera still settling).
-LEVEL_CUBE_PIXEL="650,349"
+# its spawn point south of the cube, its aim point looking ahead north; the
+# picture is taken once the cube's top shows near its place, the camera still
+# settling: from one run to the next it stands up to a few dozen pixels
+# apart, so what lies beside an object is looked for from where the object
+# is found in the picture.
+LEVEL_CUBE_CORNER="620,338"
+LEVEL_CUBE_MIN_PIXELS=300
 LEVEL_PANEL_PIXEL="300,55"
-# On the top of the core the mission spawns at the level's "core_spawn" (purple).
-LEVEL_CORE_PIXEL="472,421"
+# On the top of the core the mission spawns at the level's "core_spawn"
+# (purple): at least LEVEL_CORE_MIN_PIXELS of its magenta in LEVEL_CORE_AREA,
+# 40 pixels wider each way than the core.
+LEVEL_CORE_AREA="400,367,533,497"
+LEVEL_CORE_MIN_PIXELS=800
 LEVEL_LIT_PIXEL="1000,620"
-LEVEL_SHADOW_PIXELS="590,670 616,375"
+# The shadows, one entry each (<colour>:<corner>:<box>:<least>, see
+# tools/picture_checks.py): the ship (blue, its top left corner at 620,581)
+# casts its shadow down to its left, the cube's top (orange, at 620,338) its
+# own on the ground beside the cube's left side. At least <least> pixels of
+# the box, moved with the object, show ground at most LEVEL_SHADOW_SHARE per
+# cent as bright as the lit ground; in the sun the boxes show none.
+LEVEL_SHADOWS="blue:620,581:576,651,606,681:480 orange:620,338:606,367,617,386:120"
 LEVEL_SHADOW_SHARE=60
-LEVEL_TIMEOUT=15
+LEVEL_TIMEOUT=30
 # The sample level's yellow crate (on the outpost's platform) lives three
 # seconds of game time: it shows in CRATE_AREA (at least CRATE_MIN_PIXELS
 # bright yellow pixels; the camera is still on its way there) in an early
 # picture, taken as soon as the level shows it, and none is left in one
-# taken CRATE_LATE_SECONDS later.
-# LEVEL_WATER_PIXEL lies on the pond east of the start, drawn with the
-# simulated water's heights: deep blue.
-LEVEL_WATER_PIXEL="1150 380"
+# taken CRATE_LATE_SECONDS later (or, where the game runs slow, up to
+# CRATE_GONE_SECONDS after that: shoot_crate_late).
+# The pond east of the start, drawn with the simulated water's heights,
+# covers at least LEVEL_WATER_MIN_PIXELS of LEVEL_WATER_AREA in its deep
+# blue (the area lies 40 pixels and more inside the pond's edges).
+LEVEL_WATER_AREA="1100,290,1200,380"
+LEVEL_WATER_MIN_PIXELS=3000
 # The pine at the ground's north-east corner (the core clears all nearer
 # than 44 as it lands) stands at the top right of the level's picture, left
 # of the minimap: at least TREE_MIN_PIXELS of its deep green crown show in
@@ -474,6 +490,7 @@ rebind_key_in_controls() {
 DEBRIS_AREA="0,420,255,620"
 DISSOLVE_AREA="260,450,380,570"
 DEBRIS_SECONDS=1
+DEBRIS_WAIT_SECONDS=10
 DISSOLVE_LATER_SECONDS=2
 DEBRIS_MIN_PIXELS=40
 DISSOLVE_MIN_PIXELS=20
@@ -482,13 +499,31 @@ BLAST_MOVED_DISTANCE=10
 BLAST_MOVED_MIN_PIXELS=400
 debris_shooter=""
 blast_shooter=""
+# Waits for the log's line $1 as wait_for_log does, four times as long: the
+# range's script counts the game's seconds, which a loaded machine stretches.
+debris_wait() {
+  local deadline=$((SECONDS + 4 * STAGE_TIMEOUT))
+  until grep -qsF -- "$1" "$log"; do
+    if ((SECONDS >= deadline)); then return 1; fi
+    sleep 0.2
+  done
+}
 start_debris_shots() {
   if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
   rm -f "$SHOT_DIR"/debris_{still,blasted}.{xwd,png}
   (
-    wait_for_log "practice range bursts debris dummy" || exit 0
+    # On a loaded machine the game's seconds last longer: pictures every half
+    # second from DEBRIS_SECONDS after the burst, for DEBRIS_WAIT_SECONDS at
+    # most, until one shows the debris.
+    local deadline count
+    debris_wait "practice range bursts debris dummy" || exit 0
     sleep "$DEBRIS_SECONDS"
-    xwd -root -silent -out "$SHOT_DIR/debris.xwd" || exit 0
+    deadline=$((SECONDS + DEBRIS_WAIT_SECONDS))
+    while xwd -root -silent -out "$SHOT_DIR/debris.xwd"; do
+      count="$(area_pixels "$SHOT_DIR/debris.xwd" "$DEBRIS_AREA" blue)" || count=0
+      if ((count >= DEBRIS_MIN_PIXELS || SECONDS >= deadline)); then break; fi
+      sleep 0.5
+    done
     sleep "$DISSOLVE_LATER_SECONDS"
     xwd -root -silent -out "$SHOT_DIR/debris_later.xwd" || true
   ) &
@@ -496,9 +531,9 @@ start_debris_shots() {
   # The crate's pictures are taken as the lines come, whatever the pictures
   # above still wait for.
   (
-    wait_for_log "practice range: the crate lies still before the blast" || exit 0
+    debris_wait "practice range: the crate lies still before the blast" || exit 0
     xwd -root -silent -out "$SHOT_DIR/debris_still.xwd" || exit 0
-    wait_for_log "practice range: the blast beside the crate is over" || exit 0
+    debris_wait "practice range: the blast beside the crate is over" || exit 0
     xwd -root -silent -out "$SHOT_DIR/debris_blasted.xwd" || true
   ) &
   blast_shooter=$!
@@ -559,6 +594,7 @@ start_boss_path_shots() {
 # HUD out of the picture (hud_off.png: next to none of the money bar's gold in
 # MONEY_BAR_AREA) and "g_show_hud 1" brings it back (hud_on.png). What
 # fails goes to the failures file.
+HUD_SECONDS=10
 switch_hud_off_and_on() {
   # A scripted run's steps own the keys and the pointer.
   if [ "${MAP:-sample}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return; fi
@@ -571,10 +607,21 @@ switch_hud_off_and_on() {
     sleep 0.3
     xdotool key grave
     sleep 1.5
-    xwd -root -silent -out "$SHOT_DIR/hud_$value.xwd" || return 0
-    gold="$(area_pixels "$SHOT_DIR/hud_$value.xwd" "$MONEY_BAR_AREA" gold)" || gold=-1
+    # The frames of a loaded machine come slowly: pictures every half second
+    # for HUD_SECONDS at most, until one shows the HUD gone (or back).
+    local deadline=$((SECONDS + HUD_SECONDS)) wrong
+    while true; do
+      xwd -root -silent -out "$SHOT_DIR/hud_$value.xwd" || return 0
+      gold="$(area_pixels "$SHOT_DIR/hud_$value.xwd" "$MONEY_BAR_AREA" gold)" || gold=-1
+      wrong=""
+      if { [ "$value" = 0 ] && ((gold >= 50)); } || { [ "$value" = 1 ] && ((gold < MONEY_BAR_MIN_PIXELS)); }; then
+        wrong=1
+      fi
+      if [ -z "$wrong" ] || ((SECONDS >= deadline)); then break; fi
+      sleep 0.5
+    done
     echo "With g_show_hud $value the money bar's area holds $gold gold pixels"
-    if { [ "$value" = 0 ] && ((gold >= 50)); } || { [ "$value" = 1 ] && ((gold < MONEY_BAR_MIN_PIXELS)); }; then
+    if [ -n "$wrong" ]; then
       echo "g_show_hud $value did not $([ "$value" = 0 ] && echo hide || echo show) the HUD" >>"$failures"
     fi
   done
@@ -811,6 +858,7 @@ play_the_chain() {
   local early
   early="$(shoot_crate_early)"
   shoot_level
+  shoot_turret
   shoot_crate_late "$early"
   # Escape pauses the level on the pause menu, its "Resume" entry selected;
   # Escape again resumes it (pause.png, resume.png).
@@ -859,7 +907,8 @@ status=0
 # The working directory is data/bin: the application directory above it holds
 # conf/ and the game's data.
 # The game writes its log afresh; the one of an earlier run must not count.
-rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,menu_later,difficulty,loading,paths,pause,resume,boss_path,debris,debris_later}.xwd
+rm -f "$log" "$SHOT_DIR/chain_failures.txt" "$SHOT_DIR"/{intro,menu,menu_later,difficulty,loading,paths,pause,resume,boss_path,debris,debris_later}.xwd \
+  "$SHOT_DIR"/turret_*.xwd
 # A home whose saved configuration holds the music volume an earlier run
 # confirmed starts with it on the music bus.
 SAVED_MUSIC_VOLUME=""
@@ -885,13 +934,20 @@ touch "$SHOT_DIR/first_run_start"
     start_boss_path_shots
     early="$(shoot_crate_early)"
     shoot_level
+    # A scripted run's steps move the view: its turret is not checked.
+    if [ -z "${VARN_PLAY_SCRIPTED:-}" ]; then shoot_turret; fi
     shoot_crate_late "$early"
     # A scripted run's steps wait for this before they move the view.
     if [ -n "${VARN_PLAY_PICTURES_TAKEN:-}" ]; then touch "$VARN_PLAY_PICTURES_TAKEN"; fi
     switch_hud_off_and_on
+    # The stone drops into the pond 30 s of game time in, however long the
+    # checks before it take on a loaded machine: its pictures are taken beside
+    # them, from the view they keep.
+    check_pond_ripples "$SHOT_DIR/chain_failures.txt" &
+    pond_checker=$!
     check_debris_shots "$SHOT_DIR/chain_failures.txt"
     check_bomb_crater "$SHOT_DIR/chain_failures.txt"
-    check_pond_ripples "$SHOT_DIR/chain_failures.txt"
+    wait "$pond_checker" || true
     check_pine_fire "$SHOT_DIR/chain_failures.txt"
   elif [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
     play_the_chain
@@ -1069,15 +1125,14 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
   # The level's picture: the lit cube on its ground, in the sun and in shadow.
   python3 tools/xwd_to_png.py "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot.png" || status=1
   echo "Screenshot: $SHOT_DIR/screenshot.png"
-  read -r cube ground top panel core lit shadows < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
+  read -r cube ground top panel core lit _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
   echo "Orange: ${cube:-?} per mille of the window, ground: ${ground:-?} per mille"
-  echo "The cube's top at $LEVEL_CUBE_PIXEL: #${top:-?}; the level panel at $LEVEL_PANEL_PIXEL: #${panel:-?}"
-  echo "The core's top at $LEVEL_CORE_PIXEL: #${core:-?}"
-  # shellcheck disable=SC2086
-  water="$(xwd_pixel "$SHOT_DIR/screenshot.xwd" $LEVEL_WATER_PIXEL)" || water=""
-  echo "The pond at $LEVEL_WATER_PIXEL: #${water:-?}"
-  if [ "${MAP:-sample}" = "sample" ] &&
-    { [ "${#water}" != 6 ] || ! ((16#${water:4:2} > 16#${water:0:2} + 60 && 16#${water:4:2} > 16#${water:2:2} + 40)); }; then
+  echo "The cube's top near $LEVEL_CUBE_CORNER: ${top:-?} lit orange pixels; the level panel at $LEVEL_PANEL_PIXEL:" \
+    "#${panel:-?}"
+  echo "The core in $LEVEL_CORE_AREA: ${core:-?} magenta pixels"
+  water="$(area_pixels "$SHOT_DIR/screenshot.xwd" "$LEVEL_WATER_AREA" blue)" || water=-1
+  echo "The pond in $LEVEL_WATER_AREA: $water blue pixels"
+  if [ "${MAP:-sample}" = "sample" ] && ((water < LEVEL_WATER_MIN_PIXELS)); then
     echo "The window does not show the pond's water"
     status=1
   fi
@@ -1087,8 +1142,13 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
     echo "The window does not show the pine at the ground's north-east corner"
     status=1
   fi
-  read -r turret_pose turret_aimed turret_rest < <(turret_pose "$SHOT_DIR/screenshot.xwd") || true
-  echo "The outpost's turret: ${turret_pose:-?} (colour distance to the aimed picture ${turret_aimed:-?}, to the one at rest ${turret_rest:-?})"
+  turret_shots=("$SHOT_DIR/screenshot.xwd")
+  for shot in "$SHOT_DIR"/turret_*.xwd; do
+    if [ -f "$shot" ]; then turret_shots+=("$shot"); fi
+  done
+  read -r turret_pose turret_aimed turret_rest turret_shot < <(turret_pose "${turret_shots[@]}") || true
+  echo "The outpost's turret: ${turret_pose:-?} (colour distance to the aimed picture ${turret_aimed:-?}, to the one at" \
+    "rest ${turret_rest:-?}, in ${turret_shot:-?})"
   # A scripted mission run (tools/play_sample_mission.sh) moves the ship and
   # the camera with it, and the turret follows whatever it targets then: the
   # turret's pose in the last picture is the plain run's check.
@@ -1096,7 +1156,9 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
     echo "The window does not show the outpost's turret turned to its target"
     status=1
   fi
-  echo "Ground in the sun at $LEVEL_LIT_PIXEL: #${lit:-?}; in shadow at $LEVEL_SHADOW_PIXELS: ${shadows:-?}"
+  shadows="$(level_shadows "$SHOT_DIR/screenshot.xwd" "${lit:-000000}" | tr '\n' ' ')" || shadows=""
+  echo "Ground in the sun at $LEVEL_LIT_PIXEL: #${lit:-?}; shadowed ground pixels (and how far each object" \
+    "stands from its place) for $LEVEL_SHADOWS: ${shadows:-?}"
   money="$(area_pixels "$SHOT_DIR/screenshot.xwd" "$MONEY_BAR_AREA" gold)" || money=-1
   echo "The money bar's full units in $MONEY_BAR_AREA: $money gold pixels"
   if [ "${MAP:-sample}" = "sample" ] && [ "$money" -lt "$MONEY_BAR_MIN_PIXELS" ]; then
@@ -1104,7 +1166,7 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
     status=1
   fi
   if [ "$status" = "0" ] && [ "${MAP:-sample}" = "sample" ]; then
-    if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ] || ! is_orange "${top:-}"; then
+    if [ "${cube:-0}" -lt "$MAP_MIN_CUBE" ] || ((${top:-0} < LEVEL_CUBE_MIN_PIXELS)); then
       echo "The window does not show the level's cube"
       status=1
     elif [ "${ground:-0}" -lt "$MAP_MIN_GROUND" ]; then
@@ -1113,28 +1175,28 @@ if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$LEVEL_PLAYED" ] && [ -f "$SHOT_D
     elif [ "${#panel}" != 6 ] || ! ((16#${panel:4:2} > 16#${panel:0:2} + 8 && 16#${panel:0:2} < 60)); then
       echo "The window does not show the level panel"
       status=1
-    elif [ "${#core}" != 6 ] || ! ((16#${core:0:2} > 16#${core:2:2} + 60 && 16#${core:4:2} > 16#${core:2:2} + 60)); then
+    elif ! ((${core:-0} >= LEVEL_CORE_MIN_PIXELS)); then
       echo "The window does not show the core at its spawn point"
       status=1
-    elif ! python3 - "$LEVEL_SHADOW_SHARE" "${lit:--}" ${shadows:--} <<'PYTHON'
-import sys
-share = int(sys.argv[1])
-def rgb(text):
-    return tuple(int(text[i:i + 2], 16) for i in (0, 2, 4)) if len(text) == 6 else None
-def ground(colour):
-    return colour is not None and colour[1] > colour[0] and colour[1] > colour[2]
-lit = rgb(sys.argv[2])
-if not ground(lit) or lit[1] < 100:
-    print("The sun does not light the ground")
-    sys.exit(1)
-for text in sys.argv[3:]:
-    shadow = rgb(text)
-    if not ground(shadow) or shadow[1] * 100 > lit[1] * share:
-        print("No shadow on the ground (#%s against #%s in the sun)" % (text, sys.argv[2]))
-        sys.exit(1)
-PYTHON
-    then
+    elif [ "${#lit}" != 6 ] || ! ((16#${lit:2:2} >= 100 && 16#${lit:2:2} > 16#${lit:0:2} && 16#${lit:2:2} > 16#${lit:4:2})); then
+      echo "The sun does not light the ground"
       status=1
+    else
+      # Two words per entry: the shadowed pixels, the object's shift.
+      read -r -a shadow_words <<<"$shadows"
+      index=0
+      for entry in $LEVEL_SHADOWS; do
+        pixels="${shadow_words[$index]:--}"
+        index=$((index + 2))
+        corner="${entry#*:}"
+        if [ "$pixels" = "-" ]; then
+          echo "The window does not show the ${entry%%:*} object near ${corner%%:*} to look for its shadow beside"
+          status=1
+        elif ((pixels < ${entry##*:})); then
+          echo "No shadow on the ground beside the ${entry%%:*} object: $pixels shadowed pixels ($entry)"
+          status=1
+        fi
+      done
     fi
   fi
 fi

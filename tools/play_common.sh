@@ -108,17 +108,22 @@ wait_for_log() {
 }
 
 # The level's picture in an XWD file as "cube ground top panel core lit
-# shadow...": the share of the window (per mille) that shows lit orange (the
-# cube and the outpost's turrets) and the ground (green), then the RRGGBB
-# colours at LEVEL_CUBE_PIXEL, LEVEL_PANEL_PIXEL, LEVEL_CORE_PIXEL,
-# LEVEL_LIT_PIXEL and each of LEVEL_SHADOW_PIXELS (for a shadow's point, the
-# darkest ground colour within 2 pixels of it).
+# place": the share of the window (per mille) that shows lit orange (the cube
+# and the outpost's turrets) and the ground (green), how many pixels of lit
+# orange the cube's top shows, the RRGGBB colour at LEVEL_PANEL_PIXEL, how
+# many magenta pixels (the core's) lie in LEVEL_CORE_AREA, the colour at
+# LEVEL_LIT_PIXEL, and where the cube's top stands against its place in the
+# plain run's picture ("dx,dy" from LEVEL_CUBE_CORNER, the top's top left
+# corner there; "-" when no lit orange is near). The camera stands up to a
+# few dozen pixels apart from run to run, and the pointer's crosshair may
+# lie over the cube: the top is the lit orange found near its place.
 level_picture() {
-  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$LEVEL_CUBE_PIXEL" "$LEVEL_PANEL_PIXEL" "$LEVEL_CORE_PIXEL" "$LEVEL_LIT_PIXEL" $LEVEL_SHADOW_PIXELS <<'PYTHON'
+  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$LEVEL_CUBE_CORNER" "$LEVEL_PANEL_PIXEL" "$LEVEL_CORE_AREA" "$LEVEL_LIT_PIXEL" \
+    <<'PYTHON'
 import os, sys
 sys.path.insert(0, os.environ["TOOLS_DIR"])
-from xwd_to_png import read_xwd
-width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
+from picture_checks import COLOURS, find_object, read
+width, height, rows = read(sys.argv[1])
 cube = ground = 0
 for row in rows:
     for x in range(0, width * 3, 3):
@@ -127,55 +132,47 @@ for row in rows:
             cube += 1
         elif g > 80 and g > r + 30 and g > b + 30:
             ground += 1
-colours = []
-for index, point in enumerate(sys.argv[2:]):
-    x, y = (int(v) for v in point.split(","))
-    if not (x < width and y < height):
-        colours.append("-")
-        continue
-    colour = tuple(rows[y][3 * x:3 * x + 3])
-    if index >= 4:
-        # A shadow's point: the camera's place differs by a few pixels from
-        # run to run and the outline pass draws black along the shadow's
-        # edge, so the darkest ground colour within 2 pixels stands for it.
-        near = [tuple(rows[y + dy][3 * (x + dx):3 * (x + dx) + 3])
-                for dy in range(-2, 3) for dx in range(-2, 3)
-                if 0 <= x + dx < width and 0 <= y + dy < height]
-        near = [c for c in near if c[1] > c[0] and c[1] > c[2]]
-        if near:
-            colour = min(near, key=lambda c: c[1])
-    colours.append("%02x%02x%02x" % colour)
-print(cube * 1000 // (width * height), ground * 1000 // (width * height), *colours)
+
+
+def point(text):
+    return tuple(int(v) for v in text.split(","))
+
+
+def colour(at):
+    x, y = at
+    return "%02x%02x%02x" % tuple(rows[y][3 * x:3 * x + 3]) if 0 <= x < width and 0 <= y < height else "-"
+
+
+corner = point(sys.argv[2])
+found = find_object(rows, width, height, COLOURS["orange"], corner)
+place = "%d,%d" % (found[1] - corner[0], found[2] - corner[1]) if found else "-"
+left, top, right, bottom = point(sys.argv[4])
+core = sum(COLOURS["magenta"](*rows[y][3 * x:3 * x + 3])
+           for y in range(max(0, top), min(height, bottom + 1)) for x in range(max(0, left), min(width, right + 1)))
+print(cube * 1000 // (width * height), ground * 1000 // (width * height), found[0] if found else 0,
+      colour(point(sys.argv[3])), core, colour(point(sys.argv[5])), place)
 PYTHON
 }
 
+# The shadows of LEVEL_SHADOWS in the level's picture $1 (an XWD), ground
+# in the sun being the colour $2 (RRGGBB): one line per entry, "<pixels>
+# <dx>,<dy>" (tools/picture_checks.py tells how they are found).
+level_shadows() {
+  python3 "$TOOLS_DIR/picture_checks.py" shadows "$1" "$2" "$LEVEL_SHADOW_SHARE" $LEVEL_SHADOWS
+}
+
 # How many pixels of a colour lie in an area ("left,top,right,bottom") of
-# the XWD picture: area_pixels <file> <area> <yellow|magenta|grey|blue|gold|red|orange>.
-# Yellow is bright yellow (the short-lived crate), magenta a red and a blue
-# that both stand 60 above the green (the drawn ground paths' marks), grey
-# three channels above 80 and within 25 of each other (the paths' jump
-# arcs), blue a blue that stands 40 above the other two (the menu's earth),
-# gold the money bar's filled units, red a bright red with little green and
-# blue (the boss route's debug boxes), orange as is_orange has it.
+# the XWD picture: area_pixels <file> <area> <colour>, a colour of COLOURS in
+# tools/picture_checks.py (yellow, magenta, grey, blue, gold, red, orange,
+# pine).
 area_pixels() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$1" "$2" "$3" <<'PYTHON'
 import os, sys
 sys.path.insert(0, os.environ["TOOLS_DIR"])
-from xwd_to_png import read_xwd
-width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
+from picture_checks import COLOURS, read
+width, height, rows = read(sys.argv[1])
 left, top, right, bottom = (int(v) for v in sys.argv[2].split(","))
-tests = {
-    "yellow": lambda r, g, b: r > 200 and g > 200 and b < 48,
-    "magenta": lambda r, g, b: r > g + 60 and b > g + 60,
-    "grey": lambda r, g, b: min(r, g, b) > 80 and abs(r - g) < 25 and abs(g - b) < 25,
-    "blue": lambda r, g, b: b > r + 40 and b > g + 40,
-    "gold": lambda r, g, b: r > 200 and 150 < g < 230 and b < 90,
-    "red": lambda r, g, b: r > 200 and g < 40 and b < 40,
-    "orange": lambda r, g, b: r > 150 and r > g + 50 and g > b + 50,
-    # A pine's crown: a deep green, darker in red than the lit ground.
-    "pine": lambda r, g, b: r < 50 and g > 60 and g > r + 35 and g > b + 25,
-}
-test = tests[sys.argv[3]]
+test = COLOURS[sys.argv[3]]
 count = 0
 for y in range(max(0, top), min(height, bottom + 1)):
     row = rows[y]
@@ -207,35 +204,46 @@ shoot_crate_early() {
   done
   echo "$EPOCHREALTIME"
 }
+# The crate lives three seconds of game time, which a loaded machine
+# stretches: once CRATE_LATE_SECONDS have gone, pictures every half second
+# for CRATE_GONE_SECONDS more until one shows none of it.
+CRATE_GONE_SECONDS=15
 shoot_crate_late() {
   sleep "$(awk -v since="$1" -v now="$EPOCHREALTIME" -v wait="$CRATE_LATE_SECONDS" \
     'BEGIN { left = wait - (now - since); print (left > 0 ? left : 0) }')"
-  xwd -root -silent -out "$SHOT_DIR/crate_late.xwd" || true
+  local deadline=$((SECONDS + CRATE_GONE_SECONDS)) seen
+  while xwd -root -silent -out "$SHOT_DIR/crate_late.xwd"; do
+    seen="$(crate_pixels "$SHOT_DIR/crate_late.xwd")" || seen=0
+    if ((seen == 0 || SECONDS >= deadline)); then break; fi
+    sleep 0.5
+  done
 }
 
-# Whether an RRGGBB colour is the cube's lit orange.
-is_orange() {
-  [ "${#1}" = 6 ] && ((16#${1:0:2} > 150 && 16#${1:0:2} > 16#${1:2:2} + 50 && 16#${1:2:2} > 16#${1:4:2} + 50))
-}
-
-# The pose of the sample outpost's left turret in the level's picture $1 (an
-# XWD): "aimed", "rest" or "unknown", then the mean colour distances to the
-# two reference pictures tools/play_pictures/turret_{aimed,rest}.ppm (the
-# turret's head turned to the practice target, and at rest; taken from the
-# plain run's camera, their left top corner at TURRET_PICTURE_CORNER).
-# The camera's place differs by a few pixels from run to run, so each
-# reference is compared at the shift that fits it best (up to 4 pixels each
-# way); pixels where the fire beside the outpost burns white-hot, in either
-# reference or in the picture, are left out. A pose is named only when its
-# reference fits clearly better than the other one.
+# The pose of the sample outpost's left turret in the level's pictures $@
+# (XWD files): "aimed", "rest" or "unknown", then the mean colour distances
+# to the two reference pictures tools/play_pictures/turret_{aimed,rest}.ppm
+# (the turret's head turned to the practice target, and at rest; taken from
+# the plain run's camera, their left top corner at TURRET_PICTURE_CORNER),
+# and the picture that told it. The camera stands up to a few dozen pixels
+# apart from run to run, so each reference is compared at the shift that
+# fits it best (up to TURRET_SHIFT pixels each way: every second shift and
+# every third pixel first, then every pixel at the shifts around the best);
+# pixels where the fire beside the outpost burns white-hot, in either
+# reference or in the picture, are left out. Each burst of the turret's
+# cannon lights its head up for a moment (the weapon's emissive glow),
+# which neither reference shows: of several pictures, the one that fits a
+# reference best tells the pose. A pose is named only when its reference
+# fits clearly better than the other one.
 TURRET_PICTURE_CORNER="452 268"
+TURRET_SHIFT=30
 turret_pose() {
-  TOOLS_DIR="$TOOLS_DIR" python3 - "$1" $TURRET_PICTURE_CORNER <<'PYTHON'
+  TOOLS_DIR="$TOOLS_DIR" python3 - $TURRET_PICTURE_CORNER "$TURRET_SHIFT" "$@" <<'PYTHON'
 import os, sys
 sys.path.insert(0, os.environ["TOOLS_DIR"])
-from xwd_to_png import read_xwd
-width, height, rows = read_xwd(open(sys.argv[1], "rb").read())
-left, top = int(sys.argv[2]), int(sys.argv[3])
+from picture_checks import read
+left, top, reach = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+# The margin of the references left out, so that every shift compares
+# the same pixels.
 SHIFT = 4
 
 
@@ -259,27 +267,46 @@ if (refs["rest"][0], refs["rest"][1]) != (w, h):
     sys.exit("the turret's reference pictures differ in size")
 keep = [(x, y) for y in range(SHIFT, h - SHIFT) for x in range(SHIFT, w - SHIFT)
         if not any(hot(p[3 * (y * w + x)], p[3 * (y * w + x) + 1]) for _, _, p in refs.values())]
-distance = {}
-for name, (_, _, ref) in refs.items():
+sparse = [(x, y) for x, y in keep if x % 3 == 0 and y % 3 == 0]
+
+
+def mean_distance(picture, ref, pixels, dx, dy):
+    width, height, rows = picture
+    total = count = 0
+    for x, y in pixels:
+        px, py = left + x + dx, top + y + dy
+        if not (0 <= px < width and 0 <= py < height):
+            continue
+        r, g, b = rows[py][3 * px], rows[py][3 * px + 1], rows[py][3 * px + 2]
+        if hot(r, g):
+            continue
+        i = 3 * (y * w + x)
+        total += abs(r - ref[i]) + abs(g - ref[i + 1]) + abs(b - ref[i + 2])
+        count += 1
+    return total / count if count >= len(pixels) // 2 else None
+
+
+def best_fit(picture, ref):
+    coarse = [(d, dx, dy) for dy in range(-reach, reach + 1, 2) for dx in range(-reach, reach + 1, 2)
+              for d in [mean_distance(picture, ref, sparse, dx, dy)] if d is not None]
     best = None
-    for dy in range(-SHIFT, SHIFT + 1):
-        for dx in range(-SHIFT, SHIFT + 1):
-            total = count = 0
-            for x, y in keep:
-                px, py = left + x + dx, top + y + dy
-                if not (0 <= px < width and 0 <= py < height):
-                    continue
-                r, g, b = rows[py][3 * px], rows[py][3 * px + 1], rows[py][3 * px + 2]
-                if hot(r, g):
-                    continue
-                i = 3 * (y * w + x)
-                total += abs(r - ref[i]) + abs(g - ref[i + 1]) + abs(b - ref[i + 2])
-                count += 1
-            if count >= len(keep) // 2:
-                mean = total / count
-                best = mean if best is None else min(best, mean)
-    distance[name] = best
-aimed, rest = distance["aimed"], distance["rest"]
+    for _, cx, cy in sorted(coarse)[:3]:
+        for dy in range(cy - 2, cy + 3):
+            for dx in range(cx - 2, cx + 3):
+                d = mean_distance(picture, ref, keep, dx, dy)
+                if d is not None and (best is None or d < best):
+                    best = d
+    return best
+
+
+told = None
+for path in sys.argv[4:]:
+    picture = read(path)
+    distance = {name: best_fit(picture, ref) for name, (_, _, ref) in refs.items()}
+    fits = [d for d in distance.values() if d is not None]
+    if fits and (told is None or min(fits) < told[0]):
+        told = (min(fits), distance["aimed"], distance["rest"], path)
+aimed, rest, path = (None, None, "-") if told is None else told[1:]
 pose = "unknown"
 if aimed is not None and rest is not None:
     if aimed < 50 and aimed < 0.6 * rest:
@@ -287,27 +314,67 @@ if aimed is not None and rest is not None:
     elif rest < 50 and rest < 0.6 * aimed:
         pose = "rest"
 fmt = lambda v: "-" if v is None else "%.1f" % v
-print(pose, fmt(aimed), fmt(rest))
+print(pose, fmt(aimed), fmt(rest), os.path.basename(path))
 PYTHON
 }
 
+# More pictures of the outpost's turret for turret_pose, after the level's
+# picture: TURRET_SHOTS of them, TURRET_SHOT_GAP seconds apart
+# (turret_<n>.xwd), so that one falls between the glows of its cannon's
+# bursts.
+TURRET_SHOTS=4
+TURRET_SHOT_GAP=0.4
+shoot_turret() {
+  local shot
+  rm -f "$SHOT_DIR"/turret_*.xwd
+  for ((shot = 1; shot <= TURRET_SHOTS; shot++)); do
+    sleep "$TURRET_SHOT_GAP"
+    xwd -root -silent -out "$SHOT_DIR/turret_$shot.xwd" || rm -f "$SHOT_DIR/turret_$shot.xwd"
+  done
+}
+
+# Whether the places "dx,dy ..." $1 and $2 (of level_shadows' objects) are
+# all found and each within LEVEL_REST_PIXELS of the other's.
+same_places() {
+  local -a first second
+  read -r -a first <<<"$1"
+  read -r -a second <<<"$2"
+  ((${#first[@]} > 0 && ${#first[@]} == ${#second[@]})) || return 1
+  local i a b
+  for i in "${!first[@]}"; do
+    a="${first[$i]}" b="${second[$i]}"
+    [ "$a" != "-" ] && [ "$b" != "-" ] || return 1
+    ((${a%,*} - ${b%,*} <= LEVEL_REST_PIXELS && ${b%,*} - ${a%,*} <= LEVEL_REST_PIXELS &&
+      ${a#*,} - ${b#*,} <= LEVEL_REST_PIXELS && ${b#*,} - ${a#*,} <= LEVEL_REST_PIXELS)) || return 1
+  done
+}
+
 # The level's screenshot (screenshot.xwd), once the cube shows on its
-# ground and has come to rest, or after LEVEL_TIMEOUT seconds. A moving
-# shadow can pass over the cube's top: the picture kept is one that shows
-# the top lit, taken a second or more after it was first seen.
-# When time runs out, the last picture that showed the top lit is kept.
+# ground and the view has come to rest, or after LEVEL_TIMEOUT seconds: the
+# cube's lit top and the objects of LEVEL_SHADOWS (the ship, the cube) found
+# in two pictures a second or more apart, each within LEVEL_REST_PIXELS of
+# its place in the other (a falling cube, or a camera still on its way behind
+# the ship as it comes in, moves farther; on a loaded machine the game's
+# seconds, and the camera's way, last longer). A moving shadow can pass over
+# the cube's top: the picture kept shows the top lit. When time runs out, the
+# last picture that showed the top lit is kept.
+LEVEL_REST_PIXELS=4
 shoot_level() {
-  local deadline=$((SECONDS + LEVEL_TIMEOUT)) top seen=""
+  local deadline=$((SECONDS + LEVEL_TIMEOUT)) top places seen=""
   rm -f "$SHOT_DIR/screenshot_lit.xwd"
   while ((SECONDS < deadline)); do
     xwd -root -silent -out "$SHOT_DIR/screenshot.xwd" || break
-    read -r _ _ top _ < <(level_picture "$SHOT_DIR/screenshot.xwd") || true
-    if is_orange "${top:-}"; then
-      if [ -n "$seen" ]; then
+    # The cube's top, then each object's pixels and place; the places alone
+    # are compared.
+    read -r top _ places < <(python3 "$TOOLS_DIR/picture_checks.py" places "$SHOT_DIR/screenshot.xwd" \
+      "orange:$LEVEL_CUBE_CORNER" $LEVEL_SHADOWS) || true
+    places="$(awk '{ for (i = 2; i <= NF; i += 2) printf "%s ", $i }' <<<"$places")"
+    if ((${top:-0} >= LEVEL_CUBE_MIN_PIXELS)); then
+      if [ -n "$seen" ] && same_places "$places" "$seen"; then
         rm -f "$SHOT_DIR/screenshot_lit.xwd"
         return 0
       fi
-      seen=1
+      seen="$places"
       cp "$SHOT_DIR/screenshot.xwd" "$SHOT_DIR/screenshot_lit.xwd"
       sleep 1
       continue
@@ -343,22 +410,26 @@ wait_for_step_line() {
 # top) $4 $5 (width, height) show the colour $6: that channel exceeds each
 # other one by 40 (yellow: red and green each exceed blue by 40 and lie
 # within 40 of each other, which orange does not; cyan: green and blue over
-# red the same way).
+# red the same way). "<colour>:<margin>" asks for that margin instead of 40:
+# "green:190" is the unlit pure green of the debug drawing, which no lit
+# ground reaches, and "blue:120" the ship's bright blue, not the pond's.
 colour_pixels() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$@" <<'PYTHON'
 import os, sys
 sys.path.insert(0, os.environ["TOOLS_DIR"])
 from xwd_to_png import read_xwd
 path, x0, y0, w, h, colour = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
+colour, _, margin = colour.partition(":")
+margin = int(margin or 40)
 width, height, rows = read_xwd(open(path, "rb").read())
-# The channels that must each stand 40 above every other channel.
+# The channels that must each stand the margin above every other channel.
 channels = {"red": (0,), "green": (1,), "blue": (2,), "yellow": (0, 1), "cyan": (1, 2)}[colour]
 others = [c for c in range(3) if c not in channels]
 count = 0
 for y in range(max(0, y0), min(height, y0 + h)):
     for x in range(max(0, x0), min(width, x0 + w)):
         pixel = rows[y][3 * x:3 * x + 3]
-        if all(pixel[c] > pixel[o] + 40 for c in channels for o in others) and \
+        if all(pixel[c] > pixel[o] + margin for c in channels for o in others) and \
                 max(pixel[c] for c in channels) - min(pixel[c] for c in channels) < 40:
             count += 1
 print(count)
@@ -483,7 +554,7 @@ read_step_file() {
 # a quarter as many.
 check_pond_ripples() {
   if [ "${MAP:-}" != "sample" ] || [ "$RUN_SECONDS" = "0" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; then return 0; fi
-  local failures="$1" still ripples line splashes
+  local failures="$1" still ripples line dropped
   local RIPPLE_AREA="1095,192,1280,300" RIPPLE_MIN_PIXELS=200 RIPPLE_SECONDS=1 WAIT_SECONDS=240
   local SPLASH_LINE="Particle system water_splash"
   # Waits up to WAIT_SECONDS for the text $1 in the log (the game's seconds
@@ -504,10 +575,12 @@ check_pond_ripples() {
     echo "The log does not show the stone dropped into the sample's pond" >>"$failures"
     return 0
   fi
-  splashes="$(grep -cF -- "$SPLASH_LINE" "$log" || true)"
+  # The log reaches its file in chunks: the splash's line may come with the
+  # drop's own, so it is looked for after the drop's line, not counted.
+  dropped="$(grep -nF -m 1 -- "drops into the pond" "$log" | cut -d: -f1)"
   xwd -root -silent -out "$SHOT_DIR/pond_drop.xwd" || return 0
   line=$((SECONDS + STAGE_TIMEOUT))
-  until [ "$(grep -cF -- "$SPLASH_LINE" "$log" || true)" -gt "$splashes" ]; do
+  until tail -n +"$((dropped + 1))" "$log" | grep -qF -- "$SPLASH_LINE"; do
     if ((SECONDS >= line)); then
       echo "The log does not show the stone's splash in the sample's pond" >>"$failures"
       return 0

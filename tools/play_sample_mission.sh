@@ -30,13 +30,13 @@
 #   mouse <x> <y>            xdotool moves the pointer there (screen pixels)
 #   sleep <seconds>          lets the game run
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
-#   pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan> <count>
+#   pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan>[:<margin>] <count>
 #                            the screenshot <name> shows at least <count>
 #                            pixels of that colour in the box: the channel
-#                            exceeds each of the other two by 40 (yellow:
-#                            red and green each exceed blue by 40 and lie
-#                            within 40 of each other; cyan the same with
-#                            green and blue over red)
+#                            exceeds each of the other two by 40, or by the
+#                            margin given (yellow: red and green each exceed
+#                            blue so and lie within 40 of each other; cyan
+#                            the same with green and blue over red)
 #   differ <name> <name> <x> <y> <width> <height> <count>
 #                            at least <count> pixels in the box differ
 #                            between the two screenshots (a channel more
@@ -230,8 +230,8 @@ run_steps() {
         local args count
         read -r -a args <<<"$rest"
         if [ "${#args[@]}" != 7 ] || ! [[ "${args[0]}" =~ ^[A-Za-z0-9_-]+$ ]] ||
-          ! [[ "${args[5]}" =~ ^(red|green|blue|yellow|cyan)$ ]] || ! [[ "${args[1]}${args[2]}${args[3]}${args[4]}${args[6]}" =~ ^[0-9]+$ ]]; then
-          echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan> <count>\": $line"
+          ! [[ "${args[5]}" =~ ^(red|green|blue|yellow|cyan)(:[0-9]{1,3})?$ ]] || ! [[ "${args[1]}${args[2]}${args[3]}${args[4]}${args[6]}" =~ ^[0-9]+$ ]]; then
+          echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan>[:<margin>] <count>\": $line"
           return 1
         fi
         if ! count="$(colour_pixels "$SHOT_DIR/mission_${LEVEL}_${args[0]}.xwd" "${args[@]:1:5}")"; then
