@@ -12,6 +12,7 @@
 #include "varn/math/Quaternion.h"
 #include "varn/math/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
+#include "varn/serialization/TypeRegistry.h"
 
 #include <cstdint>
 
