@@ -53,10 +53,12 @@ def write_units(sources):
         f.write(")\n")
 
 
-def undefined_in_fuzz_build():
-    """Builds the fuzz preset; the symbols its links found undefined."""
+def undefined_in_fuzz_build(targets=()):
+    """Builds the fuzz preset (only the given targets, if any); the symbols
+    its links found undefined."""
     subprocess.run(["cmake", "--preset", "fuzz"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    run = subprocess.run(["cmake", "--build", "--preset", "fuzz", "--", "-k", "0"], cwd=ROOT,
+    target_args = ["--target", *targets] if targets else []
+    run = subprocess.run(["cmake", "--build", "--preset", "fuzz", *target_args, "--", "-k", "0"], cwd=ROOT,
                          capture_output=True, text=True)
     missing = set()
     for line in run.stdout.splitlines():

@@ -35,7 +35,7 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fuzz_units import symbols  # noqa: E402
+from fuzz_units import symbols, undefined_in_fuzz_build  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FUZZ_DIR = os.path.join(ROOT, "tests", "fuzz")
@@ -353,18 +353,7 @@ class Batch:
 
 def undefined_in_world_links(targets):
     """Builds the world's targets in the fuzz preset; the symbols their links found undefined."""
-    subprocess.run(["cmake", "--preset", "fuzz"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    run = subprocess.run(["cmake", "--build", "--preset", "fuzz", "--target", *targets, "--", "-k", "0"],
-                         cwd=ROOT, capture_output=True, text=True)
-    missing = set()
-    for line in run.stdout.splitlines():
-        for marker in ("undefined symbol: ", "undefined reference to `"):
-            at = line.find(marker)
-            if at >= 0:
-                missing.add(line[at + len(marker):].rstrip("'").strip())
-    if run.returncode != 0 and not missing:
-        sys.exit("the fuzz build failed for another reason:\n" + run.stdout[-4000:])
-    return missing
+    return undefined_in_fuzz_build(targets)
 
 
 def write_units(sources):
