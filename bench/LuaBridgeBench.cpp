@@ -32,12 +32,17 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/LuaMemMgr.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/Lua.h"
 #include "varn/script/lua/LuaLoader.h"
+#include "varn/script/lua/LuaObjectRef.h"
+#include "varn/script/lua/LuaStateMachine.h"
+#include "varn/script/lua/LuaTimer.h"
 
 #include <OgreLogManager.h>
 #include <OgreResourceGroupManager.h>

@@ -14,8 +14,11 @@
 // Everything here runs on the thread that steps the world; only the console
 // command "reload_script" arrives from elsewhere, and it is queued to the
 // next update.
+//
+// The manager's records and tables are declared apart: LuaMemMgr.h (the
+// script records by entity, with LuaInstance), LuaHandlers.h (the handler
+// lists); this header needs neither, nor the binding's object.
 #include "tarvik/gameplay/StepPasses.h"
-#include "tarvik/gameplay/lua/LuaInstance.h"
 
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
@@ -23,15 +26,11 @@
 #include "varn/UtfString.h"
 #include "varn/app/console/Console.h"
 #include "varn/base/LogLimiter.h"
-#include "varn/container/UnorderedMap.h"
 #include "varn/container/Vector.h"
 #include "varn/script/Lua.h"
-#include "varn/script/lua/LuaDatabase.h"
-#include "varn/script/lua/LuaObjectRef.h"
-#include "varn/script/lua/LuaStateMachine.h"
-#include "varn/script/lua/LuaTimer.h"
 
-#include <luabind/object.hpp>
+#include <luabind/lua_state_fwd.hpp>
+#include <luabind/object_fwd.hpp>
 
 #include <cstdint>
 #include <mutex>
@@ -47,49 +46,13 @@ struct Entity;
 namespace Tarvik
 {
 class World;
+class LuaInstance;
+class LuaMemMgr;
+struct LuaEntityHandlers;
+struct LuaHandler;
 class ScriptMessageCount;
 class LuaAnimationListener;
 struct LuaDescComp;
-
-// The script records by entity id.
-class LuaMemMgr : public Varn::RefCounter
-{
-public:
-    explicit LuaMemMgr(World* world) : m_world(world) {}
-    LuaInstance* Find(uint32_t entity) const;
-    LuaInstance& GetOrCreate(uint32_t entity);
-    // Destroys the entity's record; whether there was one.
-    bool Remove(uint32_t entity);
-    // The entity's record out of the store, to the caller; null when none.
-    Varn::UniquePtr<LuaInstance> Detach(uint32_t entity);
-    size_t GetSize() const noexcept { return m_instances.size(); }
-
-private:
-    World* m_world;
-    Varn::UnorderedMap<uint32_t, Varn::UniquePtr<LuaInstance>> m_instances;
-};
-
-// One registered function name of an entity and the script object it is
-// called on.
-struct LuaHandler
-{
-    Varn::UtfString m_name;
-    Varn::LuaObjectRef m_ref;
-    // The script had no function of that name when it was last dispatched;
-    // reported once, until the name is registered again.
-    bool m_missingReported = false;
-};
-
-// An entity's handlers, sorted by name (bytes compared as unsigned, a name
-// before every longer name it begins).
-struct LuaEntityHandlers
-{
-    uint32_t m_entity;
-    // When the record was made: a global dispatch does not visit the records
-    // made while it runs.
-    uint64_t m_serial;
-    Varn::Vector<LuaHandler> m_handlers;
-};
 
 // Pushes a message onto the Lua stack as the Lua object of its class. Each
 // message class the bridge dispatches has one (LuaManager.cpp): routed
@@ -154,7 +117,7 @@ public:
     // the entity may be given a new record meanwhile.
     void RemoveEntity(uint32_t entity);
     bool IsInsideUpdate() const noexcept { return m_isInsideUpdate; }
-    LuaInstance* FindInstance(uint32_t entity) const { return m_instances->Find(entity); }
+    LuaInstance* FindInstance(uint32_t entity) const;
     LuaMemMgr& GetInstances() noexcept { return *m_instances; }
     // The entities given a script record, in the order they came.
     const Varn::Vector<uint32_t>& GetScriptedEntities() const noexcept { return m_scripted; }
@@ -294,12 +257,8 @@ private:
     Varn::IntrusivePtr<LuaMemMgr> m_instances;
     Varn::Vector<LuaInstance*> m_pending;
     Varn::Vector<LuaInstance*> m_active;
-    struct ScriptClass
-    {
-        uint32_t m_handle;
-        luabind::object m_object;
-        Varn::IdString m_name;
-    };
+    // A script's class: its handle, the value its text returned and its name.
+    struct ScriptClass;
     // Sorted by script handle.
     Varn::Vector<ScriptClass> m_scriptClasses;
     Varn::Vector<uint32_t> m_scripted;

@@ -28,6 +28,7 @@ set(TARVIK_WORLD_UNITS
   core/stats/Statistics.cpp
   gameplay/BossMovement.cpp
   gameplay/BossMovementSystem.cpp
+  gameplay/BridgeEntityMsgs.cpp
   gameplay/BridgeMsgs.cpp
   gameplay/CameraInstance.cpp
   gameplay/CameraManager.cpp
@@ -51,6 +52,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/LuaApi.cpp
   gameplay/LuaBindingSupport.cpp
   gameplay/LuaManager.cpp
+  gameplay/LuaManagerScriptApi.cpp
   gameplay/LuaMsgs.cpp
   gameplay/MoveServiceJumps.cpp
   gameplay/NavigationCostTypes.cpp
@@ -126,6 +128,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/hud/HudUnitHealthBar.cpp
   gameplay/hud/HudWorldView.cpp
   gameplay/lua/LuaInstance.cpp
+  gameplay/lua/LuaInstanceBinding.cpp
   gameplay/mission/LevelLoader.cpp
   gameplay/mission/LevelXml.cpp
   gameplay/mission/LuaAnimationListener.cpp

@@ -10,6 +10,7 @@
 // fail). Every chunk runs under a cap on the instructions it may execute.
 #include "FuzzOgre.h"
 #include "FuzzWorld.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/service/EffectService.h"
 #include "varn/entity/component/ArmamentComponents.h"

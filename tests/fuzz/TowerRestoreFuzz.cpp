@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 #include "FuzzWorld.h"
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/LuaMemMgr.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/tower/TowerManager.h"

@@ -13,6 +13,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "varn/Allocator.h"
 #include "varn/entity/NodeAnimationManager.h"
 #include "varn/entity/OwnershipManager.h"

@@ -12,6 +12,7 @@
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/LuaMemMgr.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "varn/cms/Node.h"
 #include "varn/entity/component/GameComponents.h"

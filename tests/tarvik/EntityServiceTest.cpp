@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "varn/base/MemoryStream.h"

@@ -8,11 +8,13 @@
 #include "tarvik/GameWorldSupport.h"
 
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/LuaMemMgr.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 
 #include "varn/base/MemoryStream.h"
 #include "varn/base/win32/DeveloperBox.h"
 #include "varn/script/lua/LuaBinding.h"
+#include "varn/script/lua/LuaObjectRef.h"
 
 #include <luabind/luabind.hpp>
 

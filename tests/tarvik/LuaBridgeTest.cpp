@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/LuaHandlers.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "varn/entity/component/GameComponents.h"

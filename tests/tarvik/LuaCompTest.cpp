@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/LuaBridgeSupport.h"
+#include "tarvik/gameplay/LuaMemMgr.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
 
 #include "varn/script/lua/LuaDatabase.h"

@@ -8,17 +8,21 @@
 #include "support/HeadlessOgre.h"
 #include "support/MapData.h"
 #include "tarvik/LuaBridgeSupport.h"
+#include "tarvik/gameplay/LuaHandlers.h"
 #include "tarvik/gameplay/LuaManager.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "varn/app/console/Console.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/resource/ResourceLoadWorker.h"
 #include "varn/script/lua/LuaLoader.h"
+#include "varn/script/lua/LuaStateMachine.h"
+#include "varn/script/lua/LuaTimer.h"
 
 #include <cstdio>
 #include <cstdlib>

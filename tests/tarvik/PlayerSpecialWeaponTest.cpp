@@ -7,6 +7,7 @@
 // its cooldown; and what the HUD's cooldown element hears of it all.
 #include "support/LogCapture.h"
 #include "tarvik/LuaBridgeSupport.h"
+#include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"

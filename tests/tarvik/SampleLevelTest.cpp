@@ -15,6 +15,7 @@
 #include "tarvik/gameplay/CameraManager.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"
 

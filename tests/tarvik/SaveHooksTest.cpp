@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/NoSaveManager.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
 #include "varn/entity/component/GameComponents.h"

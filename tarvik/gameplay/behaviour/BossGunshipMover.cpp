@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/PathPoints.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"

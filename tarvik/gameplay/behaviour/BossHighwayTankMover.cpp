@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"

@@ -8,6 +8,7 @@
 #include "tarvik/gameplay/behaviour/BossHighwayTankMover.h"
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 #include "tarvik/gameplay/behaviour/BossWarcarMover.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "varn/base/Errors.h"
 
 #include <luabind/make_function.hpp>

@@ -1,8 +1,10 @@
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "varn/math/Bezier.h"
+#include "varn/script/lua/LuaObjectRef.h"
 
 #include <lua.hpp>
 #include <luabind/object.hpp>

@@ -2,6 +2,7 @@
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/service/EffectService.h"
 
 #include "tarvik/gameplay/CollisionGroupNames.h"

@@ -2,6 +2,7 @@
 
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "varn/base/Errors.h"
 
 #include <string>

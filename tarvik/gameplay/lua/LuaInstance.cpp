@@ -1,6 +1,5 @@
 #include "tarvik/gameplay/lua/LuaInstance.h"
 
-#include "tarvik/gameplay/LuaBindingSupport.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/LuaAnimationListener.h"
 
@@ -8,7 +7,7 @@
 #include "varn/entity/NodeAnimationManager.h"
 #include "varn/script/lua/LuaDatabase.h"
 
-#include <luabind/luabind.hpp>
+#include <luabind/object.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -16,21 +15,6 @@
 
 namespace Tarvik
 {
-namespace
-{
-// The script sees no result: a skeleton to listen to is the entity's own
-// business.
-void LuaCompCreateSkeletonListener(LuaInstance& instance, const Varn::UtfString& function)
-{
-    instance.CreateSkeletonListener(function);
-}
-
-Varn::LuaDatabase* LuaCompGetData(LuaInstance& instance)
-{
-    return &instance.GetDatabase();
-}
-} // namespace
-
 LuaInstance::LuaInstance(uint32_t entity, World* world) : m_entity(entity), m_world(world) {}
 
 LuaInstance::~LuaInstance()
@@ -181,26 +165,5 @@ void LuaInstance::UpdateScripts(float dt)
             timer->Update(dt);
     }
     timers.clear();
-}
-
-void RegisterLuaComp(lua_State* state)
-{
-    if (state == nullptr)
-        return;
-    luabind::class_<LuaInstance> type = BeginScriptClass<LuaInstance>("LuaComp");
-    type.def("CreateStateMachine",
-             static_cast<Varn::LuaStateMachine* (LuaInstance::*)()>(&LuaInstance::CreateStateMachine));
-    type.def("CreateStateMachine",
-             static_cast<Varn::LuaStateMachine* (LuaInstance::*)(const luabind::object&)>(
-                 &LuaInstance::CreateStateMachine));
-    type.def("CreateSequence",
-             static_cast<Varn::LuaTimer* (LuaInstance::*)(bool, float)>(&LuaInstance::CreateSequence));
-    type.def("CreateSequence",
-             static_cast<Varn::LuaTimer* (LuaInstance::*)(bool, float, const luabind::object&)>(
-                 &LuaInstance::CreateSequence));
-    type.def("CreateSkeletonListener", &LuaCompCreateSkeletonListener);
-    type.def("DestroySkeletonListener", &LuaInstance::DestroySkeletonListener);
-    type.def("GetData", &LuaCompGetData);
-    AddScriptClass(state, type);
 }
 } // namespace Tarvik

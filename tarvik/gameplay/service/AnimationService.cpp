@@ -5,6 +5,7 @@
 
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/LuaAnimationListener.h"
 #include "tarvik/gameplay/service/ServiceCallText.h"
 #include "varn/IdString.h"

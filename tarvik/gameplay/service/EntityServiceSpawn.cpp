@@ -2,6 +2,7 @@
 // formations; and the per-entity script objects, initial data and the
 // navigation culler.
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 

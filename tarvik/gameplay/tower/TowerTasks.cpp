@@ -9,6 +9,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/system/path/PathConstants.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"

@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/weapon/WeaponAffectors.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"
 #include "varn/entity/AffectorManager.h"

@@ -1,5 +1,6 @@
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/HudManager.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 
 #include "tarvik/gameplay/GameplayMsgs.h"
