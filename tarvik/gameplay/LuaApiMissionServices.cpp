@@ -10,6 +10,7 @@
 #include "varn/script/lua/LuaTimer.h"
 
 namespace Tarvik
+{
 void MissionService::RegisterLua(Varn::Lua& lua)
 {
     lua_State* state = lua.GetState();
