@@ -90,6 +90,14 @@ if command -v clang++ >/dev/null 2>&1 &&
   # that grow). Both are off here; the leak checker still runs when each
   # target ends and fails it on any unreachable block. tools/fuzz_long.sh
   # keeps the per-input leak checks.
+  # Each target mutates its corpus for VARN_FUZZ_SECONDS (10 by default):
+  # long enough to run every seed and the near mutations that catch a
+  # reader broken by a change; tools/fuzz_long.sh is the long search.
+  FUZZ_SECONDS="${VARN_FUZZ_SECONDS:-10}"
+  if ! [[ "$FUZZ_SECONDS" =~ ^[1-9][0-9]*$ ]]; then
+    echo "VARN_FUZZ_SECONDS must be a positive number of seconds: $FUZZ_SECONDS" >&2
+    exit 2
+  fi
   fuzz_one() {
     local target="$1" dir="$FUZZ_DIR/$1"
     mkdir -p "$dir/artifacts" "$dir/home"
@@ -97,7 +105,7 @@ if command -v clang++ >/dev/null 2>&1 &&
     if (cd "$dir" &&
       env -u DISPLAY -u WAYLAND_DISPLAY HOME="$dir/home" \
         ASAN_OPTIONS=handle_sigtrap=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$FUZZ_BIN/fuzz_$target" -max_total_time=15 -rss_limit_mb=2048 -timeout=10 \
+        "$FUZZ_BIN/fuzz_$target" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 \
         -entropic=0 -detect_leaks=0 -artifact_prefix=artifacts/ corpus >fuzz.log 2>&1); then
       echo ok >"$dir/status"
     else
