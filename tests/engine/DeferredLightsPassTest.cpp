@@ -238,6 +238,14 @@ TEST_F(DeferredLightsPassTest, LightsDrawInListOrderWithTheStatesOfTheirKind)
         {"point first",
          {MakeLight(2, LIGHT_RECORD_POINT, 2.0f, 1.0f)},
          {"clear 1 1.000000", "blend 0,0 write4", "depth 10 cmp6 stencil0 pass0 ref0", point}},
+        // A directional light after others adds to them: it does not wipe
+        // out what they lit (its triangle keeps the world matrix before it).
+        {"second directional",
+         {MakeLight(1, LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f), MakeLight(2, LIGHT_RECORD_POINT, 2.0f, 1.0f),
+          MakeLight(3, LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f)},
+         {"blend 0,1 write4", "depth 00 cmp1 stencil0 pass0 ref0", full, "blend 0,0 write4",
+          "depth 10 cmp6 stencil0 pass0 ref0", point, "depth 00 cmp1 stencil0 pass0 ref0",
+          "draw v3 start0 world 2,2,2 at 1,0,0"}},
     };
     CompositorPassDeferredLights* pass = Build(4, true);
     for (const Case& c : cases)

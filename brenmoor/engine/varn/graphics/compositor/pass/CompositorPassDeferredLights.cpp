@@ -368,13 +368,14 @@ void CompositorPassDeferredLights::Execute(const CompositorFrame* frame)
     if (lightCount > 0 && camera->GetLight(0)->kind != LIGHT_RECORD_DIRECTIONAL)
         context->Clear(Ogre::FBT_COLOUR, Ogre::ColourValue(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
     for (uint32_t i = 0; i < lightCount; ++i)
-        DrawLight(*camera->GetLight(i), *camera);
+        DrawLight(*camera->GetLight(i), *camera, i == 0);
     m_batchCount = device.GetBatchCount();
     m_primitiveCount = device.GetPrimitiveCount();
     m_vertexCount = device.GetVertexCount();
 }
 
-void CompositorPassDeferredLights::DrawLight(LightRecord& light, const CompositorCamera& frameCamera)
+void CompositorPassDeferredLights::DrawLight(LightRecord& light, const CompositorCamera& frameCamera,
+                                             bool first)
 {
     RenderContext& context = *m_node->GetRenderContext();
     GL3PlusRenderContext& device = context.GetDevice();
@@ -403,8 +404,10 @@ void CompositorPassDeferredLights::DrawLight(LightRecord& light, const Composito
     const Ogre::RenderOperation* operation = nullptr;
     if (light.kind == LIGHT_RECORD_DIRECTIONAL)
     {
+        // Only a first directional light takes the place of what the target
+        // holds; one after other lights adds to them, as every light does.
         device.BindRasterizerState(m_directionalRasterizer);
-        device.BindBlendState(m_directionalBlend);
+        device.BindBlendState(first ? m_directionalBlend : m_pointBlend);
         device.BindDepthStencilState(m_directionalDepthStencil, 0);
         operation = &m_fullScreenOp;
     }

@@ -4,9 +4,9 @@
 // target with the light programs of "DfShResources": a sphere around a
 // point light (scaled by its range, drawn where the scene lies inside it),
 // one full-screen triangle for a directional light (which replaces the
-// colour when it comes first; every later light adds). A light that a
-// shadow pass of the graph has drawn a shadow map for is drawn with the
-// shadow-receiving programs and that map.
+// colour when it comes first; every later light adds, directional or not).
+// A light that a shadow pass of the graph has drawn a shadow map for is
+// drawn with the shadow-receiving programs and that map.
 //
 // The G-buffer comes from the node's "gbuffer" target (diffuse, normal,
 // then an emissive surface or none, then depth: at least three surfaces)
@@ -112,7 +112,9 @@ private:
     void SetupStates();
     // False (logged) when the G-buffer is incomplete; nothing is bound then.
     bool BindGBuffer();
-    void DrawLight(LightRecord& light, const CompositorCamera& frameCamera);
+    // One light; first: the first of the camera's list (a directional one
+    // then replaces the colour, later ones add).
+    void DrawLight(LightRecord& light, const CompositorCamera& frameCamera, bool first);
 
     std::unique_ptr<Ogre::Camera> m_projectorCamera;
     CompositorPassDeferredLightsDesc m_deferredDesc;
