@@ -52,7 +52,9 @@ class DeferredLightsPictureTest : public ::testing::Test
 protected:
     // Without a linear depth target the lights take the view distance from
     // the normals' w.
-    explicit DeferredLightsPictureTest(bool linearDepth = true)
+    // With depthShadowMap the shadow map is held by its depth surface (the
+    // first one, the lights' texture 0), over a small colour surface.
+    explicit DeferredLightsPictureTest(bool linearDepth = true, bool depthShadowMap = false)
         : m_ogre("deferred-lights", Ogre::ColourValue::Black, SIZE, SIZE)
     {
         try
@@ -88,7 +90,19 @@ protected:
         CompositorRenderTargetDesc lit("lit", 1.0f, 1.0f, 0);
         lit.AddTexture("lit", Ogre::PF_A8R8G8B8);
         m_node->AddTarget(lit);
-        m_node->AddTarget(CompositorRenderTargetDesc("shadow_map", 1.0f, 1.0f, "shadow", Ogre::PF_FLOAT32_R));
+        if (depthShadowMap)
+        {
+            CompositorRenderTargetDesc shadow("shadow_map", 1.0f, 1.0f, 0);
+            shadow.AddTexture("shadow_map_depth", Ogre::PF_DEPTH);
+            shadow.AddTexture("shadow", Ogre::PF_R8);
+            m_node->AddTarget(shadow);
+        }
+        else
+        {
+            m_node->AddTarget(
+                CompositorRenderTargetDesc("shadow_map", 1.0f, 1.0f, "shadow", Ogre::PF_FLOAT32_R));
+        }
+        m_shadowFormat = depthShadowMap ? Ogre::PF_DEPTH32F : Ogre::PF_FLOAT32_R;
         m_node->AddPass(IdString("shadow_map"), new ShadowMapPass());
         CompositorPassDeferredLightsDesc desc;
         desc.m_camera = IdString("main_camera");
@@ -130,6 +144,8 @@ protected:
         Ogre::PixelBox box(SIZE, SIZE, 1, format, data.data());
         m_node->GetRenderTarget(IdString(target))->GetTexture(surface)->getBuffer()->blitFromMemory(box);
     }
+
+    void ExpectTheShadowMapToDarkenWhatItHides();
 
     std::vector<uint8_t> Render(const std::string& picture)
     {
@@ -187,6 +203,7 @@ protected:
     IntrusivePtr<CompositorGraph> m_graph;
     IntrusivePtr<CompositorNode> m_node;
     IntrusivePtr<CompositorPassDeferredLights> m_pass;
+    Ogre::PixelFormat m_shadowFormat = Ogre::PF_FLOAT32_R;
     Ogre::Camera* m_camera = nullptr;
     CompositorFrame m_frame{nullptr};
     CompositorCamera* m_frameCamera = nullptr;
@@ -196,6 +213,12 @@ class DeferredLightsFromNormalsPictureTest : public DeferredLightsPictureTest
 {
 protected:
     DeferredLightsFromNormalsPictureTest() : DeferredLightsPictureTest(false) {}
+};
+
+class DeferredLightsDepthShadowMapPictureTest : public DeferredLightsPictureTest
+{
+protected:
+    DeferredLightsDepthShadowMapPictureTest() : DeferredLightsPictureTest(true, true) {}
 };
 
 TEST_F(DeferredLightsPictureTest, PointLightsLightTheirRangeAndNothingBeyond)
@@ -262,7 +285,8 @@ TEST_F(DeferredLightsPictureTest, DirectionalLightsReplaceTheColourAndLightByThe
     EXPECT_EQ(At(both, 32, 32).g, At(both, 2, 2).g);
 }
 
-TEST_F(DeferredLightsPictureTest, AShadowedLightDarkensWhatItsShadowMapHides)
+// Shared by the shadow map held in a colour surface and in its depth.
+void DeferredLightsPictureTest::ExpectTheShadowMapToDarkenWhatItHides()
 {
     // The shadow camera looks the way the view does, orthographic over the
     // wall; its map holds a near occluder over its top left quarter and is
@@ -277,7 +301,7 @@ TEST_F(DeferredLightsPictureTest, AShadowedLightDarkensWhatItsShadowMapHides)
     for (uint32_t y = 0; y < SIZE / 2; ++y)
         for (uint32_t x = 0; x < SIZE / 2; ++x)
             depths[y * SIZE + x] = 0.0f;
-    Ogre::PixelBox box(SIZE, SIZE, 1, Ogre::PF_FLOAT32_R, depths.data());
+    Ogre::PixelBox box(SIZE, SIZE, 1, m_shadowFormat, depths.data());
     m_node->GetRenderTarget(IdString("shadow_map"))->GetTexture(0)->getBuffer()->blitFromMemory(box);
 
     LightRecord sun = Light(LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 1.0f, 1.0f);
@@ -301,6 +325,17 @@ TEST_F(DeferredLightsPictureTest, AShadowedLightDarkensWhatItsShadowMapHides)
         for (const Rgba& lit : {At(picture, 52, 12), At(picture, 12, 52), At(picture, 52, 52)})
             EXPECT_NEAR(lit.g, 0.6f * 1.25f * 255.0f, 4.0f) << c.picture;
     }
+}
+
+TEST_F(DeferredLightsPictureTest, AShadowedLightDarkensWhatItsShadowMapHides)
+{
+    ExpectTheShadowMapToDarkenWhatItHides();
+}
+
+// The game's shadow maps: the distances in the depth surface, texture 0.
+TEST_F(DeferredLightsDepthShadowMapPictureTest, AShadowedLightDarkensWhatItsDepthHides)
+{
+    ExpectTheShadowMapToDarkenWhatItHides();
 }
 // The same wall and lights placed by the normals' w: the point light's
 // falloff and the sun's share come out as from the linear depth.

@@ -202,6 +202,37 @@ TEST_F(GuiRenderPassTest, ClipsMasksBlendsAndSamplesAtlasCells)
     EXPECT_NEAR(grey.b, 128, 2);
 }
 
+TEST_F(GuiRenderPassTest, AFramesFirstStencilTestSeesNoMaskOfTheFrameBefore)
+{
+    const IntrusivePtr<Material> flat = Loaded("gui/no_texture");
+    const IntrusivePtr<Material> stencil = Loaded("gui/stencil_no_texture");
+    ASSERT_TRUE(flat && stencil);
+
+    // The first frame leaves its mask over the left half in the stencil.
+    GuiSceneState masked(0, AllocatorCore::Instance());
+    masked.WriteHeader(Math::Vector2<float>(WIDTH, HEIGHT), GuiMatrix4());
+    masked.FrameStart();
+    const int16_t root = static_cast<int16_t>(masked.AddNode(Math::Matrix3(), 1.0f, -1));
+    const GuiRenderBatch left = Rectangle(-1, -1, 0, 1, stencil);
+    masked.SetReference(0);
+    masked.BeginMaskWrite();
+    Item(masked, left, root);
+    masked.EndMask();
+    Draw(masked, "gui_stale_stencil_0.png");
+
+    // The next one draws where the stencil holds level 0: everywhere.
+    GuiSceneState next(0, AllocatorCore::Instance());
+    next.WriteHeader(Math::Vector2<float>(WIDTH, HEIGHT), GuiMatrix4());
+    next.FrameStart();
+    const int16_t nextRoot = static_cast<int16_t>(next.AddNode(Math::Matrix3(), 1.0f, -1));
+    const GuiRenderBatch whole = Rectangle(-1, -1, 1, 1, flat, 1, 0, 0);
+    next.SetReference(0);
+    Item(next, whole, nextRoot);
+    const std::vector<uint8_t> rgb = Draw(next, "gui_stale_stencil_1.png");
+    EXPECT_THAT(At(rgb, -0.5f, 0.0f), IsRgb(255, 0, 0));
+    EXPECT_THAT(At(rgb, 0.5f, 0.0f), IsRgb(255, 0, 0));
+}
+
 TEST_F(GuiRenderPassTest, BlendsWithTheEarlierFrameUnlessRefreshed)
 {
     const IntrusivePtr<Material> flat = Loaded("gui/no_texture");

@@ -401,6 +401,16 @@ protected:
         m_log.clear();
     }
 
+    // A mask of item b, then item a clipped to it.
+    void MaskAndClippedItem(State& state, const int16_t nodes[3])
+    {
+        state.state.BeginMaskWrite();
+        state.Item(nodes, {m_b});
+        state.state.EndMask();
+        state.state.SetReference(1);
+        state.Item(nodes, {m_a});
+    }
+
     CompositorLog m_log;
     VarnTest::PassGraph m_graph{m_log};
     IntrusivePtr<CompositorPassRenderGui> m_pass;
@@ -446,11 +456,13 @@ TEST_F(GuiReplayTest, TheStencilCommandsSetStatesReferenceAndFlags)
     }
     EXPECT_EQ(visitor.GetColourOffState()->desc.writeRed + visitor.GetColourOffState()->desc.writeAlpha, 0);
 
-    // 5 clears the stencil and keeps the flags; above 5 nothing happens.
+    // 5 asks for a clear stencil (made by the next draw that uses it) and
+    // keeps the flags; above 5 nothing happens.
     visitor.ApplyStencilCommand(GuiStencilCommand(0, 2));
     m_log.clear();
     visitor.ApplyStencilCommand(GuiStencilCommand(5, 0));
-    EXPECT_EQ(Lines(m_log, {"clear"}), (std::vector<std::string>{"clear 4 1.000000"}));
+    EXPECT_TRUE(Lines(m_log, {"clear"}).empty());
+    EXPECT_TRUE(visitor.IsStencilClearPending());
     EXPECT_TRUE(visitor.IsColourOff());
     EXPECT_TRUE(visitor.IsStencilOn());
     visitor.ApplyStencilCommand(GuiStencilCommand(6, 9));
@@ -463,11 +475,7 @@ TEST_F(GuiReplayTest, TheReplayBindsTheGuiCameraMasksAndDraws)
     State state(0);
     state.Header();
     const int16_t nodes[3] = {state.Node(0, 0), -1, -1};
-    state.state.BeginMaskWrite();
-    state.Item(nodes, {m_b});
-    state.state.EndMask();
-    state.state.SetReference(1);
-    state.Item(nodes, {m_a});
+    MaskAndClippedItem(state, nodes);
     state.Finish();
     Frame(state.state, state.state, 0.0f);
     m_graph.Render(CompositorFrame(nullptr));
@@ -487,6 +495,41 @@ TEST_F(GuiReplayTest, TheReplayBindsTheGuiCameraMasksAndDraws)
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(m_pass->GetBatchCount(), 2u);
     EXPECT_EQ(m_pass->GetGuiVisitor()->GetCamera()->getProjectionMatrix()[0][0], 1.0f);
+}
+
+TEST_F(GuiReplayTest, AFrameClearsTheStencilBeforeItsFirstMaskOnly)
+{
+    // A frame with a mask: the item before it draws before the clear, the
+    // mask and the clipped item after it. The next frame has no mask and
+    // clears nothing; the one after it clears again before its mask.
+    struct Case
+    {
+        bool mask;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {true, {"draw", "clear", "draw", "draw"}},
+        {false, {"draw"}},
+        {true, {"draw", "clear", "draw", "draw"}},
+    };
+    for (const Case& c : cases)
+    {
+        State state(0);
+        state.Header();
+        state.state.FrameStart();
+        const int16_t nodes[3] = {state.Node(0, 0), -1, -1};
+        state.Item(nodes, {m_a});
+        if (c.mask)
+            MaskAndClippedItem(state, nodes);
+        state.Finish();
+        Frame(state.state, state.state, 0.0f);
+        m_log.clear();
+        m_graph.Render(CompositorFrame(nullptr));
+        std::vector<std::string> lines = Lines(m_log, {"clear", "draw"});
+        for (std::string& line : lines)
+            line = line.substr(0, line.find(' '));
+        EXPECT_EQ(lines, c.expected) << c.mask;
+    }
 }
 } // namespace
 

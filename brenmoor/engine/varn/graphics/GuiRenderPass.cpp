@@ -228,6 +228,7 @@ void GuiRenderPass::RunCommand(const GuiCommandRecord& command)
     case GUI_COMMAND_BEGIN_MASK_ERASE:
         // The mask shape moves the pixels at the given level one up (write)
         // or down (erase); its material writes no colour.
+        ClearPendingStencil(system);
         m_maskMode = command.m_kind;
         m_maskValue = command.m_value;
         m_stencilEnabled = true;
@@ -252,7 +253,7 @@ void GuiRenderPass::RunCommand(const GuiCommandRecord& command)
         m_maskMode = -1;
         break;
     case GUI_COMMAND_FRAME_START:
-        system->clearFrameBuffer(Ogre::FBT_STENCIL, Ogre::ColourValue::Black, 1.0f, 0);
+        m_stencilClearPending = true;
         m_stencilEnabled = false;
         m_maskMode = -1;
         m_reference = 0;
@@ -261,10 +262,20 @@ void GuiRenderPass::RunCommand(const GuiCommandRecord& command)
         return;
     }
     // Drawing: only where the stencil holds the reference level.
+    if (m_stencilEnabled)
+        ClearPendingStencil(system);
     stencil.enabled = m_stencilEnabled;
     stencil.compareOp = Ogre::CMPF_EQUAL;
     stencil.referenceValue = m_reference;
     system->setStencilState(stencil);
+}
+
+void GuiRenderPass::ClearPendingStencil(Ogre::RenderSystem* system)
+{
+    if (!m_stencilClearPending)
+        return;
+    m_stencilClearPending = false;
+    system->clearFrameBuffer(Ogre::FBT_STENCIL, Ogre::ColourValue::Black, 1.0f, 0);
 }
 
 void GuiRenderPass::Flush()

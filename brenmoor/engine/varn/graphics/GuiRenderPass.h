@@ -20,6 +20,7 @@
 
 namespace Ogre
 {
+class RenderSystem;
 class SceneManager;
 }
 
@@ -56,6 +57,7 @@ private:
 
     void Draw();
     void RunCommand(const GuiCommandRecord& command);
+    void ClearPendingStencil(Ogre::RenderSystem* system);
     void Flush();
 
     Ogre::SceneManager* m_scene;
@@ -69,8 +71,11 @@ private:
     std::vector<uint16_t> m_indices;
     GuiBatching::BatchKey m_batch;
 
-    // Stencil state between commands.
+    // Stencil state between commands. A frame's start asks for a clear
+    // stencil; the clear is made before the first command that reads or
+    // writes it, so that a frame without masks clears nothing.
     bool m_stencilEnabled = false;
+    bool m_stencilClearPending = false;
     uint8_t m_reference = 0;
     int32_t m_maskMode = -1;
     uint8_t m_maskValue = 0;

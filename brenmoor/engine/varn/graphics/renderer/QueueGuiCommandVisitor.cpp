@@ -103,6 +103,11 @@ bool QueueGuiCommandVisitor::BindDraw(const Ogre::Pass* pass, int32_t frameIndex
     if (pass == nullptr || m_context == nullptr)
         return false;
     GL3PlusRenderContext& device = m_context->GetDevice();
+    if (m_stencilOnFlag != 0 && m_stencilClearPending != 0)
+    {
+        m_stencilClearPending = 0;
+        m_context->Clear(Ogre::FBT_STENCIL, Ogre::ColourValue::Black, 1.0f, 0);
+    }
     if (m_colourOffFlag != 0 || m_stencilOnFlag != 0)
     {
         m_context->GetAutoParamDataSource().setCurrentPass(pass);
@@ -175,8 +180,8 @@ void QueueGuiCommandVisitor::ApplyStencilCommand(const GuiStencilCommand& comman
         m_stencilOnFlag = 1;
         break;
     case 5:
-        if (m_context != nullptr)
-            m_context->Clear(Ogre::FBT_STENCIL, Ogre::ColourValue::Black, 1.0f, 0);
+        // Cleared before the stencil is next used (BindDraw).
+        m_stencilClearPending = 1;
         break;
     default:
         break;

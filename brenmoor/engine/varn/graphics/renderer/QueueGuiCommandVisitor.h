@@ -67,6 +67,7 @@ public:
     uint32_t GetStencilReference() const noexcept { return m_stencilReference; }
     bool IsColourOff() const noexcept { return m_colourOffFlag != 0; }
     bool IsStencilOn() const noexcept { return m_stencilOnFlag != 0; }
+    bool IsStencilClearPending() const noexcept { return m_stencilClearPending != 0; }
     Ogre::Camera* GetCamera() const noexcept { return m_camera.get(); }
 
 private:
@@ -80,6 +81,9 @@ private:
     uint32_t m_stencilReference = 0;
     uint8_t m_colourOffFlag = 0;
     uint8_t m_stencilOnFlag = 0;
+    // A clear asked for and not made yet: made before the next draw that
+    // reads or writes the stencil (a list without masks clears nothing).
+    uint8_t m_stencilClearPending = 0;
     std::unique_ptr<Ogre::Camera> m_camera;
 };
 } // namespace Varn
