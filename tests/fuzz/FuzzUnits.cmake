@@ -17,8 +17,14 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/BoundsSegmentMemMgr.cpp
   engine/varn/entity/Camera.cpp
   engine/varn/entity/ComponentRegistry.cpp
+  engine/varn/entity/CompOpsArmament.cpp
+  engine/varn/entity/CompOpsDescriptors.cpp
+  engine/varn/entity/CompOpsEngine.cpp
+  engine/varn/entity/CompOpsGameUnits.cpp
+  engine/varn/entity/CompOpsGameWorld.cpp
   engine/varn/entity/ComponentTypes.cpp
   engine/varn/entity/CompositorFrame.cpp
+  engine/varn/entity/CompositorFrameTasks.cpp
   engine/varn/entity/EntitiesState.cpp
   engine/varn/entity/EntityBlueprints.cpp
   engine/varn/entity/EntityManager.cpp
@@ -48,6 +54,8 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/CoreRecords.cpp
   engine/varn/entity/component/DescriptorComponents.cpp
   engine/varn/entity/component/GameComponents.cpp
+  engine/varn/entity/component/GameShipTowerRecords.cpp
+  engine/varn/entity/component/GameWorldRecords.cpp
   engine/varn/entity/component/NodeCullerComp.cpp
   engine/varn/entity/component/PhysicsDescComp.cpp
   engine/varn/entity/component/RenderableDescComp.cpp
@@ -56,6 +64,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/SkeletonDescComp.cpp
   engine/varn/entity/game/AimVolume.cpp
   engine/varn/entity/game/DefinitionRecords.cpp
+  engine/varn/entity/game/AmmoRecords.cpp
   engine/varn/entity/game/TypeIds.cpp
   engine/varn/entity/node/NodeTransformMemMgr.cpp
   engine/varn/graph/DijkstraSearch.cpp
@@ -81,6 +90,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/DynamicRenderableProxy.cpp
   engine/varn/graphics/FocusedShadowCameraPreparer.cpp
   engine/varn/graphics/CameraSceneInfo.cpp
+  engine/varn/graphics/CameraSceneInfoTasks.cpp
   engine/varn/graphics/FrameData.cpp
   engine/varn/graphics/OgreOrientation.cpp
   engine/varn/graphics/GraphicsCmd.cpp
@@ -104,6 +114,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/SkeletonInstance.cpp
   engine/varn/graphics/compositor/CompositorDescDb.cpp
   engine/varn/graphics/compositor/CompositorNode.cpp
+  engine/varn/graphics/compositor/CompositorNodeTasks.cpp
   engine/varn/graphics/compositor/CompositorRenderSystem.cpp
   engine/varn/graphics/compositor/CompositorScriptParser.cpp
   engine/varn/graphics/compositor/pass/CompositorPass.cpp
@@ -247,6 +258,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/compat/window/InputTranslation.cpp
   kal/varn/compat/window/NativeWindow.cpp
   kal/varn/concurrent/Event.cpp
+  kal/varn/concurrent/ParallelRanges.cpp
   kal/varn/concurrent/TaskPool.cpp
   kal/varn/concurrent/win32/MutexWin32.cpp
   kal/varn/concurrent/win32/ThreadWin32.cpp
