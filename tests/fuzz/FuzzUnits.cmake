@@ -84,6 +84,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/CameraProxy.cpp
   engine/varn/graphics/CameraCullInfo.cpp
   engine/varn/graphics/CompositorGraph.cpp
+  engine/varn/graphics/CompositorGraphTasks.cpp
   engine/varn/graphics/ConstantBatchDraw.cpp
   engine/varn/graphics/DebugPrimitiveRenderer.cpp
   engine/varn/graphics/DynamicRenderable.cpp
@@ -95,6 +96,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/OgreOrientation.cpp
   engine/varn/graphics/GraphicsCmd.cpp
   engine/varn/graphics/GraphicsProxyManager.cpp
+  engine/varn/graphics/GraphicsProxyManagerTasks.cpp
   engine/varn/graphics/GraphicsScene.cpp
   engine/varn/graphics/LightProxy.cpp
   engine/varn/graphics/Mesh.cpp
@@ -292,6 +294,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/math/Random.cpp
   kal/varn/perf/Profiler.cpp
   kal/varn/save/FileBasedSave.cpp
+  kal/varn/save/FileBasedSaveFiles.cpp
   kal/varn/save/win32/HomeDir.cpp
   kal/varn/script/Lua.cpp
   kal/varn/script/LuaPatterns.cpp
