@@ -17,8 +17,14 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/BoundsSegmentMemMgr.cpp
   engine/varn/entity/Camera.cpp
   engine/varn/entity/ComponentRegistry.cpp
+  engine/varn/entity/CompOpsArmament.cpp
+  engine/varn/entity/CompOpsDescriptors.cpp
+  engine/varn/entity/CompOpsEngine.cpp
+  engine/varn/entity/CompOpsGameUnits.cpp
+  engine/varn/entity/CompOpsGameWorld.cpp
   engine/varn/entity/ComponentTypes.cpp
   engine/varn/entity/CompositorFrame.cpp
+  engine/varn/entity/CompositorFrameTasks.cpp
   engine/varn/entity/EntitiesState.cpp
   engine/varn/entity/EntityBlueprints.cpp
   engine/varn/entity/EntityManager.cpp
@@ -48,6 +54,8 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/CoreRecords.cpp
   engine/varn/entity/component/DescriptorComponents.cpp
   engine/varn/entity/component/GameComponents.cpp
+  engine/varn/entity/component/GameShipTowerRecords.cpp
+  engine/varn/entity/component/GameWorldRecords.cpp
   engine/varn/entity/component/NodeCullerComp.cpp
   engine/varn/entity/component/PhysicsDescComp.cpp
   engine/varn/entity/component/RenderableDescComp.cpp
@@ -56,6 +64,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/entity/component/SkeletonDescComp.cpp
   engine/varn/entity/game/AimVolume.cpp
   engine/varn/entity/game/DefinitionRecords.cpp
+  engine/varn/entity/game/AmmoRecords.cpp
   engine/varn/entity/game/TypeIds.cpp
   engine/varn/entity/node/NodeTransformMemMgr.cpp
   engine/varn/graph/DijkstraSearch.cpp
@@ -75,16 +84,19 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/CameraProxy.cpp
   engine/varn/graphics/CameraCullInfo.cpp
   engine/varn/graphics/CompositorGraph.cpp
+  engine/varn/graphics/CompositorGraphTasks.cpp
   engine/varn/graphics/ConstantBatchDraw.cpp
   engine/varn/graphics/DebugPrimitiveRenderer.cpp
   engine/varn/graphics/DynamicRenderable.cpp
   engine/varn/graphics/DynamicRenderableProxy.cpp
   engine/varn/graphics/FocusedShadowCameraPreparer.cpp
   engine/varn/graphics/CameraSceneInfo.cpp
+  engine/varn/graphics/CameraSceneInfoTasks.cpp
   engine/varn/graphics/FrameData.cpp
   engine/varn/graphics/OgreOrientation.cpp
   engine/varn/graphics/GraphicsCmd.cpp
   engine/varn/graphics/GraphicsProxyManager.cpp
+  engine/varn/graphics/GraphicsProxyManagerTasks.cpp
   engine/varn/graphics/GraphicsScene.cpp
   engine/varn/graphics/LightProxy.cpp
   engine/varn/graphics/Mesh.cpp
@@ -104,6 +116,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/SkeletonInstance.cpp
   engine/varn/graphics/compositor/CompositorDescDb.cpp
   engine/varn/graphics/compositor/CompositorNode.cpp
+  engine/varn/graphics/compositor/CompositorNodeTasks.cpp
   engine/varn/graphics/compositor/CompositorRenderSystem.cpp
   engine/varn/graphics/compositor/CompositorScriptParser.cpp
   engine/varn/graphics/compositor/pass/CompositorPass.cpp
@@ -247,6 +260,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/compat/window/InputTranslation.cpp
   kal/varn/compat/window/NativeWindow.cpp
   kal/varn/concurrent/Event.cpp
+  kal/varn/concurrent/ParallelRanges.cpp
   kal/varn/concurrent/TaskPool.cpp
   kal/varn/concurrent/win32/MutexWin32.cpp
   kal/varn/concurrent/win32/ThreadWin32.cpp
@@ -280,6 +294,7 @@ set(VARN_FUZZ_UNITS
   kal/varn/math/Random.cpp
   kal/varn/perf/Profiler.cpp
   kal/varn/save/FileBasedSave.cpp
+  kal/varn/save/FileBasedSaveFiles.cpp
   kal/varn/save/win32/HomeDir.cpp
   kal/varn/script/Lua.cpp
   kal/varn/script/LuaPatterns.cpp

@@ -25,8 +25,76 @@
 #include "varn/serialization/TypeId.h"
 #include "varn/serialization/TypeRegistry.h"
 
+// Every component type, in the order of registration (the order of the
+// indices).
+#define VARN_COMPONENT_TYPES(X)                                                                              \
+    X(LightComp)                                                                                             \
+    X(PhysicsDescComp)                                                                                       \
+    X(PlayerControllerComp)                                                                                  \
+    X(Tarvik::MarkerComp)                                                                                    \
+    X(Tarvik::AnimatedCollisionComp)                                                                         \
+    X(Tarvik::WeaponComp)                                                                                    \
+    X(Tarvik::DecalDescComp)                                                                                 \
+    X(Tarvik::TurretComp)                                                                                    \
+    X(NodeCullerComp)                                                                                        \
+    X(AnimationComp)                                                                                         \
+    X(ParticleDescComp)                                                                                      \
+    X(SkeletonDescComp)                                                                                      \
+    X(SoundComp)                                                                                             \
+    X(IdComp)                                                                                                \
+    X(BlueprintComp)                                                                                         \
+    X(Tarvik::HealthComp)                                                                                    \
+    X(Tarvik::AmmoComp)                                                                                      \
+    X(Tarvik::TypeComp)                                                                                      \
+    X(PositionComp)                                                                                          \
+    X(OrientComp)                                                                                            \
+    X(ScaleComp)                                                                                             \
+    X(LocalAabbComp)                                                                                         \
+    X(CameraComp)                                                                                            \
+    X(Tarvik::LifeTimeComp)                                                                                  \
+    X(Tarvik::MovementComp)                                                                                  \
+    X(Tarvik::ShockWaveComp)                                                                                 \
+    X(Tarvik::TimeWarpComp)                                                                                  \
+    X(Tarvik::BehaviourComp)                                                                                 \
+    X(Tarvik::DestroyComp)                                                                                   \
+    X(RenderableDescComp)                                                                                    \
+    X(Tarvik::ChildDescComp)                                                                                 \
+    X(Tarvik::DecalComp)                                                                                     \
+    X(Tarvik::EffectComp)                                                                                    \
+    X(Tarvik::EffectDescComp)                                                                                \
+    X(Tarvik::BeamComp)                                                                                      \
+    X(Tarvik::FlameComp)                                                                                     \
+    X(Tarvik::AIComp)                                                                                        \
+    X(Tarvik::LuaDescComp)                                                                                   \
+    X(Tarvik::TowerComp)                                                                                     \
+    X(Tarvik::LaserFenceComp)                                                                                \
+    X(Tarvik::CameraShakeComp)                                                                               \
+    X(AffectorComp)                                                                                          \
+    X(OwnershipComp)                                                                                         \
+    X(Tarvik::RandomBlueprintComp)                                                                           \
+    X(Tarvik::VibrateComp)                                                                                   \
+    X(NoSaveComp)                                                                                            \
+    X(Tarvik::TeamComp)                                                                                      \
+    X(Tarvik::SpaceshipDescComp)                                                                             \
+    X(Tarvik::DamageHandicapComp)                                                                            \
+    X(Tarvik::CreepCreatorComp)                                                                              \
+    X(Tarvik::BossPathInfoComp)                                                                              \
+    X(ParentComp)                                                                                            \
+    X(Tarvik::TriggerComp)                                                                                   \
+    X(NodeAnimationComp)                                                                                     \
+    X(WorldAabbComp)                                                                                         \
+    X(NetRepComp)
+
 namespace Varn
 {
+// The operation tables are instantiated in the sources of their component
+// families (CompOpsEngine.cpp, CompOpsArmament.cpp, CompOpsGame.cpp): this
+// source only takes their addresses, and compiling 56 tables in one unit
+// costs more than any other engine source.
+#define VARN_COMPONENT_OPS_ELSEWHERE(T) extern template struct Component<T>;
+VARN_COMPONENT_TYPES(VARN_COMPONENT_OPS_ELSEWHERE)
+#undef VARN_COMPONENT_OPS_ELSEWHERE
+
 namespace
 {
 template <class T>
@@ -39,62 +107,9 @@ void RegisterComponentType()
 // translation units is not fixed, the order of the indices must be.
 void RegisterComponentTypes()
 {
-    RegisterComponentType<LightComp>();
-    RegisterComponentType<PhysicsDescComp>();
-    RegisterComponentType<PlayerControllerComp>();
-    RegisterComponentType<Tarvik::MarkerComp>();
-    RegisterComponentType<Tarvik::AnimatedCollisionComp>();
-    RegisterComponentType<Tarvik::WeaponComp>();
-    RegisterComponentType<Tarvik::DecalDescComp>();
-    RegisterComponentType<Tarvik::TurretComp>();
-    RegisterComponentType<NodeCullerComp>();
-    RegisterComponentType<AnimationComp>();
-    RegisterComponentType<ParticleDescComp>();
-    RegisterComponentType<SkeletonDescComp>();
-    RegisterComponentType<SoundComp>();
-    RegisterComponentType<IdComp>();
-    RegisterComponentType<BlueprintComp>();
-    RegisterComponentType<Tarvik::HealthComp>();
-    RegisterComponentType<Tarvik::AmmoComp>();
-    RegisterComponentType<Tarvik::TypeComp>();
-    RegisterComponentType<PositionComp>();
-    RegisterComponentType<OrientComp>();
-    RegisterComponentType<ScaleComp>();
-    RegisterComponentType<LocalAabbComp>();
-    RegisterComponentType<CameraComp>();
-    RegisterComponentType<Tarvik::LifeTimeComp>();
-    RegisterComponentType<Tarvik::MovementComp>();
-    RegisterComponentType<Tarvik::ShockWaveComp>();
-    RegisterComponentType<Tarvik::TimeWarpComp>();
-    RegisterComponentType<Tarvik::BehaviourComp>();
-    RegisterComponentType<Tarvik::DestroyComp>();
-    RegisterComponentType<RenderableDescComp>();
-    RegisterComponentType<Tarvik::ChildDescComp>();
-    RegisterComponentType<Tarvik::DecalComp>();
-    RegisterComponentType<Tarvik::EffectComp>();
-    RegisterComponentType<Tarvik::EffectDescComp>();
-    RegisterComponentType<Tarvik::BeamComp>();
-    RegisterComponentType<Tarvik::FlameComp>();
-    RegisterComponentType<Tarvik::AIComp>();
-    RegisterComponentType<Tarvik::LuaDescComp>();
-    RegisterComponentType<Tarvik::TowerComp>();
-    RegisterComponentType<Tarvik::LaserFenceComp>();
-    RegisterComponentType<Tarvik::CameraShakeComp>();
-    RegisterComponentType<AffectorComp>();
-    RegisterComponentType<OwnershipComp>();
-    RegisterComponentType<Tarvik::RandomBlueprintComp>();
-    RegisterComponentType<Tarvik::VibrateComp>();
-    RegisterComponentType<NoSaveComp>();
-    RegisterComponentType<Tarvik::TeamComp>();
-    RegisterComponentType<Tarvik::SpaceshipDescComp>();
-    RegisterComponentType<Tarvik::DamageHandicapComp>();
-    RegisterComponentType<Tarvik::CreepCreatorComp>();
-    RegisterComponentType<Tarvik::BossPathInfoComp>();
-    RegisterComponentType<ParentComp>();
-    RegisterComponentType<Tarvik::TriggerComp>();
-    RegisterComponentType<NodeAnimationComp>();
-    RegisterComponentType<WorldAabbComp>();
-    RegisterComponentType<NetRepComp>();
+#define VARN_REGISTER_COMPONENT_TYPE(T) RegisterComponentType<T>();
+    VARN_COMPONENT_TYPES(VARN_REGISTER_COMPONENT_TYPE)
+#undef VARN_REGISTER_COMPONENT_TYPE
 }
 } // namespace
 } // namespace Varn

@@ -1,7 +1,7 @@
 #include "varn/entity/NodeMemMgr.h"
 
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskFutures.h"
+#include "varn/concurrent/ParallelRanges.h"
 
 #include <algorithm>
 #include <new>
@@ -441,7 +441,6 @@ uint32_t NodeMemMgr::UpdateLevels()
 uint32_t NodeMemMgr::UpdateLevelsParallel(uint32_t processors)
 {
     uint32_t count = 0;
-    Vector<boost::future<void>> futures;
     for (size_t depth = 1; depth < m_levels.size(); ++depth)
     {
         const NodeTransformMemMgr* level = m_levels[depth].get();
@@ -465,12 +464,7 @@ uint32_t NodeMemMgr::UpdateLevelsParallel(uint32_t processors)
             const uint32_t first = task * quotient + std::min(task, remainder);
             level->UpdateRange(first, quotient + (task < remainder ? 1 : 0));
         };
-        detail::ParallelForChunks(0u, tasks - 1, range, futures, GetTaskExecutor(DEFAULT_TASK_PRIORITY),
-                                  tasks - 1);
-        range(tasks - 1);
-        for (boost::future<void>& future : futures)
-            future.get();
-        futures.clear();
+        RunRanges(tasks, range);
     }
     return count;
 }

@@ -1,7 +1,7 @@
 #include "varn/entity/SkeletonManager.h"
 
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
+#include "varn/concurrent/ParallelRanges.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -10,12 +10,9 @@
 #include "varn/graphics/Skeleton.h"
 #include "varn/perf/Profiler.h"
 
-#include <boost/thread/future.hpp>
-#include <boost/thread/thread.hpp>
-
 #include <algorithm>
-#include <exception>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace Varn
@@ -156,7 +153,7 @@ Vector<uint32_t> SkeletonManager::PlanBoneTasks(uint32_t groups, uint32_t proces
 
 void SkeletonManager::UpdateBones()
 {
-    UpdateBones(boost::thread::hardware_concurrency());
+    UpdateBones(std::thread::hardware_concurrency());
 }
 
 void SkeletonManager::UpdateBones(uint32_t processors)
@@ -179,34 +176,18 @@ void SkeletonManager::UpdateBones(uint32_t processors)
         }
     };
     // The last range runs on this thread, which would otherwise only wait:
-    // a single range never leaves it.
-    Vector<boost::future<void>> futures;
-    futures.reserve(plan.size() - 1);
+    // a single range never leaves it. Every task ends before the ranges they
+    // read go away.
+    Vector<size_t> firsts;
+    firsts.reserve(plan.size());
     size_t first = 0;
-    for (size_t task = 0; task + 1 < plan.size(); ++task)
+    for (const uint32_t size : plan)
     {
-        const SkeletonMemMgr::SkeletonGrouped* const* range = groups.data() + first;
-        const uint32_t size = plan[task];
-        futures.push_back(boost::async(GetTaskExecutor(DEFAULT_TASK_PRIORITY),
-                                       [updateRange, range, size]() { updateRange(range, size); }));
+        firsts.push_back(first);
         first += size;
     }
-    std::exception_ptr failure;
-    try
-    {
-        updateRange(groups.data() + first, plan.back());
-    }
-    catch (...)
-    {
-        failure = std::current_exception();
-    }
-    // Every task ends before the ranges they read go away.
-    for (boost::future<void>& future : futures)
-        future.wait();
-    for (boost::future<void>& future : futures)
-        future.get();
-    if (failure)
-        std::rethrow_exception(failure);
+    RunRanges(static_cast<uint32_t>(plan.size()),
+              [&](uint32_t task) { updateRange(groups.data() + firsts[task], plan[task]); });
 }
 
 void SkeletonManager::UpdateFromNodes()

@@ -4,13 +4,12 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/CompositorFrame.h"
+#include "varn/graphics/CompositorContextTask.h"
 #include "varn/graphics/compositor/CompositorLog.h"
 #include "varn/graphics/compositor/CompositorRenderSystem.h"
 #include "varn/graphics/renderer/RenderContext.h"
 
 #include <OgreException.h>
-
-#include <boost/thread/future.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -92,13 +91,6 @@ void* CompositorNodeEntry::FindPassData(const CompositorPass* pass) const
     const auto at = std::lower_bound(m_records.begin(), m_records.end(), pass, PassBelow);
     return at != m_records.end() && at->pass == pass ? at->data : nullptr;
 }
-
-CompositorContext::CompositorContext(IdString id, const IntrusivePtr<RenderContext>& renderContext)
-    : m_id(id), m_renderContext(renderContext), m_task(new boost::shared_future<void>())
-{
-}
-
-CompositorContext::~CompositorContext() = default;
 
 // ---- The graph ----
 
@@ -298,7 +290,7 @@ void CompositorGraph::Render(const CompositorFrame& frame, float seconds)
     {
         context->GetRenderContext()->WaitCommandListTask();
         ExecuteContext(*context, frame);
-        *context->m_task = boost::make_ready_future().share();
+        detail::MarkContextTaskDone(*context->m_task);
     }
     for (Listener* listener : m_listeners)
         listener->OnContextsLaunched(m_id);
@@ -306,7 +298,7 @@ void CompositorGraph::Render(const CompositorFrame& frame, float seconds)
         listener->OnContextsPending(m_id);
     for (CompositorContext* context : m_orderedCompositorContextVec)
     {
-        context->m_task->wait();
+        detail::WaitContextTask(*context->m_task);
         context->GetRenderContext()->ExecuteCommandList();
     }
     if (m_renderSystem != nullptr && m_window != nullptr && m_presenting)

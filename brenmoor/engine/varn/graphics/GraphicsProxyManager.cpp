@@ -2,7 +2,6 @@
 
 #include "varn/BlockPool.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/DestroyedEntities.h"
@@ -22,7 +21,6 @@
 #include <OgreVector.h>
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 namespace Varn
@@ -406,29 +404,6 @@ void GraphicsProxyManager::Update(float simulationStep, float wallStep)
     m_culledFrame = &packet;
 }
 
-boost::future<void> GraphicsProxyManager::PrepareRenderables(GraphicsFrame& frame)
-{
-    const ProxyWriteContext context{m_nodes, m_skeletons};
-    Vector<boost::future<void>> chunks;
-    for (const RenderableSpan& span : frame.GetData().spans)
-    {
-        if (span.count == 0)
-            continue;
-        RenderableTypeEntry& entry = RenderableTypeRegistry::Instance().GetEntry(span.first->type);
-        if (entry.writeProxies == nullptr)
-            continue;
-        for (uint64_t first = 0; first < span.count; first += PREPARE_CHUNK)
-        {
-            RenderableRecord* records = span.first + first;
-            const uint64_t count = std::min(PREPARE_CHUNK, span.count - first);
-            chunks.push_back(boost::async(GetDefaultTaskExecutor(), [&entry, records, count, &frame, context]
-                                          { entry.writeProxies(entry, records, count, frame, context); }));
-        }
-    }
-    return collect(std::move(chunks), GetInlineExecutor())
-        .then(GetInlineExecutor(), [](boost::future<Vector<boost::future<void>>>) {});
-}
-
 void GraphicsProxyManager::CollectFrameRenderables(GraphicsFrame& frame)
 {
     GraphicsFrameData& data = frame.GetData();
@@ -581,47 +556,6 @@ void GraphicsProxyManager::BeginIncomingState(GraphicsIncomingState& state)
 int32_t GraphicsProxyManager::GetFillingStateIndex() const noexcept
 {
     return m_filling != nullptr ? static_cast<int32_t>(m_filling->GetIndex()) : -1;
-}
-
-void GraphicsProxyManager::FinishIncomingState()
-{
-    if (m_filling == nullptr)
-        return;
-    GraphicsFrame& frame = *m_filling;
-    std::unordered_set<const RenderableProxy*> written;
-    if (m_culledFrame == &frame)
-    {
-        CollectFrameRenderables(frame);
-        for (const RenderableRecord& record : frame.GetData().records)
-            written.insert(static_cast<const RenderableProxy*>(record.data));
-        PrepareRenderables(frame).get();
-    }
-    else
-    {
-        frame.GetData().Reset();
-    }
-    // Proxies no camera saw still bring their render-side state up to date,
-    // so that no change waits for a camera to look.
-    for (RenderableProxy* proxy : m_renderableProxies)
-    {
-        if (written.count(proxy) != 0)
-            continue;
-        proxy->Sync();
-        if (proxy->GetSyncCallback())
-            proxy->GetSyncCallback()(*proxy);
-    }
-    Vector<const CameraProxy*> active;
-    for (const auto& entry : m_cameras)
-        if (entry.second->IsActive())
-            active.push_back(entry.second.get());
-    m_filling->SyncCameras(active);
-    for (const auto& entry : m_cameras)
-        if (entry.second->IsActive())
-            entry.second->SyncToRenderCamera();
-    if (m_culledFrame == &frame)
-        FillCameraRecords(frame);
-    m_culledFrame = nullptr;
-    m_filling = nullptr;
 }
 
 void GraphicsProxyManager::EndFrame()

@@ -4,7 +4,7 @@
 #include "varn/NameIdTable.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskFutures.h"
+#include "varn/concurrent/ParallelRanges.h"
 #include "varn/data/PTree.h"
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
@@ -19,6 +19,7 @@
 #include "varn/physics/physx/PhysicsPhysx.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 namespace Varn
@@ -439,32 +440,39 @@ void Physics::SyncTransforms(NodeManager& nodes)
         driven.push_back(object->GetEntity());
     std::sort(driven.begin(), driven.end());
 
-    // Without node-driven bodies there is nothing to push: no task.
-    boost::future<void> push;
-    if (!m_nodeDriven.empty())
-        push = RunAsync(2,
-                        [this, &nodes]()
-                        {
-                            for (PhysicsObject* first : m_nodeDriven)
-                            {
-                                Node* node = nodes.GetNode(Entity(first->GetEntity()));
-                                for (PhysicsObject* object = first; object != nullptr; object = object->next)
-                                {
-                                    if ((object->GetTypeFlags() & PhysicsObject::CREATE_KINEMATIC) == 0)
-                                        continue;
-                                    if (node == nullptr || !object->IsInScene())
-                                        continue;
-                                    if (object->bone != nullptr)
-                                        object->Move(object->bone->GetPosition(),
-                                                     object->bone->GetOrientation());
-                                    else
-                                    {
-                                        const Math::Transform target = node->GetDerivedTransform();
-                                        object->Move(target.position, target.orientation);
-                                    }
-                                }
-                            }
-                        });
+    // The push of node-driven bodies runs on the pool while this thread places
+    // the other bodies; a failed push is logged once both are done.
+    bool pushFailed = false;
+    std::string pushError;
+    const auto push = [this, &nodes, &pushFailed, &pushError]()
+    {
+        try
+        {
+            for (PhysicsObject* first : m_nodeDriven)
+            {
+                Node* node = nodes.GetNode(Entity(first->GetEntity()));
+                for (PhysicsObject* object = first; object != nullptr; object = object->next)
+                {
+                    if ((object->GetTypeFlags() & PhysicsObject::CREATE_KINEMATIC) == 0)
+                        continue;
+                    if (node == nullptr || !object->IsInScene())
+                        continue;
+                    if (object->bone != nullptr)
+                        object->Move(object->bone->GetPosition(), object->bone->GetOrientation());
+                    else
+                    {
+                        const Math::Transform target = node->GetDerivedTransform();
+                        object->Move(target.position, target.orientation);
+                    }
+                }
+            }
+        }
+        catch (const std::exception& error)
+        {
+            pushFailed = true;
+            pushError = error.what();
+        }
+    };
 
     Vector<const ActiveTransform*> later;
     auto place = [&nodes](const ActiveTransform& moved)
@@ -484,25 +492,33 @@ void Physics::SyncTransforms(NodeManager& nodes)
         }
         node->SetTransform(transform);
     };
-    for (const ActiveTransform& moved : GetActiveTransforms())
+    const auto placeActive = [&]()
     {
-        if ((moved.object->GetTypeFlags() & PhysicsObject::CREATE_KINEMATIC) != 0 ||
-            nodes.GetNode(Entity(moved.object->GetEntity())) == nullptr)
-            continue;
-        if (std::binary_search(driven.begin(), driven.end(), moved.object->GetEntity()))
-            later.push_back(&moved);
-        else
-            place(moved);
-    }
-    try
-    {
-        if (push.valid())
-            push.get();
-    }
-    catch (const std::exception& error)
-    {
-        LogError(std::string("Error : kinematic bodies not moved: ") + error.what(), __LINE__);
-    }
+        for (const ActiveTransform& moved : GetActiveTransforms())
+        {
+            if ((moved.object->GetTypeFlags() & PhysicsObject::CREATE_KINEMATIC) != 0 ||
+                nodes.GetNode(Entity(moved.object->GetEntity())) == nullptr)
+                continue;
+            if (std::binary_search(driven.begin(), driven.end(), moved.object->GetEntity()))
+                later.push_back(&moved);
+            else
+                place(moved);
+        }
+    };
+    // Without node-driven bodies there is nothing to push: no task.
+    if (m_nodeDriven.empty())
+        placeActive();
+    else
+        RunRanges(2,
+                  [&](uint32_t range)
+                  {
+                      if (range == 0)
+                          push();
+                      else
+                          placeActive();
+                  });
+    if (pushFailed)
+        LogError(std::string("Error : kinematic bodies not moved: ") + pushError, __LINE__);
     for (const ActiveTransform* moved : later)
         place(*moved);
 }

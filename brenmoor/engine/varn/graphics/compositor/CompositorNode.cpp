@@ -7,8 +7,6 @@
 
 #include <OgrePixelFormat.h>
 
-#include <boost/thread/future.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -292,11 +290,6 @@ CompositorNode* CompositorNode::AddSubNode(const IntrusivePtr<CompositorNode>& n
 {
     m_subNodes.push_back(node);
     return node.get();
-}
-
-boost::future<void> CompositorNode::Prepare(CompositorNodeEntry& /*entry*/, const GraphicsFrameData& /*data*/)
-{
-    return boost::make_ready_future();
 }
 
 void CompositorNode::Finish(CompositorNodeEntry& /*entry*/) {}
