@@ -15,6 +15,10 @@
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 
+// After the engine's containers, which read boost's map without boost's hash:
+// the whole of it (the standard types' hashes too) must still come in here.
+#include <boost/container_hash/hash.hpp>
+
 namespace
 {
 using Varn::AllocatorCore;
@@ -233,11 +237,59 @@ TEST(StlHashTest, TextHashIsTheNameHashUpToTheFirstZeroByte)
     EXPECT_EQ(2, map.at(second));
 }
 
+enum class ContainersTestKind : uint8_t
+{
+    LOW = 3,
+    HIGH = 250
+};
+enum ContainersTestPlainKind
+{
+    CONTAINERS_TEST_NEGATIVE = -7,
+    CONTAINERS_TEST_POSITIVE = 9
+};
+
+template <class T>
+void ExpectHashesAsTheLibrary(T value)
+{
+    EXPECT_EQ(boost::hash<T>()(value), Varn::StlHash<T>()(value)) << "a key of " << sizeof(T) << " bytes";
+}
+
 TEST(StlHashTest, OtherKeysHashAsTheLibraryDoes)
 {
     EXPECT_EQ(size_t(42), Varn::StlHash<int>()(42));
     int value = 0;
     EXPECT_EQ(boost::hash<int*>()(&value), Varn::StlHash<int*>()(&value));
+
+    // The hashed maps' order follows these values: every integer width, sign
+    // and extreme, enumerations and pointers hash as the library hashes them.
+    for (const long long number : {0LL, 1LL, -1LL, 255LL, -129LL, 65536LL, -5000000000LL, 0x7fffffffffffffffLL,
+                                   -0x7fffffffffffffffLL - 1})
+    {
+        ExpectHashesAsTheLibrary(static_cast<bool>(number));
+        ExpectHashesAsTheLibrary(static_cast<char>(number));
+        ExpectHashesAsTheLibrary(static_cast<signed char>(number));
+        ExpectHashesAsTheLibrary(static_cast<unsigned char>(number));
+        ExpectHashesAsTheLibrary(static_cast<char16_t>(number));
+        ExpectHashesAsTheLibrary(static_cast<char32_t>(number));
+        ExpectHashesAsTheLibrary(static_cast<wchar_t>(number));
+        ExpectHashesAsTheLibrary(static_cast<short>(number));
+        ExpectHashesAsTheLibrary(static_cast<unsigned short>(number));
+        ExpectHashesAsTheLibrary(static_cast<int32_t>(number));
+        ExpectHashesAsTheLibrary(static_cast<uint32_t>(number));
+        ExpectHashesAsTheLibrary(static_cast<long>(number));
+        ExpectHashesAsTheLibrary(static_cast<unsigned long>(number));
+        ExpectHashesAsTheLibrary(number);
+        ExpectHashesAsTheLibrary(static_cast<unsigned long long>(number));
+    }
+    ExpectHashesAsTheLibrary(ContainersTestKind::HIGH);
+    ExpectHashesAsTheLibrary(CONTAINERS_TEST_NEGATIVE);
+    ExpectHashesAsTheLibrary(static_cast<const int*>(&value));
+    ExpectHashesAsTheLibrary(static_cast<void*>(&value));
+    ExpectHashesAsTheLibrary(static_cast<const char*>(nullptr));
+    // Keys without a rule here go to the library itself.
+    ExpectHashesAsTheLibrary(std::string("texture"));
+    ExpectHashesAsTheLibrary(-0.5f);
+    ExpectHashesAsTheLibrary(std::make_pair(3, -4));
 
     Varn::UnorderedMap<int, int> map;
     for (int i = 0; i < 100; ++i)

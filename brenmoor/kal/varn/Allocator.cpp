@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -499,6 +500,31 @@ void* DefaultAllocate(size_t size)
 void DefaultDeallocate(void* pointer)
 {
     DeallocateCached(pointer);
+}
+
+struct AllocatorRegistry::Lock
+{
+    std::mutex mutex;
+};
+
+AllocatorRegistry::AllocatorRegistry() : m_lock(new Lock) {}
+
+AllocatorRegistry::~AllocatorRegistry()
+{
+    delete m_lock;
+}
+
+size_t AllocatorRegistry::GetCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock->mutex);
+    return m_count;
+}
+
+void AllocatorRegistry::VisitEntries(void (*visit)(void*, ProfilingAllocator&), void* context) const
+{
+    std::lock_guard<std::mutex> lock(m_lock->mutex);
+    for (size_t i = 0; i < m_count; ++i)
+        visit(context, *m_entries[i]);
 }
 
 AllocatorRegistry& GetAllocatorRegistry()

@@ -1,5 +1,6 @@
 #include "varn/IdString.h"
 
+#include <boost/container_hash/hash.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/thread/shared_mutex.hpp>
 #include <boost/unordered_map.hpp>

@@ -14,7 +14,6 @@
 // fully chained page (released blocks first, last released first, then the
 // fresh ones by address), but a new page costs no writes, so the system only
 // commits the memory of a page as its blocks are used.
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -180,7 +179,8 @@ private:
         {
             if (index >= m_blockCount)
                 return 0;
-            end = static_cast<uint32_t>(std::min<size_t>(m_blockCount, index + maxCount));
+            const size_t wanted = index + maxCount;
+            end = static_cast<uint32_t>(wanted < m_blockCount ? wanted : m_blockCount);
         } while (!m_carved.compare_exchange_weak(index, end, std::memory_order_acq_rel,
                                                  std::memory_order_relaxed));
         char* block = m_storage + static_cast<size_t>(index) * m_blockSize;

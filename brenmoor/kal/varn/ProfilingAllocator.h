@@ -3,7 +3,7 @@
 // statistics overlays read.
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <type_traits>
 
 #include "varn/Allocator.h"
 
@@ -68,28 +68,36 @@ private:
 };
 
 // The named allocators that report statistics. Nothing registers itself in
-// this engine, so it stays empty; readers hold its mutex.
+// this engine, so it stays empty; readers hold its lock, which lives in the
+// registry's source so that every unit reaching the allocators does not
+// compile the standard library's mutexes.
 class AllocatorRegistry
 {
 public:
     static constexpr size_t INLINE_CAPACITY = 16;
 
-    size_t GetCount() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_count;
-    }
+    AllocatorRegistry();
+    ~AllocatorRegistry();
+    AllocatorRegistry(const AllocatorRegistry&) = delete;
+    AllocatorRegistry& operator=(const AllocatorRegistry&) = delete;
+
+    size_t GetCount() const;
 
     template <class Function>
     void ForEach(Function&& function) const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t i = 0; i < m_count; ++i)
-            function(*m_entries[i]);
+        using Callee = std::remove_reference_t<Function>;
+        VisitEntries([](void* context, ProfilingAllocator& entry) { (*static_cast<Callee*>(context))(entry); },
+                     const_cast<void*>(static_cast<const void*>(&function)));
     }
 
 private:
-    mutable std::mutex m_mutex;
+    struct Lock;
+
+    // Calls visit(context, entry) for every entry, under the registry's lock.
+    void VisitEntries(void (*visit)(void*, ProfilingAllocator&), void* context) const;
+
+    Lock* m_lock;
     ProfilingAllocator* m_entries[INLINE_CAPACITY] = {};
     size_t m_count = 0;
 };

@@ -6,6 +6,7 @@
 // takes the screen for a moment: the status elements hide while its header
 // shows, then come back and the unit row is built.
 #include "tarvik/gameplay/hud/HudElements.h"
+#include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
 #include "varn/container/Map.h"
 #include "varn/container/UnorderedMap.h"

@@ -5,12 +5,11 @@
 // node) and its segments (a lane that moved is found again).
 #include "varn/Allocator.h"
 #include "varn/RefCounter.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/container/Vector.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/Entity.h"
 #include "varn/entity/NodeMemMgr.h"
-
-#include <boost/unordered_map.hpp>
 
 namespace Varn
 {
@@ -19,9 +18,7 @@ class NodeManager;
 class BoundsMemMgr : public RefCounter, public NodeMemMgr::Listener, public BoundsSegmentMemMgr::Listener
 {
 public:
-    using EntityMap =
-        boost::unordered_map<uint32_t, BoundsHandle, boost::hash<uint32_t>, std::equal_to<uint32_t>,
-                             StlAllocatorProxy<std::pair<const uint32_t, BoundsHandle>>>;
+    using EntityMap = UnorderedMap<uint32_t, BoundsHandle>;
 
     BoundsMemMgr(AllocatorCore* allocator, NodeManager* nodes);
     ~BoundsMemMgr() override;

@@ -1,10 +1,27 @@
 #pragma once
 // The registered names of the engine's math value types (float versions).
-#include "varn/math/Aabb.h"
-#include "varn/math/Quaternion.h"
-#include "varn/math/Sphere.h"
-#include "varn/math/Vector.h"
 #include "varn/serialization/TypeId.h"
+
+namespace Varn
+{
+namespace Math
+{
+template <class T>
+struct Vector2;
+template <class T>
+struct Vector3;
+template <class T>
+struct Vector4;
+template <class T>
+struct Quaternion;
+template <class T>
+struct Aabb;
+template <class T>
+struct Sphere;
+template <class T>
+struct HollowSphere;
+} // namespace Math
+} // namespace Varn
 
 VARN_DECLARE_TYPE_NAME(Varn::Math::Vector2<float>, "Vector2");
 VARN_DECLARE_TYPE_NAME(Varn::Math::Vector3<float>, "Vector3");

@@ -25,8 +25,6 @@
 // thread-safe initialisation of function-local statics, and kept until exit.
 #include "varn/HashString.h"
 #include "varn/IdString.h"
-#include "varn/RefCounter.h"
-#include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
 #include "varn/serialization/HoldingKind.h"
 #include "varn/serialization/RegisteredTypeNames.h"
@@ -58,6 +56,11 @@ class unordered_map;
 
 namespace Varn
 {
+template <class T>
+class SharedPtr;
+template <class T>
+class IntrusivePtr;
+
 // The registered name of T. The primary template asks the class itself.
 template <class T, class Enable = void>
 struct TypeNaming

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <string>
 
+#include <boost/container_hash/hash.hpp>
+
 namespace Ogre
 {
 namespace
