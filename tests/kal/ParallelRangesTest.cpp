@@ -30,7 +30,9 @@ TEST(ParallelRangesTest, EachIndexRunsOnceAndTheLastOnTheCaller)
                         });
         EXPECT_EQ(std::vector<int>(count, 1), runs) << count << " ranges";
         if (count > 0)
+        {
             EXPECT_EQ(std::this_thread::get_id(), threads[count - 1]) << count << " ranges";
+        }
     }
 }
 

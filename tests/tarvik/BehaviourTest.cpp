@@ -321,6 +321,35 @@ TEST_F(BehaviourTest, SavesLeaveBlueprintDefinitionsToTheBlueprintAndRestoreWith
     EXPECT_EQ(7, static_cast<BehaviourTestProbeDef*>(looseRead.m_behaviours[0]->GetDefinition())->m_tag);
 }
 
+TEST_F(BehaviourTest, RestoringABehaviourPairedWithAnotherClassesDefinitionSkipsIt)
+{
+    // A damaged save pairs each saved behaviour by its place with a
+    // definition of another class (a derived class's either way): neither
+    // behaviour may take it as its own.
+    Tarvik::BehaviourComp saved;
+    saved.m_behaviourDefs.push_back(new VarnTest::BehaviourTestOtherDef());
+    saved.m_behaviourDefs.push_back(new BehaviourTestProbeDef());
+    saved.m_behaviours.push_back(new VarnTest::BehaviourTestProbe());
+    saved.m_behaviours.push_back(new VarnTest::BehaviourTestOther());
+    const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    m_behaviours->AddBehaviours(&saved, nullptr, entity.id);
+    EXPECT_TRUE(ProbeLog().empty());
+    EXPECT_EQ(nullptr, m_behaviours->GetBehaviours(entity.id));
+
+    // One that carries a definition of another class itself is left out too;
+    // its rightful pair is restored.
+    Tarvik::BehaviourComp own;
+    own.m_behaviours.push_back(new VarnTest::BehaviourTestProbe());
+    own.m_behaviours[0]->SetDefinition(new VarnTest::BehaviourTestOtherDef());
+    own.m_behaviours.push_back(new VarnTest::BehaviourTestOther());
+    own.m_behaviours[1]->SetDefinition(new VarnTest::BehaviourTestOtherDef());
+    m_behaviours->AddBehaviours(&own, nullptr, entity.id);
+    EXPECT_EQ((std::vector<std::string>{"BehaviourTestOther restore" + At(entity.id)}), ProbeLog());
+    ASSERT_NE(nullptr, m_behaviours->GetBehaviours(entity.id));
+    EXPECT_EQ(own.m_behaviours[1].get(), m_behaviours->GetBehaviours(entity.id));
+    EXPECT_EQ(nullptr, m_behaviours->GetBehaviours(entity.id)->GetNext());
+}
+
 TEST_F(BehaviourTest, RestoringABehaviourWithoutAnyDefinitionSkipsIt)
 {
     // No definition at its index, no blueprint name, none of its own.

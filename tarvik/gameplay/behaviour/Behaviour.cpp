@@ -51,6 +51,15 @@ Behaviour* CreateBehaviourOfDefinition(BehaviourDef& definition)
     return behaviour;
 }
 
+bool IsDefinitionOf(const BehaviourDef& definition, const Behaviour& behaviour)
+{
+    const char* definitionName = definition.GetTypeName();
+    const char* behaviourName = behaviour.GetTypeName();
+    const size_t length = std::strlen(behaviourName);
+    return std::strncmp(definitionName, behaviourName, length) == 0 &&
+           std::strcmp(definitionName + length, "Def") == 0;
+}
+
 // ---- TarvikBehaviour ----
 
 TarvikBehaviour::TarvikBehaviour()

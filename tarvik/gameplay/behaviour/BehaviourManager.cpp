@@ -195,12 +195,20 @@ void BehaviourManager::AddBehaviours(const BehaviourComp* comp, const Varn::UtfS
             CreateBehaviour(entity, definition.get());
             continue;
         }
-        if (definition)
+        // A saved behaviour takes the definition of its place only when that
+        // is of its own class: a damaged save can pair it with another
+        // behaviour's, which it would read as its own.
+        if (definition && IsDefinitionOf(*definition, *behaviour))
             behaviour->SetDefinition(definition);
-        // Without any definition the behaviour cannot be told apart from the
-        // entity's others, nor work: it is left out.
-        if (behaviour->GetDefinition() == nullptr)
+        // Without a definition of its class the behaviour cannot be told apart
+        // from the entity's others, nor work: it is left out.
+        if (behaviour->GetDefinition() == nullptr || !IsDefinitionOf(*behaviour->GetDefinition(), *behaviour))
+        {
+            if (behaviour->GetDefinition() != nullptr && Varn::enable_logs)
+                Varn::Log("A saved behaviour's definition is of another class: the behaviour is left out",
+                          VARN_SOURCE, __LINE__);
             continue;
+        }
         if (HasBehaviourOfDefinitionType(entity, *behaviour->GetDefinition()))
             LogAlreadyHas(*behaviour->GetDefinition());
         else

@@ -29,6 +29,9 @@ class World;
 
 // The game's factory behind BehaviourDef::CreateBehaviour.
 Behaviour* CreateBehaviourOfDefinition(BehaviourDef& definition);
+// Whether the definition is of the behaviour's own class (its class name
+// with "Def" appended), the only definition the behaviour can read.
+bool IsDefinitionOf(const BehaviourDef& definition, const Behaviour& behaviour);
 
 // Per-entity game logic made from a definition. The behaviour manager owns
 // every attached behaviour; next is only the index of the entity's chain.
