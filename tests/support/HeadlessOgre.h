@@ -4,35 +4,30 @@
 // log goes nowhere but Ogre's listeners: tests write no ogre.log. A log
 // manager that already exists (the application's log redirection keeps one
 // for the whole process) is used as it is and outlives the root.
-#include <OgreLogManager.h>
-#include <OgreRoot.h>
+// The root's own header stays out of here: a test that calls the root
+// includes <OgreRoot.h> itself.
+namespace Ogre
+{
+class LogManager;
+class Root;
+} // namespace Ogre
 
 namespace VarnTest
 {
 class HeadlessOgre
 {
 public:
-    HeadlessOgre() : m_log(nullptr), m_root(nullptr)
-    {
-        if (Ogre::LogManager::getSingletonPtr() == nullptr)
-        {
-            m_log = new Ogre::LogManager();
-            m_log->createLog("headless-ogre.log", true, false, true);
-        }
-        m_root = new Ogre::Root("", "", "");
-    }
-    ~HeadlessOgre()
-    {
-        delete m_root;
-        delete m_log;
-    }
+    HeadlessOgre();
+    ~HeadlessOgre();
     HeadlessOgre(const HeadlessOgre&) = delete;
     HeadlessOgre& operator=(const HeadlessOgre&) = delete;
 
     Ogre::Root& GetRoot() { return *m_root; }
     // Fires the frame-ended callbacks of every frame listener, as a rendered
     // frame would, on the calling thread.
-    void EndFrame() { m_root->_fireFrameEnded(); }
+    void EndFrame();
+    // Loads the plugin (a codec, say) from the library at path.
+    void LoadPlugin(const char* path);
 
 private:
     Ogre::LogManager* m_log;

@@ -36,7 +36,7 @@ std::string Resized(uint32_t width, uint32_t height)
 TEST(WorkshopPreviewTest, TheFixturePictureDecodesAndRefusedBytesNeverReachACodec)
 {
     VarnTest::HeadlessOgre ogre;
-    ogre.GetRoot().loadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
+    ogre.LoadPlugin(VARN_OGRE_PLUGIN_DIR "/Codec_STBI");
     const std::string png = Fixture();
     ASSERT_GT(png.size(), 24u);
     {
