@@ -13,7 +13,6 @@
 #include "tarvik/app/Revision.h"
 #include "tarvik/app/TextureMipSkip.h"
 #include "tarvik/app/UserConfiguration.h"
-#include "tarvik/client/DeveloperConfigProxy.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/GlobalConsoleCommands.h"
 #include "tarvik/core/campaign/CampaignLoader.h"
@@ -21,13 +20,10 @@
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/menu/screen/SettingsListeners.h"
-#include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/VideoSettings.h"
 #include "varn/app/console/Console.h"
 #include "varn/application/ApplicationMain.h"
 #include "varn/base/Errors.h"
-#include "varn/base/MemoryStream.h"
-#include "varn/base/posix/NativeFileUtils.h"
 #include "varn/compat/window/NativeWindow.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityBlueprintsLoader.h"
@@ -47,7 +43,6 @@
 #include "varn/input/win32/MouseWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
 #include "varn/resource/ResourceLoadWorker.h"
-#include "varn/save/SaveInterface.h"
 #include "varn/sound/AudioManager.h"
 #include "varn/sound/PlatformMusicPlayerBase.h"
 #include "varn/sound/SoundDb.h"
@@ -59,8 +54,6 @@
 #include <OgreMeshManager.h>
 #include <OgreRenderWindow.h>
 
-#include <boost/thread/future.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -70,12 +63,6 @@ namespace Tarvik
 extern std::atomic<Varn::SoundLibrary*> g_soundLibrary;
 namespace
 {
-// The save package of the user's configuration and its streams.
-const char* const CONFIG_PACKAGE = "config";
-const char* const USER_CONFIG_STREAM = "config.cfg";
-const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
-// How the save back end is asked to handle the package.
-constexpr int32_t APP_SAVE_MODE = 2;
 // The game's application id in the store; it turns the user services on.
 constexpr uint32_t TARVIK_STORE_APP_ID = 731200;
 
@@ -90,64 +77,6 @@ std::atomic<TarvikApp*> g_application{nullptr};
 
 float g_frameTime = 0.0f;
 float g_totalTime = 0.0f;
-
-void AddConfigProxies(Varn::Config& config, const Varn::StreamRegistry::StreamList& package,
-                      const Varn::Vector<Varn::UtfString>& words)
-{
-    if (Varn::NamedMemoryStream* developer = Varn::StreamRegistry::Find(package, DEVELOPER_CONFIG_STREAM))
-    {
-        developer->Seek(0, 0);
-        config.AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new DeveloperConfigProxy(*developer)));
-    }
-    config.AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(
-        new Varn::AppArgsConfigProxy(ParseCommandLine(words))));
-}
-
-Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::UtfString>& words)
-{
-    Varn::AppArgsConfigProxy::ValueMap values;
-    for (const Varn::UtfString& word : words)
-    {
-        const size_t equals = word.find('=');
-        if (equals == Varn::UtfString::npos || equals == 0)
-            values.emplace(word, Varn::UtfString());
-        else
-            values.emplace(word.substr(0, equals), word.substr(equals + 1));
-    }
-    return values;
-}
-
-bool SaveUserConfiguration()
-{
-    if (TarvikApp::GetPlatform() != 0)
-        return true;
-    if (Varn::Config::Instance() == nullptr)
-        return true;
-    // A store leaves the package holding exactly its streams: the package's
-    // other files (the developer file) go back as they are on the disk now.
-    // When they cannot be read, nothing is stored, so nothing is lost.
-    Varn::SaveResult current =
-        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
-    Varn::StreamRegistry::StreamList streams;
-    for (Varn::IntrusivePtr<Varn::NamedMemoryStream>& kept : current.streams)
-    {
-        if (kept && kept->GetName() != USER_CONFIG_STREAM)
-            streams.push_back(kept);
-    }
-    Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(streams, USER_CONFIG_STREAM);
-    bool written = current.status == Varn::SaveResult::STATUS_SUCCESS && stream != nullptr &&
-                   WriteUserConfiguration(*stream);
-    if (written)
-    {
-        const Varn::SaveResult result =
-            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, APP_SAVE_MODE, MakeDefaultSaveUser())
-                .get();
-        written = result.status == Varn::SaveResult::STATUS_SUCCESS;
-    }
-    if (!written && Varn::enable_logs)
-        Varn::Log("Error: Unable to save user config file!", VARN_SOURCE, __LINE__);
-    return written;
-}
 
 TarvikApp::TarvikApp()
     : Varn::OgredApplication(), Varn::InputListener(Varn::INPUT_EVENT_QUEUE_CAPACITY), m_deviceActivity(),
@@ -528,48 +457,6 @@ void TarvikApp::UpdateGame(float dt)
     }
     m_lastFrameEnd = now;
 }
-
-bool TarvikApp::LoadConfiguration()
-{
-    Varn::IntrusivePtr<Varn::Config> live = Varn::Config::Acquire();
-
-    // The installation's configuration. Without it the game cannot know its
-    // settings: start-up fails rather than running on guesses.
-    Varn::UtfString path = GetAppDirectory();
-    Varn::NativeFileUtils::AppendPath(path, "conf");
-    Varn::NativeFileUtils::AppendPath(path, Varn::UtfString("initial_config_") + PLATFORM_NAME + ".cfg");
-    Varn::NativeFilePosix file;
-    if (file.Open(path, Varn::NativeFilePosix::MODE_READ) != 1)
-    {
-        const Varn::UtfString message = "Cannot open the initial configuration file " + path;
-        Varn::Log(message.c_str(), VARN_SOURCE, __LINE__);
-        return false;
-    }
-    Varn::Config& initial = GetInitialConfig();
-    initial.Clear();
-    Varn::Config::Load(initial, file);
-    file.Close();
-    live->CopyValues(initial);
-
-    live->RegisterCallback("mouse_sensitivity",
-                           [](const Varn::UtfString& value)
-                           {
-                               Varn::InputContextWin32* input = Varn::InputContextWin32::Instance();
-                               if (Varn::Mouse* mouse = input ? input->GetMouse() : nullptr)
-                                   mouse->SetSensitivity(Varn::Config::ParseFloat(value));
-                           });
-
-    // The user's own settings and, on a developer's machine, the developer
-    // file. A missing package simply has no streams.
-    Varn::SaveResult package =
-        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
-    Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package.streams, USER_CONFIG_STREAM);
-    if (user != nullptr)
-        Varn::Config::Load(*live, *user);
-    AddConfigProxies(*live, package.streams, GetArgs());
-    return true;
-}
-
 } // namespace Tarvik
 
 Varn::ApplicationAbstract* CreateApplication()
