@@ -1,5 +1,6 @@
 #include "tarvik/app/AppStateMsgs.h"
 
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/core/GameConstants.h"
 #include "varn/app/config/Config.h"

@@ -1,16 +1,19 @@
 #pragma once
 // The messages that move the game from state to state, and the
-// notifications the controller watch hands to every state.
-#include "tarvik/app/SceneParams.h"
-#include "tarvik/core/PlayerInfo.h"
+// notifications the controller watch hands to every state. The entry into a
+// mission (EnterGameplayStateMsg.h) and the change of compositor
+// (ChangeCompositorMsg.h) carry the players' records and a level's scene
+// parameters and have headers of their own.
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
-#include "varn/input/InputEvent.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Tarvik
 {
+class PlayerInfoCollection;
+
 // Which mission to play: a new one or one from a save, and its campaign.
 class MissionUrl
 {
@@ -31,28 +34,6 @@ private:
     bool m_fromSave = false;
     Varn::UtfString m_missionName;
     Varn::UtfString m_campaignName;
-};
-
-class EnterGameplayStateMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("EnterGameplayStateMsg")
-
-    // A mission has a name: an empty one is a failed check (the message is
-    // built all the same).
-    explicit EnterGameplayStateMsg(const MissionUrl& missionUrl);
-
-    // Players for a start without sign-in (a benchmark): "dummyPlayer0"
-    // (leading) up to count - 1, the leading one on this mission of the main
-    // story. The player colour of the configuration applies to a single player.
-    void AddDummyPlayers(uint32_t count);
-
-    MissionUrl m_missionUrl;
-    PlayerInfoCollection m_players;
-    bool m_autoplay = false;
-    bool m_benchmark = false;
-    bool m_carriesPlayers = false;
-    bool m_recordStart = false;
 };
 
 class EnterMenuStateMsg : public Varn::Cms::Message
@@ -166,20 +147,6 @@ class PopulateScreenMsg : public Varn::Cms::Message
 {
 public:
     VARN_SELF_AWARE_TYPE("PopulateScreenMsg")
-};
-
-// The renderer is to draw through another compositor graph with these scene
-// parameters.
-class ChangeCompositorMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("ChangeCompositorMsg")
-    ChangeCompositorMsg(Varn::UtfString compositor, const SceneParams& sceneParams)
-        : m_compositor(std::move(compositor)), m_sceneParams(sceneParams)
-    {
-    }
-    Varn::UtfString m_compositor;
-    SceneParams m_sceneParams;
 };
 
 // A cut-scene may be fast-forwarded from now on; the time in seconds the

@@ -2,7 +2,6 @@
 // chosen profiler sections.
 #include "tarvik/app/BenchmarkState.h"
 
-#include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/StatisticValue.h"
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"

@@ -1,6 +1,7 @@
 #include "tarvik/app/ControllerState.h"
 
 #include "tarvik/app/BenchmarkState.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/GameplayState.h"
 #include "tarvik/app/LoadingState.h"
@@ -16,13 +17,11 @@
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
-#include "varn/concurrent/TaskFutures.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/user/SignIn.h"
 
 #include <boost/bind/bind.hpp>
-#include <boost/thread/future.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -136,7 +135,7 @@ ControllerState::ControllerState(const Varn::IntrusivePtr<AppState>& initialStat
       m_initialState(initialState), m_renderingState(), m_loadingState(), m_currentState(), m_players(),
       m_collectionChanged(false), m_eventMutex(), m_focusEvents(), m_userEvents(), m_currentPopup(),
       m_lostDevices(), m_signedOutUsers(), m_signInHooks(new SignInHooks(*this)),
-      m_pendingSignIn(new boost::shared_future<void>()), m_signOutRequested(false),
+      m_pendingSignIn(NewPendingSignIn()), m_signOutRequested(false),
       m_saveRequests(new SaveRequestProcessor()), m_saveGui(new SaveGuiHandler(TarvikApp::GetPlatform()))
 {
     m_signOutCommand.Register("signout", [this](const Varn::Cmd*, const Varn::Vector<Varn::UtfString>&)
@@ -407,34 +406,7 @@ void ControllerState::OnEnterSignInState(EnterSignInStateMsg& message)
     const uint32_t playerCount = ReadFlag("activate_second_player") ? 2 : 1;
     const bool automatic = TarvikApp::GetPlatform() == 0 ? true : mapGiven;
 
-    boost::shared_future<void> future = message.m_future;
-    if (m_pendingSignIn->valid() && !m_pendingSignIn->is_ready())
-    {
-        // The new sign-in also waits for the one still pending. The later of
-        // the two completes the new future from a continuation on the
-        // engine's task pool: a thread of its own that waits for both would
-        // be detached, and could still be running when the process ends.
-        struct Both
-        {
-            std::atomic<int32_t> left{2};
-            boost::promise<void> done;
-
-            void Take()
-            {
-                if (left.fetch_sub(1) == 1)
-                    done.set_value();
-            }
-        };
-        const std::shared_ptr<Both> both = std::make_shared<Both>();
-        boost::shared_future<void> pending = *m_pendingSignIn;
-        boost::shared_future<void> requested = future;
-        future = both->done.get_future().share();
-        pending.then(Varn::GetDefaultTaskExecutor(), [both](boost::shared_future<void>) { both->Take(); });
-        requested.then(Varn::GetDefaultTaskExecutor(), [both](boost::shared_future<void>) { both->Take(); });
-    }
-    *m_pendingSignIn = future;
-    ChangeState(m_factory->MakeSignInState(m_players, future, playerCount, automatic, message.m_device),
-                true);
+    ChangeState(MakeQueuedSignInState(message, playerCount, automatic), true);
 }
 
 void ControllerState::OnLeaveSignIn(LeaveSignInAndMoveToNextStateMsg& /*message*/)
@@ -532,11 +504,7 @@ void ControllerState::OnUserSignInChanged(const Varn::User& user, int32_t kind)
                      new EnterSignInStateMsg(Varn::ControllerId::Invalid())));
             return;
         }
-        boost::promise<void> ready;
-        ready.set_value();
-        ChangeState(m_factory->MakeSignInState(m_players, ready.get_future().share(), 1, false,
-                                               Varn::ControllerId::Invalid()),
-                    true);
+        ChangeState(MakeFinishedSignInState(), true);
         return;
     }
     if (kind == SIGNED_IN && known)

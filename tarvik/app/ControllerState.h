@@ -19,6 +19,7 @@
 
 namespace Tarvik
 {
+class EnterGameplayStateMsg;
 class EnterSignInStateMsg;
 class RenderingState;
 class SaveGuiHandler;
@@ -114,6 +115,14 @@ private:
     void OnEnterMenuState(EnterMenuStateMsg& message);
     void OnEnterGameplayState(EnterGameplayStateMsg& message);
     void OnEnterSignInState(EnterSignInStateMsg& message);
+    // The futures' side of the sign-ins (ControllerStateTasks.cpp): the state
+    // for the message's sign-in, which also waits for the sign-in still
+    // pending; the state for a sign-in that has already ended; the empty
+    // record of the last sign-in.
+    Varn::IntrusivePtr<AppState> MakeQueuedSignInState(EnterSignInStateMsg& message, uint32_t playerCount,
+                                                       bool automatic);
+    Varn::IntrusivePtr<AppState> MakeFinishedSignInState();
+    static std::shared_ptr<boost::shared_future<void>> NewPendingSignIn();
     void OnLeaveSignIn(LeaveSignInAndMoveToNextStateMsg& message);
 
     void OnUserSignInChanged(const Varn::User& user, int32_t kind);
@@ -156,7 +165,7 @@ private:
     Varn::IntrusivePtr<SignInHooks> m_signInHooks;
     // The sign-in last started (held apart: boost's future header is costly
     // for this header's users).
-    std::unique_ptr<boost::shared_future<void>> m_pendingSignIn;
+    std::shared_ptr<boost::shared_future<void>> m_pendingSignIn;
     std::atomic<bool> m_signOutRequested;
     // Every load and store of the save packages, for every state.
     Varn::IntrusivePtr<SaveRequestProcessor> m_saveRequests;

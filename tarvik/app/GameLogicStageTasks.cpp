@@ -4,10 +4,11 @@
 #include "tarvik/app/GameLogicStage.h"
 
 #include "tarvik/app/SaveMsgs.h"
-#include "tarvik/app/TarvikApp.h"
+#include "tarvik/app/UserConfiguration.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
 #include "tarvik/core/save/SaveUtils.h"
 #include "varn/base/Errors.h"
+#include "varn/user/UserWithAttributes.h"
 
 #include <boost/thread/future.hpp>
 

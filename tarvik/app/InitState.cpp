@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/MicrocodeCacheLoader.h"
 #include "tarvik/app/TarvikApp.h"

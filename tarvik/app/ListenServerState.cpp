@@ -1,5 +1,6 @@
 #include "tarvik/app/ListenServerState.h"
 
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/CameraManager.h"

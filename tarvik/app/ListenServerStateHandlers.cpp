@@ -1,5 +1,7 @@
 // The local server's reactions to the routed messages of the menus, the
 // HUD, the mission, the cut-scene input and the controller watch.
+#include "tarvik/app/ChangeCompositorMsg.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/VibrationManager.h"
@@ -31,7 +33,6 @@
 #include "varn/sound/SoundLibrary.h"
 
 #include <boost/lexical_cast.hpp>
-#include <boost/thread/future.hpp>
 
 #include <string>
 
@@ -314,7 +315,7 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
         if (m_menu->FindScreen(Varn::IdString(STATISTICS_SCREEN)) != nullptr)
             m_menu->ShowScreen(STATISTICS_SCREEN);
     }
-    SetProgressSaves(StoreProgressSaves());
+    StartProgressSaves();
     SetTimeFactor(0.0f);
     FreezeWorld(GetWorld(), false);
     SetFullWindowMenu(GetWorld(), true);

@@ -3,7 +3,9 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/Overlays.h"
 #include "tarvik/app/RenderWindowAccess.h"
+#include "tarvik/app/RenderingState.h"
 #include "tarvik/app/SceneFiles.h"
+#include "tarvik/app/SceneParams.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/MapFiles.h"
@@ -46,6 +48,7 @@
 #include "varn/base/Errors.h"
 #include "varn/data/PTreeReaderKvp.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/Entity.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/CameraComp.h"
 #include "varn/entity/component/IdComp.h"
@@ -109,11 +112,11 @@ const char* const MenuState::MENU_CAMERA = "camera_0";
 
 MenuState::MenuState(PlayerInfoCollection& players, const Varn::UtfString& startScreen)
     : Varn::InputListener(512), m_menu(), m_guiScene(), m_rendering(nullptr), m_frameParity(0),
-      m_startScreen(startScreen), m_players(players), m_contactNotify(), m_sceneParams(), m_world(),
-      m_earth(), m_menuOverlay(), m_camera(nullptr), m_backgroundOffset(0.0f),
-      m_lastInputDevice(Varn::ControllerId::Invalid()), m_missionListManager(TarvikApp::GetEntityBlueprints()),
-      m_scenePrecache(),
-      m_commonPrecache(), m_focus(true), m_entered(false)
+      m_startScreen(startScreen), m_players(players), m_contactNotify(),
+      m_sceneParams(std::make_unique<SceneParams>()), m_world(), m_earth(), m_menuOverlay(),
+      m_camera(nullptr), m_backgroundOffset(0.0f), m_lastInputDevice(Varn::ControllerId::Invalid()),
+      m_missionListManager(TarvikApp::GetEntityBlueprints()), m_scenePrecache(), m_commonPrecache(),
+      m_focus(true), m_entered(false)
 {
     RegisterHandler(Varn::GetTypeId<PlayerInfoCollectionHasChangedMsg>(),
                     [this](Varn::Cms::Message&) { OnPlayerInfoCollectionHasChanged(); });
@@ -138,8 +141,8 @@ void MenuState::OnEnter()
     m_commonPrecache.reset(new ScenePrecache("CommonPrecache"));
     LoadSceneData();
     CreateWorld();
-    m_world->CreateRootNodeEntity(Varn::Math::Transform{m_sceneParams.GetCameraInitialOrientation(),
-                                                        m_sceneParams.GetCameraInitialPosition(),
+    m_world->CreateRootNodeEntity(Varn::Math::Transform{m_sceneParams->GetCameraInitialOrientation(),
+                                                        m_sceneParams->GetCameraInitialPosition(),
                                                         Varn::Math::Vector3<float>(1.0f, 1.0f, 1.0f)});
     float width = 1280.0f;
     float height = 720.0f;
@@ -157,8 +160,8 @@ void MenuState::OnEnter()
         return;
     if (height > 0.0f)
         m_camera->SetAspectRatio(width / height);
-    m_camera->SetNearClip(m_sceneParams.m_cameraNearClip);
-    m_camera->SetFarClip(m_sceneParams.m_cameraFarClip);
+    m_camera->SetNearClip(m_sceneParams->m_cameraNearClip);
+    m_camera->SetFarClip(m_sceneParams->m_cameraFarClip);
     m_earth.reset(new EarthGlobe(*m_world));
     if (Varn::Node* node = m_world->GetNode(m_camera->GetEntity()))
     {
@@ -208,7 +211,7 @@ void MenuState::LoadSceneData()
     const Varn::UtfString path =
         Mission::GetGameDataPath(Mission::FindMapDirectory(MENU_MAP, Varn::UtfString()), MENU_MAP);
     if (Varn::IntrusivePtr<Varn::OgreDataStream> stream = OpenResourceIfPresent(path + ".game"))
-        if (!SceneFiles::ReadSceneParams(*stream, m_sceneParams))
+        if (!SceneFiles::ReadSceneParams(*stream, *m_sceneParams))
             LogIf("Loading scene params " + path + " failed.", __LINE__);
     if (Varn::IntrusivePtr<Varn::OgreDataStream> stream = OpenResourceIfPresent(path + ".precache"))
     {
@@ -228,8 +231,8 @@ void MenuState::CreateWorld()
     Varn::WorldSetup setup;
     setup.contactCallback = m_contactNotify.get();
     setup.blueprints = TarvikApp::GetEntityBlueprints();
-    setup.worldBox = m_sceneParams.m_boundingBox;
-    m_world = Varn::IntrusivePtr<World>(new World(setup, m_sceneParams));
+    setup.worldBox = m_sceneParams->m_boundingBox;
+    m_world = Varn::IntrusivePtr<World>(new World(setup, *m_sceneParams));
     RegisterNode(m_world.get());
     RegisterNode(m_contactNotify.get());
     if (Varn::Physics* physics = m_world->GetPhysics())

@@ -8,14 +8,10 @@
 // to the render thread. The screens ask for the next state themselves.
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/MenuCamera.h"
-#include "tarvik/app/RenderingState.h"
-#include "tarvik/app/SceneParams.h"
-#include "tarvik/core/PlayerInfo.h"
 #include "tarvik/menu/MissionListManager.h"
 #include "varn/RefCounter.h"
 #include "varn/SharedPtr.h"
 #include "varn/UtfString.h"
-#include "varn/entity/Entity.h"
 #include "varn/input/InputListener.h"
 #include "varn/resource/Resource.h"
 
@@ -26,6 +22,7 @@
 
 namespace Varn
 {
+struct Entity;
 class CameraProxy;
 class GuiScene;
 class Menu;
@@ -35,6 +32,9 @@ namespace Tarvik
 {
 class EarthGlobe;
 class MenuOverlay;
+class PlayerInfoCollection;
+class RenderingState;
+class SceneParams;
 class ScenePrecache;
 class TarvikContactNotify;
 class World;
@@ -115,7 +115,8 @@ private:
     Varn::UtfString m_startScreen;
     PlayerInfoCollection& m_players;
     std::unique_ptr<TarvikContactNotify> m_contactNotify;
-    SceneParams m_sceneParams;
+    // The menu scene's parameters, read by LoadSceneData.
+    std::unique_ptr<SceneParams> m_sceneParams;
     Varn::IntrusivePtr<World> m_world;
     std::unique_ptr<EarthGlobe> m_earth;
     std::unique_ptr<MenuOverlay> m_menuOverlay;

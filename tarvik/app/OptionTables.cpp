@@ -1,5 +1,7 @@
 #include "tarvik/app/OptionTables.h"
 
+#include "tarvik/app/OptionLevelTables.h"
+#include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 
 namespace Tarvik

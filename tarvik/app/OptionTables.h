@@ -3,13 +3,17 @@
 // screen shows for them, and the numbers each quality level stands for.
 //
 // Every table is built before main and never changes afterwards, so any
-// thread reads them without a lock.
+// thread reads them without a lock. The tables of numbers per level, which
+// only their readers and tests look into, are in OptionLevelTables.h.
 #include "varn/UtfString.h"
-#include "varn/app/config/Config.h"
-#include "varn/container/UnorderedMap.h"
 #include "varn/container/Vector.h"
 
 #include <cstdint>
+
+namespace Varn
+{
+class Config;
+} // namespace Varn
 
 namespace Tarvik
 {
@@ -47,28 +51,9 @@ struct QualitySetting
     float lifetime;
 };
 
-template <class Value>
-using LevelTable = Varn::UnorderedMap<Varn::UtfString, Value>;
-
-extern const LevelTable<uint64_t> TEXTURE_QUALITY_MIP_SKIP;
-extern const LevelTable<uint64_t> TEXTURE_FILTERING_ANISOTROPY;
-extern const LevelTable<TextureSizeSetting> SHADOW_QUALITY_SETTINGS;
-extern const LevelTable<int32_t> EFFECTS_DENSITY_LIMITS;
-extern const LevelTable<QualitySetting> PARTS_DENSITY_SETTINGS;
-// The water material by switch value: "1" with screen-space reflections, "0" without.
-extern const LevelTable<Varn::UtfString> WATER_MATERIALS;
-
 // The value of a setting that makes the reader take each number from a key
 // of its own; compared byte for byte ("Custom" is a level name like any other).
 extern const char* const CUSTOM_LEVEL;
-
-// The row of `level` in the table. A name the table has no row for (a
-// hand-edited configuration file, the command line) is logged with the
-// setting's name and answered with the row of `fallbackLevel`, the setting's
-// default, which every table has.
-template <class Value>
-const Value& LookUpLevel(const LevelTable<Value>& table, const char* setting, const Varn::UtfString& level,
-                         const char* fallbackLevel);
 
 // The readers of the level tables: the setting's value from the
 // configuration (with its default), the per-key numbers for "custom",

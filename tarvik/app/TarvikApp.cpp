@@ -4,57 +4,36 @@
 #include "varn/compat/pad/VirtualPad.h"
 
 #include "tarvik/app/AppState.h"
-#include "tarvik/app/CompositorPostprocess.h"
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/GraphicsOptions.h"
 #include "tarvik/app/InitState.h"
-#include "tarvik/app/MicrocodeCacheLoader.h"
 #include "tarvik/app/Overlays.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
-#include "tarvik/menu/screen/SettingsListeners.h"
 #include "tarvik/app/Revision.h"
 #include "tarvik/app/TextureMipSkip.h"
-#include "tarvik/app/VersionedMapMaterialConverter.h"
-#include "tarvik/client/DeveloperConfigProxy.h"
-#include "tarvik/core/CampaignsDb.h"
+#include "tarvik/app/UserConfiguration.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/GlobalConsoleCommands.h"
 #include "tarvik/core/campaign/CampaignLoader.h"
-#include "tarvik/gameplay/LoadingManager.h"
 #include "tarvik/gameplay/definition/BuildingDb.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
-#include "tarvik/graphics/MaterialLoader.h"
-#include "tarvik/graphics/PostProcessParams.h"
-#include "tarvik/graphics/compositor/CompositorBuildingBlocksFactory.h"
-#include "varn/app/config/AppArgsConfigProxy.h"
+#include "tarvik/menu/screen/SettingsListeners.h"
 #include "varn/app/config/VideoSettings.h"
 #include "varn/app/console/Console.h"
 #include "varn/application/ApplicationMain.h"
 #include "varn/base/Errors.h"
-#include "varn/base/MemoryStream.h"
-#include "varn/base/posix/NativeFileUtils.h"
 #include "varn/compat/window/NativeWindow.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityBlueprintsLoader.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/graphics/GuiRenderPass.h"
-#include "varn/graphics/Mesh.h"
-#include "varn/graphics/Skeleton.h"
-#include "varn/graphics/compositor/CompositorDescDb.h"
 #include "varn/graphics/compositor/CompositorScriptLoader.h"
-#include "varn/graphics/compositor/EngineBuildingBlocksFactory.h"
-#include "varn/graphics/compositor/OgreCompositorRenderSystem.h"
 #include "varn/graphics/dx11/Display.h"
 #include "varn/graphics/dx11/GraphicsDeviceDx11.h"
 #include "varn/graphics/dx11/win32/GraphicsDeviceDx11Win32.h"
-#include "varn/graphics/font/Font.h"
-#include "varn/graphics/material/Material.h"
 #include "varn/graphics/node/NodeAnimationLoader.h"
-#include "varn/graphics/node/NodeAnimationMap.h"
-#include "varn/graphics/particle/Particle.h"
-#include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiLoader.h"
 #include "varn/gui/GuiManager.h"
@@ -63,12 +42,7 @@
 #include "varn/input/win32/InputContextWin32.h"
 #include "varn/input/win32/MouseWin32.h"
 #include "varn/net/win32/NetworkWin32.h"
-#include "varn/ogre/OgreDataStream.h"
-#include "varn/physics/physx/PhysicsPhysx.h"
-#include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceLoadWorker.h"
-#include "varn/save/SaveInterface.h"
-#include "varn/script/lua/LuaLoader.h"
 #include "varn/sound/AudioManager.h"
 #include "varn/sound/PlatformMusicPlayerBase.h"
 #include "varn/sound/SoundDb.h"
@@ -77,29 +51,11 @@
 #include "varn/sound/SoundSettings.h"
 #include "varn/user/SignIn.h"
 
-#include <OgreCamera.h>
-#include <OgreHardwareBufferManager.h>
-#include <OgreHardwareIndexBuffer.h>
-#include <OgreHardwareUniformBuffer.h>
-#include <OgreHardwareVertexBuffer.h>
-#include <OgreMaterialManager.h>
 #include <OgreMeshManager.h>
 #include <OgreRenderWindow.h>
-#include <OgreResourceGroupManager.h>
-#include <OgreRoot.h>
-#include <OgreSceneManager.h>
-#include <OgreScriptCompiler.h>
-#include <OgreSkeletonManager.h>
-#include <OgreTextureManager.h>
-#include <OgreViewport.h>
-#include <Overlay/OgreFontManager.h>
-#include <Overlay/OgreOverlaySystem.h>
-
-#include <boost/thread/future.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <thread>
 
 namespace Tarvik
@@ -107,31 +63,6 @@ namespace Tarvik
 extern std::atomic<Varn::SoundLibrary*> g_soundLibrary;
 namespace
 {
-// The save package of the user's configuration and its streams.
-const char* const CONFIG_PACKAGE = "config";
-const char* const USER_CONFIG_STREAM = "config.cfg";
-const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
-// The game data's directory in the application directory.
-const char* const GAME_DATA_FOLDER = "data";
-// Its folder of materials, programs and textures.
-const char* const MATERIALS_FOLDER = "materials";
-// The G-buffer programs' folder in it, and their resource group.
-const char* const DEFERRED_PROGRAMS_FOLDER = "deferred";
-const char* const DEFERRED_PROGRAMS_GROUP = "DfShResources";
-// The textures and fonts that materials name without their folder.
-const char* const UNQUALIFIED_NAMES_GROUP = "UnqualifiedNames";
-// The files that the data names by their path below their top folder.
-const char* const FOLDER_NAMES_GROUP = "FolderNames";
-const char* const FOLDER_NAMED_FOLDERS[] = {"models", "video"};
-// The physics bodies' surface materials.
-const char* const PHYSICS_MATERIALS_FILE = "scripts/physics/physics_materials.kvp";
-// Where Debian's fonts-dejavu-core puts the TrueType files the data's fonts
-// are made from, and where fonts-droid-fallback puts the fallback font for
-// the scripts DejaVu lacks (CJK).
-const char* const SYSTEM_FONT_FOLDER = "/usr/share/fonts/truetype/dejavu";
-const char* const SYSTEM_FALLBACK_FONT_FOLDER = "/usr/share/fonts/truetype/droid";
-// How the save back end is asked to handle the package.
-constexpr int32_t APP_SAVE_MODE = 2;
 // The game's application id in the store; it turns the user services on.
 constexpr uint32_t TARVIK_STORE_APP_ID = 731200;
 
@@ -142,133 +73,10 @@ constexpr int64_t UNPACED_FRAMES_PER_SECOND = 60;
 
 // The running game, for the states' look-ups.
 std::atomic<TarvikApp*> g_application{nullptr};
-
-// The bytes of every hardware buffer, summed by the render thread after each
-// frame: Ogre's buffer lists are not guarded, so only the thread that makes
-// and destroys buffers may walk them.
-std::atomic<uint64_t> g_gpuBufferBytes{0};
-
-// Reaches the buffer lists Ogre keeps for itself (a pointer to a protected
-// member, taken through a class derived for that).
-struct TarvikHardwareBufferLists : Ogre::HardwareBufferManagerBase
-{
-    static uint64_t Sum(Ogre::HardwareBufferManagerBase& manager)
-    {
-        uint64_t bytes = 0;
-        for (const Ogre::HardwareVertexBuffer* buffer : manager.*(&TarvikHardwareBufferLists::mVertexBuffers))
-            bytes += buffer->getSizeInBytes();
-        for (const Ogre::HardwareIndexBuffer* buffer : manager.*(&TarvikHardwareBufferLists::mIndexBuffers))
-            bytes += buffer->getSizeInBytes();
-        for (const Ogre::HardwareUniformBuffer* buffer :
-             manager.*(&TarvikHardwareBufferLists::mUniformBuffers))
-            bytes += buffer->getSizeInBytes();
-        return bytes;
-    }
-};
-
-// Ogre's managers that log each resource they handle when "resource_log" is on.
-void SetOgreResourceLogging(bool verbose)
-{
-    Ogre::ResourceManager* const managers[] = {
-        Ogre::FontManager::getSingletonPtr(), Ogre::MaterialManager::getSingletonPtr(),
-        Ogre::MeshManager::getSingletonPtr(), Ogre::SkeletonManager::getSingletonPtr(),
-        Ogre::TextureManager::getSingletonPtr()};
-    for (Ogre::ResourceManager* manager : managers)
-    {
-        if (manager != nullptr)
-            manager->setVerbose(verbose);
-    }
-}
 } // namespace
 
 float g_frameTime = 0.0f;
 float g_totalTime = 0.0f;
-
-void ReportGpuMemory()
-{
-    const Ogre::TextureManager* textures = Ogre::TextureManager::getSingletonPtr();
-    const uint64_t textureBytes = textures != nullptr ? textures->getMemoryUsage() : 0;
-    const uint64_t bufferBytes = g_gpuBufferBytes.load(std::memory_order_relaxed);
-    if (Varn::Profiler* profiler = Varn::Profiler::Get())
-    {
-        profiler->ReportValue("gpu_texture_memory_usage", static_cast<float>(textureBytes),
-                              GPU_MEMORY_VALUE_KIND);
-        profiler->ReportValue("gpu_buffer_memory_usage", static_cast<float>(bufferBytes),
-                              GPU_MEMORY_VALUE_KIND);
-        profiler->ReportValue("gpu_total_memory_usage", static_cast<float>(textureBytes + bufferBytes),
-                              GPU_MEMORY_VALUE_KIND);
-    }
-    // The values go to the profiler every frame; the log shows the first
-    // figures once the render thread has drawn, so a run's log tells how
-    // much the start-up took.
-    static std::atomic<bool> s_logged{false};
-    if (bufferBytes != 0 && Varn::enable_logs && !s_logged.exchange(true))
-        Varn::Log(
-            Varn::UtfString::Format("GPU memory: textures %llu bytes, buffers %llu bytes, total %llu bytes",
-                                    static_cast<unsigned long long>(textureBytes),
-                                    static_cast<unsigned long long>(bufferBytes),
-                                    static_cast<unsigned long long>(textureBytes + bufferBytes))
-                .c_str(),
-            VARN_SOURCE, __LINE__);
-}
-
-void AddConfigProxies(Varn::Config& config, const Varn::StreamRegistry::StreamList& package,
-                      const Varn::Vector<Varn::UtfString>& words)
-{
-    if (Varn::NamedMemoryStream* developer = Varn::StreamRegistry::Find(package, DEVELOPER_CONFIG_STREAM))
-    {
-        developer->Seek(0, 0);
-        config.AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(new DeveloperConfigProxy(*developer)));
-    }
-    config.AddProxy(Varn::IntrusivePtr<Varn::ConfigProxyInterface>(
-        new Varn::AppArgsConfigProxy(ParseCommandLine(words))));
-}
-
-Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::UtfString>& words)
-{
-    Varn::AppArgsConfigProxy::ValueMap values;
-    for (const Varn::UtfString& word : words)
-    {
-        const size_t equals = word.find('=');
-        if (equals == Varn::UtfString::npos || equals == 0)
-            values.emplace(word, Varn::UtfString());
-        else
-            values.emplace(word.substr(0, equals), word.substr(equals + 1));
-    }
-    return values;
-}
-
-bool SaveUserConfiguration()
-{
-    if (TarvikApp::GetPlatform() != 0)
-        return true;
-    if (Varn::Config::Instance() == nullptr)
-        return true;
-    // A store leaves the package holding exactly its streams: the package's
-    // other files (the developer file) go back as they are on the disk now.
-    // When they cannot be read, nothing is stored, so nothing is lost.
-    Varn::SaveResult current =
-        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
-    Varn::StreamRegistry::StreamList streams;
-    for (Varn::IntrusivePtr<Varn::NamedMemoryStream>& kept : current.streams)
-    {
-        if (kept && kept->GetName() != USER_CONFIG_STREAM)
-            streams.push_back(kept);
-    }
-    Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(streams, USER_CONFIG_STREAM);
-    bool written = current.status == Varn::SaveResult::STATUS_SUCCESS && stream != nullptr &&
-                   WriteUserConfiguration(*stream);
-    if (written)
-    {
-        const Varn::SaveResult result =
-            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, APP_SAVE_MODE, MakeDefaultSaveUser())
-                .get();
-        written = result.status == Varn::SaveResult::STATUS_SUCCESS;
-    }
-    if (!written && Varn::enable_logs)
-        Varn::Log("Error: Unable to save user config file!", VARN_SOURCE, __LINE__);
-    return written;
-}
 
 TarvikApp::TarvikApp()
     : Varn::OgredApplication(), Varn::InputListener(Varn::INPUT_EVENT_QUEUE_CAPACITY), m_deviceActivity(),
@@ -649,485 +457,6 @@ void TarvikApp::UpdateGame(float dt)
     }
     m_lastFrameEnd = now;
 }
-
-// Draws with Ogre on the render thread: the root's frame over the window's
-// camera, with the GUI pass drawing the game's GUI frame at the end of the
-// overlay queue and a second pass, listening after it, the render side's own
-// GUI over that; presenting swaps the SDL window.
-class OgreFrameRenderer : public FrameRenderer
-{
-public:
-    // Main thread, while it has the context: the render-side pass is made here.
-    OgreFrameRenderer(Ogre::Root& root, Ogre::RenderWindow* window, Ogre::SceneManager* scene,
-                      Varn::GuiRenderPass* guiPass,
-                      const Varn::IntrusivePtr<Varn::ResourceLoadWorker>& worker)
-        : m_root(root), m_window(window), m_guiPass(guiPass),
-          m_renderGuiPass(guiPass != nullptr && scene != nullptr ? new Varn::GuiRenderPass(scene) : nullptr),
-          m_worker(worker),
-          m_compositor(root.getRenderSystem() != nullptr
-                           ? new Varn::OgreCompositorRenderSystem(root, *root.getRenderSystem())
-                           : nullptr)
-    {
-    }
-
-    Varn::CompositorRenderSystem* GetCompositorRenderSystem() override
-    {
-        return m_window != nullptr ? m_compositor.get() : nullptr;
-    }
-    Ogre::RenderTarget* GetRenderWindow() override { return m_window; }
-    void SetSceneDrawn(bool drawn) override
-    {
-        // The window's own viewport (the scene manager's camera, below every
-        // compositor viewport) clears the window unless a graph drew it.
-        if (m_window == nullptr)
-            return;
-        if (Ogre::Viewport* viewport = m_window->getViewportByZOrder(0))
-            viewport->setClearEveryFrame(!drawn);
-    }
-
-    bool BindContext() override
-    {
-        auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal());
-        if (device == nullptr || !device->MakeCurrent())
-            return false;
-        // Render halves of resource loads need Ogre: they run here now.
-        if (m_worker)
-            m_worker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
-        return true;
-    }
-
-    void ServeLoads() override
-    {
-        if (m_worker)
-            m_worker->ProcessGpuTasks();
-    }
-
-    void ReleaseContext() override
-    {
-        // Loads still queued for this thread would wait for it forever.
-        if (m_worker)
-            m_worker->ProcessGpuTasks();
-        if (auto* device = dynamic_cast<Varn::GraphicsDeviceWin32*>(Varn::GraphicsDeviceDx11::GetGlobal()))
-            device->ReleaseCurrent();
-    }
-
-    void Render(Varn::IdString /*compositor*/, const GuiLayer& gui, const GuiLayer& renderGui,
-                float seconds) override
-    {
-        if (m_guiPass != nullptr)
-            m_guiPass->SetFrame(gui.current, gui.previous, gui.interpolation);
-        if (m_renderGuiPass)
-            m_renderGuiPass->SetFrame(renderGui.current, renderGui.previous, renderGui.interpolation);
-        // Material loads queued for this thread run at the frame's end.
-        m_root.renderOneFrame(seconds);
-        if (Ogre::HardwareBufferManager* buffers = Ogre::HardwareBufferManager::getSingletonPtr())
-            g_gpuBufferBytes.store(TarvikHardwareBufferLists::Sum(*buffers), std::memory_order_relaxed);
-        if (m_guiPass != nullptr)
-            m_guiPass->SetFrame(nullptr, nullptr, 1.0f);
-        if (m_renderGuiPass)
-            m_renderGuiPass->SetFrame(nullptr, nullptr, 1.0f);
-    }
-
-private:
-    Ogre::Root& m_root;
-    Ogre::RenderWindow* m_window;
-    Varn::GuiRenderPass* m_guiPass;
-    std::unique_ptr<Varn::GuiRenderPass> m_renderGuiPass;
-    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
-    std::unique_ptr<Varn::OgreCompositorRenderSystem> m_compositor;
-};
-
-void TarvikApp::HandOverRendering()
-{
-    RenderingState* rendering = m_topState ? m_topState->GetRenderingState() : nullptr;
-    if (rendering == nullptr || m_root == nullptr || m_renderWindow == nullptr || m_renderSystem == nullptr)
-        return;
-    m_frameRenderer.reset(
-        new OgreFrameRenderer(*m_root, m_renderWindow, m_sceneManager, m_guiPass.get(), m_resourceWorker));
-    // Ogre lets the context go on this thread; the render thread binds it.
-    m_renderSystem->preExtraThreadsStarted();
-    rendering->HandOverContext(m_frameRenderer.get());
-}
-
-void TarvikApp::TakeBackRendering()
-{
-    if (!m_frameRenderer)
-        return;
-    // The render thread has ended and let the context go: what remains of
-    // Ogre (the render-side GUI pass first) is torn down here, with it.
-    m_renderSystem->postExtraThreadsStarted();
-    m_frameRenderer.reset();
-    if (m_resourceWorker)
-        m_resourceWorker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
-}
-
-void TarvikApp::CreateScene()
-{
-    if (m_root == nullptr || m_renderWindow == nullptr)
-        return;
-    m_sceneManager = m_root->createSceneManager();
-    Ogre::Camera* camera = m_sceneManager->createCamera("TarvikCamera");
-    camera->setNearClipDistance(0.1f);
-    m_sceneManager->getRootSceneNode()->createChildSceneNode()->attachObject(camera);
-    Ogre::Viewport* viewport = m_renderWindow->addViewport(camera);
-    viewport->setBackgroundColour(Ogre::ColourValue(Varn::GraphicsDeviceDx11::CLEAR_RED / 255.0f,
-                                                    Varn::GraphicsDeviceDx11::CLEAR_GREEN / 255.0f,
-                                                    Varn::GraphicsDeviceDx11::CLEAR_BLUE / 255.0f));
-}
-
-void TarvikApp::DestroyScene()
-{
-    if (m_sceneManager == nullptr)
-        return;
-    if (m_renderWindow != nullptr)
-        m_renderWindow->removeAllViewports();
-    m_root->destroySceneManager(m_sceneManager);
-    m_sceneManager = nullptr;
-}
-
-void TarvikApp::InitResources()
-{
-    const Varn::Config* config = Varn::Config::Instance();
-    int32_t workers = 3;
-    bool resourceLog = false;
-    if (config != nullptr)
-    {
-        config->GetValue("resource_workers_count", workers, 3);
-        config->GetValue("resource_log", resourceLog, false);
-    }
-    if (Varn::enable_logs)
-    {
-        Varn::Log(
-            Varn::UtfString::Format("#config resource_workers_count=%d", static_cast<int>(workers)).c_str(),
-            VARN_SOURCE, __LINE__);
-        Varn::Log(Varn::UtfString::Format("#config resource_log=%d", resourceLog ? 1 : 0).c_str(),
-                  VARN_SOURCE, __LINE__);
-    }
-    // Every manager shares the one worker; the render thread joins it as the
-    // GPU thread once it runs.
-    m_resourceWorker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(workers));
-    // Until the render thread exists, Ogre's calls (and so the render half of
-    // material loads) are made on this thread.
-    m_resourceWorker->SetGpuThreadId(Varn::ResourceLoadWorker::CurrentThreadId());
-
-    // Ogre's font manager, which reads the data's ".fontdef" scripts, belongs
-    // to the overlay system: it must exist before the groups are parsed.
-    if (m_root != nullptr && m_overlaySystem == nullptr)
-        m_overlaySystem = new Ogre::OverlaySystem();
-    SetOgreResourceLogging(resourceLog);
-
-    // The game's loader: its materials also get the dissolve techniques.
-    Varn::MaterialManager::CreateInstance(m_resourceWorker, new Tarvik::MaterialLoader());
-    Varn::MeshManager::CreateInstance(m_resourceWorker);
-    Varn::FontManager::CreateInstance(m_resourceWorker, new Varn::FontLoader());
-    Varn::SkeletonResourceManager::CreateInstance(m_resourceWorker);
-    Varn::PhysxMeshManager::CreateInstance(m_resourceWorker);
-    Varn::LuaScriptManager::CreateInstance(m_resourceWorker);
-    // With Ogre, the particle kit's emitters must be known before the
-    // groups' ".particle" scripts are parsed.
-    if (m_root != nullptr)
-        Varn::ParticleManager::CreateInstance(m_resourceWorker, *m_root);
-    else
-        Varn::ParticleManager::CreateInstance(m_resourceWorker);
-    LoadingManager::CreateInstance(m_resourceWorker);
-
-    Varn::CompositorDescDb::CreateInstance();
-    m_engineCompositorFactory = new Varn::EngineBuildingBlocksFactory();
-    m_compositorFactory = new CompositorBuildingBlocksFactory();
-    Varn::CompositorDescDb::SetEngineFactory(m_engineCompositorFactory.get());
-    Varn::CompositorDescDb::GetInstance()->SetFactory(m_compositorFactory.get());
-    // Before any compositor is built: its quad passes link the sets their
-    // programs read when they set up.
-    CreatePostProcessParams();
-    Varn::NodeAnimationLibrary::CreateInstance();
-    TowerDb::CreateInstance();
-    FormationDb::CreateInstance();
-    BuildingDb::CreateInstance();
-    CampaignPatchDb::CreateInstance();
-    CampaignsDb::CreateInstance()->SetLeaderboards(&Varn::UserServices::GetLeaderboards);
-    DifficultyDb::CreateInstance();
-
-    m_soundScriptLoader =
-        Varn::IntrusivePtr<Varn::SoundScriptLoader>(new Varn::SoundScriptLoader(90.0f, m_soundLibrary.get()));
-    m_blueprintsLoader = Varn::IntrusivePtr<Varn::EntityBlueprintsLoader>(
-        new Varn::EntityBlueprintsLoader(200.0f, m_blueprints.get()));
-    m_guiLoader = Varn::IntrusivePtr<Varn::GuiLoader>(new Varn::GuiLoader(90.0f));
-    m_guiInstanceLoader = Varn::IntrusivePtr<Varn::GuiInstanceLoader>(new Varn::GuiInstanceLoader(200.0f));
-    m_towerLoader = Varn::IntrusivePtr<TowerLoader>(new TowerLoader(90.0f));
-    m_campaignLoader = Varn::IntrusivePtr<CampaignLoader>(new CampaignLoader(90.0f));
-    m_campaignPatchLoader = Varn::IntrusivePtr<CampaignPatchLoader>(new CampaignPatchLoader(80.0f));
-    m_formationLoader = Varn::IntrusivePtr<FormationLoader>(new FormationLoader(90.0f));
-    m_buildingLoader = Varn::IntrusivePtr<BuildingLoader>(new BuildingLoader(90.0f));
-    m_nodeAnimationLoader =
-        Varn::IntrusivePtr<Varn::NodeAnimationLoader>(new Varn::NodeAnimationLoader(90.0f));
-    m_difficultyLoader = Varn::IntrusivePtr<DifficultyLoader>(new DifficultyLoader(90.0f));
-    // Compositor scripts come last of a group's scripts, once every texture
-    // they name can be known.
-    m_compositorLoader = Varn::IntrusivePtr<Varn::CompositorScriptLoader>(
-        new Varn::CompositorScriptLoader(Varn::CompositorDescDb::GetInstance(), 1338.0f));
-    m_compositorLoader->GetParser().AddListener(&ShadowPostprocess());
-
-    if (m_root != nullptr)
-    {
-        // Loaders of one loading order parse a group's files in the order
-        // they were registered.
-        Ogre::ScriptLoader* const loaders[] = {
-            m_guiLoader.get(),           m_guiInstanceLoader.get(), m_formationLoader.get(),
-            m_buildingLoader.get(),      m_towerLoader.get(),       m_campaignLoader.get(),
-            m_campaignPatchLoader.get(), m_blueprintsLoader.get(),  m_nodeAnimationLoader.get(),
-            m_compositorLoader.get(),    m_difficultyLoader.get()};
-        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-        for (Ogre::ScriptLoader* loader : loaders)
-            groups._registerScriptLoader(loader);
-        // Compositor scripts are the engine's own: Ogre's script compiler
-        // would read the same files as scripts of its kind and refuse them.
-        // Its pattern list has no remover; it is read when a group parses.
-        if (Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr())
-        {
-            auto& patterns = const_cast<Ogre::StringVector&>(compilers->getScriptPatterns());
-            patterns.erase(std::remove(patterns.begin(), patterns.end(), Ogre::String("*.compositor")),
-                           patterns.end());
-        }
-        // The sound loader also precaches once a group's scripts are read.
-        m_soundScriptLoader->Register(groups);
-    }
-    if (Varn::enable_logs)
-        Varn::Log("[#loading] TarvikApp::InitResources end.", VARN_SOURCE, __LINE__);
-}
-
-void TarvikApp::ShutdownResources()
-{
-    // Loads still queued for this thread would keep the managers waiting for
-    // them forever.
-    if (m_resourceWorker)
-        m_resourceWorker->ProcessGpuTasks();
-    if (m_root != nullptr)
-    {
-        Ogre::ScriptLoader* const loaders[] = {
-            m_compositorLoader.get(),  m_nodeAnimationLoader.get(), m_blueprintsLoader.get(),
-            m_formationLoader.get(),   m_buildingLoader.get(),      m_towerLoader.get(),
-            m_campaignLoader.get(),    m_campaignPatchLoader.get(), m_guiLoader.get(),
-            m_guiInstanceLoader.get(), m_difficultyLoader.get()};
-        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-        for (Ogre::ScriptLoader* loader : loaders)
-        {
-            if (loader != nullptr)
-                groups._unregisterScriptLoader(loader);
-        }
-        if (m_soundScriptLoader)
-            m_soundScriptLoader->Unregister(groups);
-    }
-
-    TowerDb::DestroyInstance();
-    FormationDb::DestroyInstance();
-    BuildingDb::DestroyInstance();
-    CampaignsDb::DestroyInstance();
-    CampaignPatchDb::DestroyInstance();
-    Varn::NodeAnimationLibrary::DestroyInstance();
-    Varn::CompositorDescDb::DestroyInstance();
-    Varn::CompositorDescDb::SetEngineFactory(nullptr);
-    m_compositorFactory = nullptr;
-    m_engineCompositorFactory = nullptr;
-    Varn::ParticleManager::DestroyInstance();
-    LoadingManager::DestroyInstance();
-    Varn::PhysxMeshManager::DestroyInstance();
-    Varn::LuaScriptManager::DestroyInstance();
-    Varn::SkeletonResourceManager::DestroyInstance();
-    Varn::MeshManager::DestroyInstance();
-    Varn::FontManager::DestroyInstance();
-    Varn::MaterialManager::DestroyInstance();
-    DifficultyDb::DestroyInstance();
-    // Ogre's fonts go with the overlay system, after the engine's fonts.
-    delete m_overlaySystem;
-    m_overlaySystem = nullptr;
-}
-
-void TarvikApp::LoadGui()
-{
-    m_guiLoader->SetLocalizationTarget(&m_guiTables);
-    if (m_root == nullptr)
-        return;
-    // The screens are parsed with the game data, in "General".
-    LoadGuiMaterials();
-    // The tables are read: the language can be chosen ("gui/locale.kvp" is
-    // found in "General").
-    Varn::Dictionary::Instance()->Load();
-    if (m_sceneManager != nullptr)
-        m_guiPass.reset(new Varn::GuiRenderPass(m_sceneManager));
-}
-
-void TarvikApp::LoadGuiMaterials()
-{
-    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    try
-    {
-        Varn::UtfString path = GetAppDirectory();
-        Varn::NativeFileUtils::AppendPath(path, GAME_DATA_FOLDER);
-        Varn::NativeFileUtils::AppendPath(path, MATERIALS_FOLDER);
-        // The G-buffer programs have a group of their own, ready before any
-        // material that the G-buffer techniques are made for.
-        Varn::UtfString deferred = path;
-        Varn::NativeFileUtils::AppendPath(deferred, DEFERRED_PROGRAMS_FOLDER);
-        if (Varn::NativeFileUtils::IsDirectory(deferred))
-        {
-            if (!groups.resourceGroupExists(DEFERRED_PROGRAMS_GROUP))
-                groups.createResourceGroup(DEFERRED_PROGRAMS_GROUP, false);
-            groups.addResourceLocation(deferred.c_str(), "FileSystem", DEFERRED_PROGRAMS_GROUP);
-            groups.initialiseResourceGroup(DEFERRED_PROGRAMS_GROUP);
-        }
-        // Textures and fonts that materials name without their folder, the
-        // particle effects' among them: indexed only, never parsed (their
-        // scripts are parsed once, in "General").
-        if (!groups.resourceGroupExists(UNQUALIFIED_NAMES_GROUP))
-        {
-            groups.createResourceGroup(UNQUALIFIED_NAMES_GROUP);
-            Varn::UtfString particles = path;
-            Varn::NativeFileUtils::AppendPath(particles, "particles");
-            for (const Varn::UtfString& folder : {path, particles, Varn::UtfString(SYSTEM_FONT_FOLDER),
-                                                  Varn::UtfString(SYSTEM_FALLBACK_FONT_FOLDER)})
-            {
-                if (Varn::NativeFileUtils::IsDirectory(folder))
-                    groups.addResourceLocation(folder.c_str(), "FileSystem", UNQUALIFIED_NAMES_GROUP);
-            }
-        }
-        // The sample data names its meshes, skeletons, physics meshes and
-        // videos by their path below their top folder ("sample_cube.mesh"
-        // for models/sample_cube.mesh): those folders are indexed, and their
-        // engine resources filed, under such names too. Never initialised:
-        // their scripts are parsed once, in "General".
-        if (!groups.resourceGroupExists(FOLDER_NAMES_GROUP))
-        {
-            groups.createResourceGroup(FOLDER_NAMES_GROUP);
-            for (const char* folder : FOLDER_NAMED_FOLDERS)
-            {
-                Varn::UtfString root = GetAppDirectory();
-                Varn::NativeFileUtils::AppendPath(root, GAME_DATA_FOLDER);
-                Varn::NativeFileUtils::AppendPath(root, folder);
-                if (Varn::NativeFileUtils::IsDirectory(root))
-                    groups.addResourceLocation(root.c_str(), "FileSystem", FOLDER_NAMES_GROUP, true);
-            }
-            if (VersionedMapMaterialConverter* listener = m_vfs ? m_vfs->GetResourceListener() : nullptr)
-                listener->CreateGroupResources(FOLDER_NAMES_GROUP);
-        }
-    }
-    catch (const std::exception& error)
-    {
-        Varn::Log((Varn::UtfString("Error: materials not loaded: ") + error.what()).c_str(), VARN_SOURCE,
-                  __LINE__);
-    }
-    // The game data, "General": materials, screens, blueprints, scripts.
-    // Before any sound script is parsed (and its sounds precached), the
-    // recorded WAV headers spare reading them.
-    if (m_vfs)
-        m_vfs->MountData(
-            GetAppDirectory(),
-            [this]()
-            {
-                if (m_soundLibrary)
-                    m_soundLibrary->LoadMetadataPrecache("sound/scripts/sound_metadata.kvp");
-            },
-            // The fonts load here, on the thread that holds the
-            // GL context, as soon as their definitions are
-            // parsed and before any screen lays text out; their
-            // materials get the GUI's programs. (The group's
-            // resource loading that follows would load them
-            // through the worker, whose waited loads from this
-            // thread make their textures on a pool thread, where
-            // GL has no context: text would draw as blocks.)
-            []()
-            {
-                if (Varn::FontManager* fonts = Varn::FontManager::GetInstance())
-                {
-                    for (const Varn::IntrusivePtr<Varn::Font>& font : fonts->CreateFromOgre())
-                        Varn::GuiManager::Instance()->LoadShaders(font);
-                }
-            });
-    // Then the workshop items and downloadable content installed already;
-    // later ones are mounted from the menu.
-    if (m_vfs)
-    {
-        m_vfs->WatchWorkshopItems();
-        m_vfs->WatchDlc();
-    }
-
-    // Items find their materials among the engine's: every GUI material of
-    // the scripts becomes one, loaded on this thread at a frame's end.
-    Varn::MaterialManager* materials = Varn::MaterialManager::GetInstance();
-    if (materials == nullptr)
-        return;
-    Varn::Vector<Varn::UtfString> names;
-    for (const auto& entry : Ogre::MaterialManager::getSingleton().getResourceIterator())
-    {
-        const Ogre::String& name = entry.second->getName();
-        if (name.rfind("gui/", 0) == 0)
-            names.push_back(Varn::UtfString(name.c_str()));
-    }
-    for (const Varn::UtfString& name : names)
-    {
-        if (Varn::IntrusivePtr<Varn::Material> material = materials->Create(name))
-            materials->LoadAsync(Varn::IntrusivePtr<Varn::Resource>(material.get()));
-    }
-}
-
-void TarvikApp::LoadGameData()
-{
-    if (m_root == nullptr || !m_vfs)
-        return;
-    // The surface materials every world's physics is made with.
-    Varn::PhysicsPhysx::LoadMaterials(Varn::UtfString(PHYSICS_MATERIALS_FILE));
-    if (Varn::enable_logs && m_blueprints)
-        Varn::Log(Varn::UtfString::Format("Entity blueprints loaded: %u",
-                                          static_cast<unsigned>(m_blueprints->GetBlueprints().size()))
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
-}
-
-void TarvikApp::UnloadGui()
-{
-    Varn::GuiManager::DestroyInstance();
-}
-
-bool TarvikApp::LoadConfiguration()
-{
-    Varn::IntrusivePtr<Varn::Config> live = Varn::Config::Acquire();
-
-    // The installation's configuration. Without it the game cannot know its
-    // settings: start-up fails rather than running on guesses.
-    Varn::UtfString path = GetAppDirectory();
-    Varn::NativeFileUtils::AppendPath(path, "conf");
-    Varn::NativeFileUtils::AppendPath(path, Varn::UtfString("initial_config_") + PLATFORM_NAME + ".cfg");
-    Varn::NativeFilePosix file;
-    if (file.Open(path, Varn::NativeFilePosix::MODE_READ) != 1)
-    {
-        const Varn::UtfString message = "Cannot open the initial configuration file " + path;
-        Varn::Log(message.c_str(), VARN_SOURCE, __LINE__);
-        return false;
-    }
-    Varn::Config& initial = GetInitialConfig();
-    initial.Clear();
-    Varn::Config::Load(initial, file);
-    file.Close();
-    live->CopyValues(initial);
-
-    live->RegisterCallback("mouse_sensitivity",
-                           [](const Varn::UtfString& value)
-                           {
-                               Varn::InputContextWin32* input = Varn::InputContextWin32::Instance();
-                               if (Varn::Mouse* mouse = input ? input->GetMouse() : nullptr)
-                                   mouse->SetSensitivity(Varn::Config::ParseFloat(value));
-                           });
-
-    // The user's own settings and, on a developer's machine, the developer
-    // file. A missing package simply has no streams.
-    Varn::SaveResult package =
-        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
-    Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package.streams, USER_CONFIG_STREAM);
-    if (user != nullptr)
-        Varn::Config::Load(*live, *user);
-    AddConfigProxies(*live, package.streams, GetArgs());
-    return true;
-}
-
 } // namespace Tarvik
 
 Varn::ApplicationAbstract* CreateApplication()

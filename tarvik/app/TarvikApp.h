@@ -3,6 +3,7 @@
 // engine's frame, the per-frame update on the main thread, and the
 // configuration read at start-up and saved at shutdown.
 #include "tarvik/app/InputDeviceActivity.h"
+#include "tarvik/app/UserConfiguration.h"
 #include "tarvik/app/Vfs.h"
 #include "varn/RefCounter.h"
 #include "varn/app/AppMsm.h"
@@ -52,8 +53,8 @@ class CampaignPatchLoader;
 class ControllerState;
 class DifficultyLoader;
 class FormationLoader;
+class FrameRenderer;
 class GlobalConsoleCommands;
-class OgreFrameRenderer;
 class OgreRenderWindowAccess;
 class TextureMipSkip;
 class TowerLoader;
@@ -213,7 +214,7 @@ private:
     Ogre::SceneManager* m_sceneManager = nullptr;
     Ogre::OverlaySystem* m_overlaySystem = nullptr;
     std::unique_ptr<Varn::GuiRenderPass> m_guiPass;
-    std::unique_ptr<OgreFrameRenderer> m_frameRenderer;
+    std::unique_ptr<FrameRenderer> m_frameRenderer;
     std::shared_ptr<OgreRenderWindowAccess> m_windowAccess;
     std::unique_ptr<TextureMipSkip> m_textureMipSkip;
     Varn::IntrusivePtr<Varn::GuiLoader> m_guiLoader;
@@ -255,18 +256,4 @@ Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::Utf
 // file, and both beat the user's and the initial configuration.
 void AddConfigProxies(Varn::Config& config, const Varn::StreamRegistry::StreamList& package,
                       const Varn::Vector<Varn::UtfString>& words);
-// The user record the configuration package belongs to: nobody in particular.
-Varn::UserWithAttributes MakeDefaultSaveUser();
-// The reference the user's configuration is saved against: the initial
-// configuration with the per-run keys as the live configuration has them,
-// so that neither shipped nor per-run values are written.
-Varn::Config MakeUserConfigReference(const Varn::Config& initial);
-// Writes the "set" lines of the live configuration's keys that differ from
-// the reference, then its bindings, into the stream. False without a
-// configuration or when the stream cannot take the text.
-bool WriteUserConfiguration(Varn::NamedMemoryStream& stream);
-// Writes the keys of the live configuration that differ from the reference
-// into the package "config" (desktop platform only). False when the package
-// could not be written.
-bool SaveUserConfiguration();
 } // namespace Tarvik

@@ -3,6 +3,7 @@
 // per-mission failure counters and the audio device.
 #include "tarvik/app/TarvikApp.h"
 
+#include "tarvik/app/UserConfiguration.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"

@@ -20,7 +20,9 @@
 namespace Varn
 {
 class GuiScene;
+class MemoryStream;
 class SignIn;
+struct UserWithAttributes;
 } // namespace Varn
 
 namespace Tarvik
@@ -112,6 +114,13 @@ private:
     void StartLoading(const Varn::User& user);
     void BuildPlayers(const Varn::StreamRegistry::StreamList& package);
     void ApplyConfigPackage(const Varn::StreamRegistry::StreamList& package);
+    // The futures' side of the loads (SignInStateTasks.cpp): moves a package
+    // aside and waits until it is; tells whether a load succeeded; reads the configuration's lines into the
+    // configuration once the reads queued before them have run.
+    static void SetPackageAside(const Varn::UtfString& package, const Varn::UserWithAttributes& owner);
+    // Whether the load the message answers has read its package.
+    static bool LoadSucceeded(const SaveLoadCompletedMsg& message);
+    void QueueConfigLoad(const std::shared_ptr<Varn::MemoryStream>& lines);
     void OnLoadFailed(const Varn::UtfString& package);
     void ResetConfigurationForNewProfile();
     void ReReadInitialConfiguration();

@@ -10,11 +10,10 @@
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/Errors.h"
 #include "varn/base/posix/NativeFileUtils.h"
-#include "varn/concurrent/TaskPool.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiScene.h"
 
-#include <boost/thread/future.hpp>
+#include <memory>
 
 namespace Tarvik
 {
@@ -67,8 +66,7 @@ void SignInState::OnSaveLoadCompleted(SaveLoadCompletedMsg& message)
     // (a mission save) says nothing about them.
     if (name != SaveUtils::PLAYER_INFO_PACKAGE && name != SaveUtils::CONFIG_PACKAGE)
         return;
-    if (!message.m_result.valid() || !message.m_result.is_ready() || message.m_result.has_exception() ||
-        message.GetStatus() != Varn::SaveResult::STATUS_SUCCESS)
+    if (!LoadSucceeded(message))
     {
         OnLoadFailed(name);
         return;
@@ -98,7 +96,7 @@ void SignInState::OnLoadFailed(const Varn::UtfString& package)
         // What could not be read stays on disk under another name; the load
         // asked for again finds the package gone and starts the user afresh.
         retried = true;
-        Varn::SaveInterface::SetAsidePackage(package, owner).wait();
+        SetPackageAside(package, owner);
         if (package == SaveUtils::PLAYER_INFO_PACKAGE)
             SaveUtils::LoadPlayerInfo(*this, owner);
         else
@@ -124,8 +122,7 @@ void SignInState::BuildPlayers(const Varn::StreamRegistry::StreamList& package)
                    " of " + m_user.id + " is damaged; it is set aside and the player starts afresh")
                       .c_str(),
                   VARN_SOURCE, __LINE__);
-        Varn::SaveInterface::SetAsidePackage(SaveUtils::PLAYER_INFO_PACKAGE, Varn::UserWithAttributes(m_user))
-            .wait();
+        SetPackageAside(SaveUtils::PLAYER_INFO_PACKAGE, Varn::UserWithAttributes(m_user));
         m_noProfile = true;
         leading = PlayerInfo(m_user, true);
     }
@@ -166,21 +163,7 @@ void SignInState::ApplyConfigPackage(const Varn::StreamRegistry::StreamList& pac
             lines->Write(stream->GetData(), stream->GetSize());
         lines->Seek(0, 0);
     }
-    boost::shared_future<void> previous = *m_configFuture;
-    if (!previous.valid())
-    {
-        boost::promise<void> none;
-        none.set_value();
-        previous = none.get_future().share();
-    }
-    *m_configFuture = previous
-                          .then(Varn::GetDefaultTaskExecutor(),
-                                [lines](boost::shared_future<void>)
-                                {
-                                    if (Varn::Config* config = Varn::Config::Instance())
-                                        Varn::Config::Load(*config, *lines);
-                                })
-                          .share();
+    QueueConfigLoad(lines);
 }
 
 void SignInState::ResetConfigurationForNewProfile()

@@ -3,11 +3,9 @@
 // the difficulty and the rewards earned.
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/core/stats/Statistics.h"
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
-#include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeRegistry.h"

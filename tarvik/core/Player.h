@@ -4,10 +4,8 @@
 // statistics.
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/stats/Statistics.h"
-#include "varn/Containers.h"
 #include "varn/UniquePtr.h"
 #include "varn/UtfString.h"
-#include "varn/container/Map.h"
 #include "varn/entity/Player.h"
 #include "varn/serialization/TypeId.h"
 

@@ -3,6 +3,7 @@
 #include "tarvik/gameplay/CameraManager.h"
 
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/ChangeCompositorMsg.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/GameplayManager.h"

@@ -1,8 +1,8 @@
 #include "tarvik/menu/MissionListManager.h"
 
 #include "tarvik/core/CampaignFlow.h"
-#include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/CampaignsDb.h"
+#include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
@@ -12,7 +12,6 @@
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
 #include "tarvik/menu/EarthGlobe.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/ogre/OgreDataStream.h"
@@ -23,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -68,12 +68,6 @@ int32_t AddCounts(int32_t a, int32_t b)
     return static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(sum, INT32_MAX), INT32_MIN));
 }
 } // namespace
-
-struct MissionListManager::Tasks
-{
-    Varn::Vector<boost::future<void>> reads;
-    boost::shared_future<void> load;
-};
 
 // ---- entry ----------------------------------------------------------------------------------------
 
@@ -206,35 +200,6 @@ void MissionListEntry::AddUnit(Varn::IdString unit, int32_t count, bool air, con
 
 // ---- manager --------------------------------------------------------------------------------------
 
-MissionListManager::MissionListManager(const Varn::EntityBlueprints* blueprints)
-    : m_entries(), m_tasks(new Tasks()), m_blueprints(blueprints), m_campaignName(), m_hardwareThreads(0)
-{
-}
-
-MissionListManager::~MissionListManager()
-{
-    WaitUntilLoaded();
-}
-
-void MissionListManager::LoadCampaign(const Varn::UtfString& campaign)
-{
-    WaitUntilLoaded();
-    if (campaign == m_campaignName)
-        return;
-    m_campaignName = campaign;
-    m_tasks->load = boost::async(Varn::GetDefaultTaskExecutor(), [this, campaign] { BuildEntries(campaign); }).share();
-}
-
-void MissionListManager::WaitUntilLoaded()
-{
-    // Failures stay in the futures: waiting does not rethrow them.
-    if (m_tasks->load.valid())
-        m_tasks->load.wait();
-    for (boost::future<void>& read : m_tasks->reads)
-        read.wait();
-    m_tasks->reads.clear();
-}
-
 void MissionListManager::BuildEntries(const Varn::UtfString& campaign)
 {
     const CampaignsDb* database = CampaignsDb::Instance();
@@ -281,25 +246,6 @@ Varn::Vector<size_t> MissionListManager::ReadGroupSizes(size_t count, uint32_t h
             --remainder;
     }
     return sizes;
-}
-
-void MissionListManager::StartReads()
-{
-    const uint32_t threads = m_hardwareThreads != 0 ? m_hardwareThreads : boost::thread::hardware_concurrency();
-    m_lastGroups = ReadGroupSizes(m_entries.size(), threads);
-    auto begin = m_entries.begin();
-    for (const size_t size : m_lastGroups)
-    {
-        auto end = std::next(begin, static_cast<std::ptrdiff_t>(size));
-        // Each task writes only the entries of its own group.
-        m_tasks->reads.push_back(boost::async(Varn::GetDefaultTaskExecutor(),
-                                              [begin, end, blueprints = m_blueprints]
-                                              {
-                                                  for (auto at = begin; at != end; ++at)
-                                                      at->ReadLogic(blueprints);
-                                              }));
-        begin = end;
-    }
 }
 
 MissionListEntry& MissionListManager::GetEntry(size_t index)

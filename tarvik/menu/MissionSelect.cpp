@@ -3,6 +3,7 @@
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/MenuState.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignFlow.h"

@@ -241,6 +241,7 @@ set(TARVIK_WORLD_UNITS
   graphics/DebugOverlayInjector.cpp
   graphics/PostProcessParams.cpp
   menu/MissionListManager.cpp
+  menu/MissionListManagerTasks.cpp
   physics/TarvikContactNotify.cpp
   sound/SoundClient.cpp
   sound/SoundServer.cpp

@@ -16,6 +16,7 @@
 #include "FuzzProgress.h"
 #include "FuzzSupport.h"
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"

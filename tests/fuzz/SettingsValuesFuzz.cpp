@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "tarvik/app/OptionLevelTables.h"
 #include "tarvik/app/OptionTables.h"
 #include "tarvik/menu/screen/SettingsCatalogue.h"
 #include "varn/app/config/Config.h"

@@ -11,13 +11,14 @@
 #include "support/TestEnv.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "varn/app/AppMsm.h"
 #include "varn/app/config/Config.h"
-#include "varn/concurrent/TaskFutures.h"
 #include "varn/app/console/Console.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/gui/GuiManager.h"
 
 #include <pthread.h>

@@ -8,6 +8,7 @@
 #include "tarvik/app/AllocatorCmds.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/OptionLevelTables.h"
 #include "tarvik/app/OptionTables.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/core/GameConstants.h"

@@ -5,6 +5,7 @@
 
 #include "support/LogCapture.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/app/ChangeCompositorMsg.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/CameraManager.h"
 #include "tarvik/gameplay/NoSaveManager.h"

@@ -7,6 +7,7 @@
 
 #include "tarvik/MenuHarness.h"
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/menu/Menu.h"

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/rewards/Rewards.h"

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/app/MenuState.h"
+#include "tarvik/core/PlayerInfo.h"
 #include "varn/resource/Resource.h"
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace

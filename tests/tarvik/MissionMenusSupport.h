@@ -11,6 +11,7 @@
 // whose orders are 1 to 6 unless a test changes them.
 #include "tarvik/MainMenuSupport.h"
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/GameConstants.h"

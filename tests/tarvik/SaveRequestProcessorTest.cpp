@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
 #include "varn/cms/Router.h"
 #include "varn/save/win32/HomeDir.h"

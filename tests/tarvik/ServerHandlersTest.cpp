@@ -10,8 +10,10 @@
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/ListenServerState.h"
 #include "tarvik/app/SaveMsgs.h"
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
@@ -26,6 +28,8 @@
 #include "varn/gui/menu/Menu.h"
 #include "varn/save/win32/HomeDir.h"
 #include <sys/stat.h>
+
+#include <boost/thread/future.hpp>
 
 #include <memory>
 #include <string>

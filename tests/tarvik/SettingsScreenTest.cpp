@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/MainMenuSupport.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/DifficultyDb.h"

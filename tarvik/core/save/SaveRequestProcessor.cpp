@@ -1,9 +1,13 @@
 #include "tarvik/core/save/SaveRequestProcessor.h"
 
+#include "tarvik/app/SaveRequestMsgs.h"
 #include "varn/base/Errors.h"
 
 #include <boost/chrono.hpp>
 #include <boost/thread/future.hpp>
+
+#include <deque>
+#include <utility>
 
 namespace Tarvik
 {
@@ -27,7 +31,21 @@ boost::shared_future<Varn::SaveResult> ReadyResult(const Varn::SaveResult& resul
 }
 } // namespace
 
-SaveRequestProcessor::SaveRequestProcessor() : Varn::Cms::Node(), m_requests()
+struct SaveRequestProcessor::Request
+{
+    int32_t m_kind = KIND_LOAD;
+    Varn::UtfString m_name;
+    Varn::UserWithAttributes m_user;
+    boost::future<Varn::SavePackage> m_package;
+    boost::shared_future<Varn::SaveResult> m_result;
+    SaveReply m_reply;
+};
+
+struct SaveRequestProcessor::Requests : std::deque<Request>
+{
+};
+
+SaveRequestProcessor::SaveRequestProcessor() : Varn::Cms::Node(), m_requests(new Requests())
 {
     RegisterHandler(Varn::GetTypeId<StartSaveStoreReqMsg>(), [this](Varn::Cms::Message& message)
                     { OnStartSaveStoreReqMsg(static_cast<StartSaveStoreReqMsg&>(message)); });
@@ -37,7 +55,7 @@ SaveRequestProcessor::SaveRequestProcessor() : Varn::Cms::Node(), m_requests()
 
 SaveRequestProcessor::~SaveRequestProcessor()
 {
-    for (Request& request : m_requests)
+    for (Request& request : *m_requests)
     {
         if (!request.m_result.valid())
         {
@@ -80,6 +98,11 @@ void SaveRequestProcessor::OnStartSaveStoreReqMsg(StartSaveStoreReqMsg& message)
     Store(message.m_name, std::move(message.m_package), message.m_user, std::move(message.m_reply));
 }
 
+void SaveRequestProcessor::Load(const Varn::UtfString& name, const Varn::UserWithAttributes& user)
+{
+    Load(name, user, SaveReply());
+}
+
 void SaveRequestProcessor::Load(const Varn::UtfString& name, const Varn::UserWithAttributes& user,
                                 SaveReply reply)
 {
@@ -88,9 +111,15 @@ void SaveRequestProcessor::Load(const Varn::UtfString& name, const Varn::UserWit
     request.m_name = name;
     request.m_user = user;
     request.m_reply = std::move(reply);
-    m_requests.push_back(std::move(request));
+    m_requests->push_back(std::move(request));
     if (GetRouter() != nullptr)
         Post(ANSWER_RECEIVER, Varn::IntrusivePtr<Varn::Cms::Message>(new SaveLoadStartedMsg(name)));
+}
+
+void SaveRequestProcessor::Store(const Varn::UtfString& name, boost::future<Varn::SavePackage> package,
+                                 const Varn::UserWithAttributes& user)
+{
+    Store(name, std::move(package), user, SaveReply());
 }
 
 void SaveRequestProcessor::Store(const Varn::UtfString& name, boost::future<Varn::SavePackage> package,
@@ -102,7 +131,7 @@ void SaveRequestProcessor::Store(const Varn::UtfString& name, boost::future<Varn
     request.m_user = user;
     request.m_package = std::move(package);
     request.m_reply = std::move(reply);
-    m_requests.push_back(std::move(request));
+    m_requests->push_back(std::move(request));
     if (GetRouter() != nullptr)
         Post(ANSWER_RECEIVER, Varn::IntrusivePtr<Varn::Cms::Message>(new SaveStoreStartedMsg(name)));
 }
@@ -113,9 +142,14 @@ void SaveRequestProcessor::SetAside(const Varn::UtfString& name, const Varn::Use
     request.m_kind = KIND_SET_ASIDE;
     request.m_name = name;
     request.m_user = user;
-    m_requests.push_back(std::move(request));
+    m_requests->push_back(std::move(request));
     if (GetRouter() != nullptr)
         Post(ANSWER_RECEIVER, Varn::IntrusivePtr<Varn::Cms::Message>(new SaveStoreStartedMsg(name)));
+}
+
+size_t SaveRequestProcessor::GetPendingCount() const
+{
+    return m_requests->size();
 }
 
 bool SaveRequestProcessor::StartRequest(Request& request)
@@ -186,9 +220,9 @@ Varn::SaveResult SaveRequestProcessor::FinishRequest(Request& request)
 
 void SaveRequestProcessor::Update()
 {
-    if (m_requests.empty())
+    if (m_requests->empty())
         return;
-    Request& request = m_requests.front();
+    Request& request = m_requests->front();
     if (!request.m_result.valid() && !StartRequest(request))
         return;
     if (!request.m_result.is_ready())
@@ -201,7 +235,7 @@ void SaveRequestProcessor::Update()
     else
         answer = Varn::IntrusivePtr<Varn::Cms::Message>(
             new SaveLoadCompletedMsg(request.m_result, request.m_user, request.m_name));
-    m_requests.pop_front();
+    m_requests->pop_front();
     if (GetRouter() != nullptr)
         Post(ANSWER_RECEIVER, answer);
 }

@@ -6,16 +6,19 @@
 // SaveUtils); the owner calls Update once per tick. Completion is found
 // without waiting, so the owning thread never blocks on the files.
 #include "tarvik/app/SaveMsgs.h"
-#include "tarvik/app/SaveRequestMsgs.h"
 #include "varn/cms/Node.h"
+#include "varn/concurrent/FutureFwd.h"
 #include "varn/save/SaveInterface.h"
 
-#include <boost/thread/future.hpp>
-
-#include <deque>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 namespace Tarvik
 {
+class StartSaveLoadReqMsg;
+class StartSaveStoreReqMsg;
+
 class SaveRequestProcessor : public Varn::Cms::Node
 {
 public:
@@ -42,12 +45,14 @@ public:
 
     // Queues the load of the user's package. The reply, when it has a
     // shared state, gets the load's result before the completed message goes.
-    void Load(const Varn::UtfString& name, const Varn::UserWithAttributes& user,
-              SaveReply reply = SaveReply());
+    void Load(const Varn::UtfString& name, const Varn::UserWithAttributes& user);
+    void Load(const Varn::UtfString& name, const Varn::UserWithAttributes& user, SaveReply reply);
     // Queues the store of the package once its future is ready; a package
     // without streams removes the stored one.
     void Store(const Varn::UtfString& name, boost::future<Varn::SavePackage> package,
-               const Varn::UserWithAttributes& user, SaveReply reply = SaveReply());
+               const Varn::UserWithAttributes& user);
+    void Store(const Varn::UtfString& name, boost::future<Varn::SavePackage> package,
+               const Varn::UserWithAttributes& user, SaveReply reply);
     // Queues moving the user's package aside (it is kept under another
     // name and its own name is free, as after a removal); announced and
     // answered as a store.
@@ -57,7 +62,7 @@ public:
     // and one answer per call.
     void Update();
 
-    size_t GetPendingCount() const { return m_requests.size(); }
+    size_t GetPendingCount() const;
 
 private:
     enum Kind : int32_t
@@ -67,15 +72,10 @@ private:
         KIND_SET_ASIDE = 2
     };
 
-    struct Request
-    {
-        int32_t m_kind = KIND_LOAD;
-        Varn::UtfString m_name;
-        Varn::UserWithAttributes m_user;
-        boost::future<Varn::SavePackage> m_package;
-        boost::shared_future<Varn::SaveResult> m_result;
-        SaveReply m_reply;
-    };
+    // A queued request and the queue, defined in the source: they hold
+    // futures, whose header is costly for this header's users.
+    struct Request;
+    struct Requests;
 
     // Hands the request to the save back end; a store only once its package
     // is ready (false until then).
@@ -84,6 +84,6 @@ private:
     // the reply gets it.
     static Varn::SaveResult FinishRequest(Request& request);
 
-    std::deque<Request> m_requests;
+    std::unique_ptr<Requests> m_requests;
 };
 } // namespace Tarvik

@@ -1,7 +1,7 @@
 #include "tarvik/core/save/SaveUtils.h"
 
 #include "tarvik/app/SaveRequestMsgs.h"
-#include "tarvik/app/TarvikApp.h"
+#include "tarvik/app/UserConfiguration.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
@@ -10,6 +10,7 @@
 #include "varn/base/Errors.h"
 #include "varn/concurrent/TaskPool.h"
 #include "varn/gui/Dictionary.h"
+#include "varn/user/UserWithAttributes.h"
 
 #include <boost/thread/future.hpp>
 

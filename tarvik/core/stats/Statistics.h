@@ -6,9 +6,10 @@
 // progress files the records of its finished missions under their names and
 // under "global". All of them are reflected, so they travel as text in the
 // campaign streams of "playerinfo" and in a mission save's ".stats" streams.
-#include "varn/Containers.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
+#include "varn/container/Map.h"
+#include "varn/container/Vector.h"
 #include "varn/serialization/SelfAwareType.h"
 #include "varn/serialization/TypeId.h"
 #include "varn/serialization/TypeRegistry.h"

@@ -1,6 +1,7 @@
 #include "tarvik/gameplay/mission/Mission.h"
 
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"

@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/ControllerState.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/PlayerInfo.h"

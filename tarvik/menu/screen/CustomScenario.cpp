@@ -2,6 +2,7 @@
 
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/MenuState.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/SceneFiles.h"

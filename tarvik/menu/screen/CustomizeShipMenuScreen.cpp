@@ -2,12 +2,12 @@
 
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/menu/Menu.h"
-#include "varn/ogre/OgreDataStream.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Node.h"
@@ -21,6 +21,7 @@
 #include "varn/gui/navigation/GuiNavMachine.h"
 #include "varn/gui/navigation/GuiTab.h"
 #include "varn/input/InputEvent.h"
+#include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/sound/SoundLibrary.h"
 

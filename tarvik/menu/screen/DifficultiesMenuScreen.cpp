@@ -2,8 +2,9 @@
 
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/ListenServerState.h"
-#include "tarvik/app/TarvikApp.h"
+#include "tarvik/app/UserConfiguration.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/DifficultyDb.h"
@@ -20,6 +21,7 @@
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavMachine.h"
 #include "varn/gui/navigation/GuiScrollList.h"
+#include "varn/user/UserWithAttributes.h"
 
 namespace Tarvik
 {

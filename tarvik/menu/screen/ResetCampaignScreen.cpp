@@ -1,6 +1,6 @@
 #include "tarvik/menu/screen/ResetCampaignScreen.h"
 
-#include "tarvik/app/TarvikApp.h"
+#include "tarvik/app/UserConfiguration.h"
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
@@ -14,9 +14,7 @@
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavMachine.h"
 #include "varn/gui/navigation/GuiScrollList.h"
-#include "varn/save/SaveInterface.h"
-
-#include <boost/thread/future.hpp>
+#include "varn/user/UserWithAttributes.h"
 
 #include <algorithm>
 
@@ -39,35 +37,6 @@ bool AnyMissionFinished(const SingleCampaignProgress& progress)
                        [](const MissionProgress* mission) { return mission != nullptr && mission->finished; });
 }
 } // namespace
-
-// The answer of the player-info save: first the processor's future of the
-// result, then the result itself.
-struct ResetCampaignScreen::SaveCompletion
-{
-    boost::future<boost::shared_future<Varn::SaveResult>> answer;
-    boost::shared_future<Varn::SaveResult> result;
-
-    bool IsReady()
-    {
-        if (!result.valid())
-        {
-            if (!answer.valid() || !answer.is_ready())
-                return false;
-            try
-            {
-                result = answer.get();
-            }
-            catch (const std::exception&)
-            {
-                // A save that could not even be asked for has ended too.
-                return true;
-            }
-            if (!result.valid())
-                return true;
-        }
-        return result.is_ready();
-    }
-};
 
 const char* const ResetCampaignScreen::NAME = "gui/menu/reset_campaign";
 
@@ -208,11 +177,7 @@ void ResetCampaignScreen::ApplyReset()
     // campaign's only when it is one of them.
     for (const Varn::UtfString& name : reset)
         SaveUtils::RemoveSave(m_stateNode, MakeDefaultSaveUser(), name);
-    SaveReply reply;
-    std::unique_ptr<SaveCompletion> completion(new SaveCompletion());
-    completion->answer = reply.get_future();
-    SaveUtils::StorePlayerInfo(m_stateNode, copy, std::move(reply));
-    m_saveCompletion = std::move(completion);
+    StoreResetRecord(copy);
     m_players.Unlock();
 }
 
@@ -223,7 +188,7 @@ void ResetCampaignScreen::OnUpdate(float /*dt*/, const Varn::GuiTransformList& /
         m_rebuildRequested = false;
         OnEnter();
     }
-    if (!m_saveCompletion || !m_saveCompletion->IsReady())
+    if (!SaveFinished())
         return;
     m_saveCompletion.reset();
     if (GetMenu() != nullptr)

@@ -59,12 +59,17 @@ public:
 private:
     struct SaveCompletion;
     void ApplyReset();
+    // The save of the reset record, and whether it has ended
+    // (ResetCampaignScreenTasks.cpp: the futures' side).
+    void StoreResetRecord(const PlayerInfo& record);
+    bool SaveFinished();
 
     Varn::Vector<Varn::UtfString> m_campaigns;
     Varn::Vector<Varn::UtfString> m_chosen;
     std::unique_ptr<ResetCampaignScreenButtonListener> m_buttonListener;
     PlayerInfoCollection& m_players;
-    std::unique_ptr<SaveCompletion> m_saveCompletion;
+    // Made in ResetCampaignScreenTasks.cpp, which alone names the futures.
+    std::shared_ptr<SaveCompletion> m_saveCompletion;
     Varn::Cms::Node& m_stateNode;
     bool m_rebuildRequested;
 };

@@ -1,6 +1,7 @@
 #include "tarvik/menu/screen/SettingsMenuScreen.h"
 
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/app/EnterGameplayStateMsg.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/CampaignsProgress.h"
@@ -23,8 +24,6 @@
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/resource/ResourceManager.h"
 #include "varn/sound/SoundLibrary.h"
-
-#include <boost/thread/future.hpp>
 
 #include <algorithm>
 #include <cfloat>
@@ -636,7 +635,7 @@ void SettingsMenuScreen::OnUpdate(float dt, const Varn::GuiTransformList& view)
         SelectNode(SETTINGS_ROW_LIST_NODE);
         m_focusList = false;
     }
-    if (m_saveCompletion && m_saveCompletion->valid() && m_saveCompletion->is_ready())
+    if (SavesFinished())
     {
         m_saveCompletion.reset();
         m_owner.Post(SETTINGS_ALL_ROUTERS_ALL_NODES, MakeSettingsMsg(new SettingsChangedMsg()));
@@ -794,27 +793,6 @@ void SettingsMenuScreen::OpenSubScreen(const Varn::UtfString& key)
         return;
     m_returningFromSubScreen = true;
     GetMenu()->ShowScreen(found->second.first);
-}
-
-void SettingsMenuScreen::StartSaves()
-{
-    m_players.Lock();
-    const PlayerInfo* found = m_players.GetLeadingPlayer();
-    const PlayerInfo leading = found != nullptr ? *found : PlayerInfo();
-    m_players.Unlock();
-    if (found == nullptr)
-    {
-        // Nothing to store the player's part under; the configuration is
-        // written at shutdown all the same.
-        Varn::Log("Error: SettingsMenuScreen: no leading player to save the settings for", VARN_SOURCE,
-                  __LINE__);
-        boost::promise<void> done;
-        done.set_value();
-        m_saveCompletion.reset(new boost::shared_future<void>(done.get_future().share()));
-        return;
-    }
-    m_saveCompletion.reset(new boost::shared_future<void>(
-        SaveUtils::StoreConfigAndPlayerInfo(m_owner, leading, "SettingsMenuScreen")));
 }
 
 void SettingsMenuScreen::RestartMission()

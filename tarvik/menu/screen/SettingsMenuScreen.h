@@ -119,7 +119,10 @@ private:
     // records (the leading player's is the one named).
     void ApplyListSetting(const Varn::UtfString& key, const SettingsListEntry& entry,
                           Varn::Vector<PlayerInfo>& records, const Varn::UtfString& leadingUser);
+    // The saves of a confirmed change, and whether they have finished
+    // (SettingsMenuScreenTasks.cpp: the futures' side).
     void StartSaves();
+    bool SavesFinished() const;
     void RestartMission();
     Varn::GuiScrollList* GetRowList() const;
     Varn::GuiScrollList* GetTabHeader() const;
@@ -147,7 +150,8 @@ private:
     Varn::Map<Varn::IdString, Varn::UtfString> m_pendingValues;
     Varn::Map<Varn::IdString, float> m_pendingSliderValues;
     Varn::Map<Varn::IdString, std::pair<Varn::UtfString, float>> m_buttonValues;
-    std::unique_ptr<boost::shared_future<void>> m_saveCompletion;
+    // Made in SettingsMenuScreenTasks.cpp, which alone names the future's members.
+    std::shared_ptr<boost::shared_future<void>> m_saveCompletion;
     bool m_returningFromSubScreen = false;
     GraphicPresets m_graphicPresets;
     bool m_focusList = false;
