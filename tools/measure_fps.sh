@@ -11,6 +11,9 @@
 # rasteriser's threads (llvmpipe shades on threads of its own, its vertex
 # work and binning run on the render thread), and both as CPU milliseconds
 # per frame, which say whether the drawing waits on one thread or on fill.
+# On a virtual machine it also gives the host's steal over the sample (the
+# share of the machine's CPU time the host gave to others): the drawing time
+# means little once that is more than a few per cent, the CPU figures less so.
 #
 #   tools/measure_fps.sh [seconds] [preset]
 set -euo pipefail
@@ -43,13 +46,20 @@ thread_ticks() {
 sample_start=$((SECONDS_TO_RUN / 3))
 sample_length=$((SECONDS_TO_RUN / 2))
 thread_report=""
+steal_share=0
 if [ "$sample_length" -ge 2 ]; then
   sleep "$sample_start"
   pid="$(cat "$pid_file" 2>/dev/null || true)"
   if [ -n "$pid" ] && [ -d "/proc/$pid" ]; then
     before="$(thread_ticks "$pid")"
+    stat_before="$(head -1 /proc/stat)"
     sleep "$sample_length"
     after="$(thread_ticks "$pid")"
+    stat_after="$(head -1 /proc/stat)"
+    # user nice system idle iowait irq softirq steal: the steal share of their sum.
+    steal_share="$(printf '%s\n%s\n' "$stat_before" "$stat_after" | awk '
+      { total = 0; for (i = 2; i <= 9; i++) total += $i; t[NR] = total; s[NR] = $9 }
+      END { if (t[2] > t[1]) printf "%.1f", (s[2] - s[1]) * 100 / (t[2] - t[1]); else print 0 }')"
     thread_report="$(awk -F'\t' -v hz="$(getconf CLK_TCK)" -v secs="$sample_length" '
       NR == FNR { start[$1] += $2; next }
       { end[$1] += $2 }
@@ -83,4 +93,5 @@ if [ -n "$thread_report" ]; then
     printf "Render thread: %.0f%% of a core, %.1f ms CPU a frame\n", render, render * frame / 100
     printf "Rasteriser: %d threads, %.0f%% of a core together, %.1f ms CPU a frame\n", threads, raster, raster * frame / 100
   }'
+  echo "Host steal during the sample: ${steal_share}% of the CPU time"
 fi
