@@ -5,6 +5,7 @@
 
 #include "tarvik/app/UserConfiguration.h"
 #include "tarvik/client/DeveloperConfigProxy.h"
+#include "tarvik/core/save/SaveUtils.h"
 #include "varn/UtfString.h"
 #include "varn/app/config/AppArgsConfigProxy.h"
 #include "varn/app/config/Config.h"
@@ -26,9 +27,8 @@ namespace Tarvik
 {
 namespace
 {
-// The save package of the user's configuration and its streams.
-const char* const CONFIG_PACKAGE = "config";
-const char* const USER_CONFIG_STREAM = "config.cfg";
+// The developer's stream of the user's configuration package, beside its
+// configuration lines.
 const char* const DEVELOPER_CONFIG_STREAM = "developer.cfg";
 // How the save back end is asked to handle the package.
 constexpr int32_t APP_SAVE_MODE = 2;
@@ -70,20 +70,20 @@ bool SaveUserConfiguration()
     // other files (the developer file) go back as they are on the disk now.
     // When they cannot be read, nothing is stored, so nothing is lost.
     Varn::SaveResult current =
-        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
+        Varn::SaveInterface::LoadPackage(SaveUtils::CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
     Varn::StreamRegistry::StreamList streams;
     for (Varn::IntrusivePtr<Varn::NamedMemoryStream>& kept : current.streams)
     {
-        if (kept && kept->GetName() != USER_CONFIG_STREAM)
+        if (kept && kept->GetName() != SaveUtils::CONFIG_STREAM)
             streams.push_back(kept);
     }
-    Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(streams, USER_CONFIG_STREAM);
+    Varn::NamedMemoryStream* stream = Varn::StreamRegistry::GetOrCreate(streams, SaveUtils::CONFIG_STREAM);
     bool written = current.status == Varn::SaveResult::STATUS_SUCCESS && stream != nullptr &&
                    WriteUserConfiguration(*stream);
     if (written)
     {
         const Varn::SaveResult result =
-            Varn::SaveInterface::StorePackage(CONFIG_PACKAGE, streams, APP_SAVE_MODE, MakeDefaultSaveUser())
+            Varn::SaveInterface::StorePackage(SaveUtils::CONFIG_PACKAGE, streams, APP_SAVE_MODE, MakeDefaultSaveUser())
                 .get();
         written = result.status == Varn::SaveResult::STATUS_SUCCESS;
     }
@@ -125,8 +125,8 @@ bool TarvikApp::LoadConfiguration()
     // The user's own settings and, on a developer's machine, the developer
     // file. A missing package simply has no streams.
     Varn::SaveResult package =
-        Varn::SaveInterface::LoadPackage(CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
-    Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package.streams, USER_CONFIG_STREAM);
+        Varn::SaveInterface::LoadPackage(SaveUtils::CONFIG_PACKAGE, APP_SAVE_MODE, MakeDefaultSaveUser()).get();
+    Varn::NamedMemoryStream* user = Varn::StreamRegistry::GetOrCreate(package.streams, SaveUtils::CONFIG_STREAM);
     if (user != nullptr)
         Varn::Config::Load(*live, *user);
     AddConfigProxies(*live, package.streams, GetArgs());
