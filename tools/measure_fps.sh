@@ -23,18 +23,11 @@ PRESET="${2:-dev}"
 cmake --preset "$PRESET" >/dev/null
 cmake --build --preset "$PRESET" --target zentaph >/dev/null
 EXE="$PWD/build/$PRESET/tarvik/zentaph"
-HOME_DIR="$(mktemp -d)"
-trap 'rm -rf "$HOME_DIR"' EXIT
-mkdir -p "$HOME_DIR/Documents"
-log="$HOME_DIR/Documents/Zentaph/varn_logs.txt"
-pid_file="$HOME_DIR/pid"
-(
-  cd data/bin
-  HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/.config" xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" \
-    timeout -s TERM "$SECONDS_TO_RUN" sh -c 'echo $$ > "$1"; shift; exec "$@"' sh "$pid_file" "$EXE" map=sample \
-    >/dev/null 2>&1
-) &
-runner=$!
+# shellcheck source=tools/sample_level_run.sh
+. tools/sample_level_run.sh
+start_sample_level "$EXE" "$SECONDS_TO_RUN"
+trap 'rm -rf "$SAMPLE_HOME"' EXIT
+log="$SAMPLE_LOG"
 # Thread CPU ticks (user + system) by thread name, summed over threads of one name.
 thread_ticks() {
   local task
@@ -49,17 +42,14 @@ thread_report=""
 steal_share=0
 if [ "$sample_length" -ge 2 ]; then
   sleep "$sample_start"
-  pid="$(cat "$pid_file" 2>/dev/null || true)"
+  pid="$(cat "$SAMPLE_PID_FILE" 2>/dev/null || true)"
   if [ -n "$pid" ] && [ -d "/proc/$pid" ]; then
     before="$(thread_ticks "$pid")"
     stat_before="$(head -1 /proc/stat)"
     sleep "$sample_length"
     after="$(thread_ticks "$pid")"
     stat_after="$(head -1 /proc/stat)"
-    # user nice system idle iowait irq softirq steal: the steal share of their sum.
-    steal_share="$(printf '%s\n%s\n' "$stat_before" "$stat_after" | awk '
-      { total = 0; for (i = 2; i <= 9; i++) total += $i; t[NR] = total; s[NR] = $9 }
-      END { if (t[2] > t[1]) printf "%.1f", (s[2] - s[1]) * 100 / (t[2] - t[1]); else print 0 }')"
+    steal_share="$(steal_share "$stat_before" "$stat_after")"
     thread_report="$(awk -F'\t' -v hz="$(getconf CLK_TCK)" -v secs="$sample_length" '
       NR == FNR { start[$1] += $2; next }
       { end[$1] += $2 }
@@ -73,7 +63,7 @@ if [ "$sample_length" -ge 2 ]; then
       }' <(printf '%s\n' "$before") <(printf '%s\n' "$after"))"
   fi
 fi
-wait "$runner" || true
+wait "$SAMPLE_RUNNER" || true
 if ! grep -q 'Render thread drawing time' "$log" 2>/dev/null; then
   echo "No frame statistics in the game's log"
   [ -f "$log" ] && tail -20 "$log"

@@ -36,47 +36,37 @@ if ! perf list 2>/dev/null | grep -q "$EVENT"; then
   perf probe -q -x "$GLX_LIBRARY" glXSwapBuffers
   added_probe=1
 fi
-HOME_DIR="$(mktemp -d)"
+# shellcheck source=tools/sample_level_run.sh
+. tools/sample_level_run.sh
+SAMPLE_HOME=""
 cleanup() {
-  rm -rf "$HOME_DIR"
+  [ -n "$SAMPLE_HOME" ] && rm -rf "$SAMPLE_HOME"
   if [ "$added_probe" = 1 ]; then perf probe -q -d "$EVENT" || true; fi
 }
 trap cleanup EXIT
-mkdir -p "$HOME_DIR/Documents"
-pid_file="$HOME_DIR/pid"
-pin=()
-[ -n "$CORES" ] && pin=(taskset -c "$CORES")
-(
-  cd data/bin
-  HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/.config" "${pin[@]}" xvfb-run -a \
-    -s "-screen 0 1280x720x24 -nolisten tcp" \
-    timeout -s TERM "$SECONDS_TO_RUN" sh -c 'echo $$ > "$1"; shift; exec "$@"' sh "$pid_file" "$EXE" map=sample \
-    >/dev/null 2>&1
-) &
-runner=$!
+start_sample_level "$EXE" "$SECONDS_TO_RUN" "$CORES"
 window=$((SECONDS_TO_RUN / 3))
 sleep "$window"
-pid="$(cat "$pid_file" 2>/dev/null || true)"
+pid="$(cat "$SAMPLE_PID_FILE" 2>/dev/null || true)"
 if [ -z "$pid" ] || [ ! -d "/proc/$pid" ]; then
-  wait "$runner" || true
+  wait "$SAMPLE_RUNNER" || true
   echo "The game did not run" >&2
   exit 1
 fi
 stat_before="$(head -1 /proc/stat)"
-perf stat -x, -e "instructions:u,cycles:u,$EVENT" -p "$pid" -o "$HOME_DIR/counts" -- sleep "$window" \
+perf stat -x, -e "instructions:u,cycles:u,$EVENT" -p "$pid" -o "$SAMPLE_HOME/counts" -- sleep "$window" \
   >/dev/null 2>&1 || true
 stat_after="$(head -1 /proc/stat)"
-wait "$runner" || true
-awk -F, -v before="$stat_before" -v after="$stat_after" '
+wait "$SAMPLE_RUNNER" || true
+steal="$(steal_share "$stat_before" "$stat_after")"
+awk -F, -v steal="$steal" '
   $3 ~ /^instructions/ { instructions = $1 }
   $3 ~ /^cycles/ { cycles = $1 }
   $3 ~ /glXSwapBuffers/ { frames = $1 }
   END {
     if (frames + 0 == 0) { print "No frame was presented during the count"; exit 1 }
-    split(before, b, " "); split(after, a, " ")
-    total = 0; for (i = 2; i <= 9; i++) total += a[i] - b[i]
     printf "%d frames counted\n", frames
     printf "%.1f M instructions a frame (user space, all threads)\n", instructions / frames / 1e6
     printf "%.1f M cycles a frame\n", cycles / frames / 1e6
-    if (total > 0) printf "Host steal during the count: %.1f%% of the CPU time\n", (a[9] - b[9]) * 100 / total
-  }' "$HOME_DIR/counts"
+    printf "Host steal during the count: %s%% of the CPU time\n", steal
+  }' "$SAMPLE_HOME/counts"
