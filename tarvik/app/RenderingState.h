@@ -195,6 +195,9 @@ public:
     // Follows `disable_rendering`: frames are not drawn while set.
     void SetSkipRendering(bool skip) { m_skipRender.store(skip, std::memory_order_release); }
     bool IsSkipRendering() const { return m_skipRender.load(std::memory_order_acquire); }
+    // Whether the destructor has told the render thread to stop: what is
+    // queued from then on is dropped unrun.
+    bool IsStopping() const { return m_stop.load(std::memory_order_acquire); }
 
     // ---- render thread ----
     // Sets up the scene: called by the scene command (first) and by a resize.

@@ -244,8 +244,9 @@ TEST(RenderCommands, DestroyedWithCommandsQueuedDropsThemUnrun)
     }
     EXPECT_EQ(held.use_count(), 9);
     std::thread destroyer([rendering] { delete rendering; });
-    // The destructor waits for the render thread, held in the gate.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The destructor waits for the render thread, held in the gate, once it
+    // has told that thread to stop.
+    EXPECT_TRUE(VarnTest::Eventually([rendering] { return rendering->IsStopping(); }));
     gate.Open();
     destroyer.join();
     EXPECT_EQ(ran.load(), 0);
