@@ -80,9 +80,11 @@ public:
     }
     void OnLeave() override
     {
+        // Journaled first: a waiter that sees no loading state running finds
+        // its leaving written.
+        m_journal.Add(m_name + " left");
         if (m_name == "loading")
             --m_journal.loadingRunning;
-        m_journal.Add(m_name + " left");
     }
 
     // To the controller watch, across the link.
