@@ -229,21 +229,21 @@ TEST_F(DeferredLightsPassTest, LightsDrawInListOrderWithTheStatesOfTheirKind)
     const Case cases[] = {
         {"no lights", {}, {}},
         // A first directional light replaces the colour: no clear; a point
-        // light after it adds.
+        // light after it adds. The driver is handed the first light alone.
         {"directional first",
          {MakeLight(1, LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f), MakeLight(2, LIGHT_RECORD_POINT, 2.0f, 1.0f)},
-         {"blend 0,1 write4", "depth 00 cmp1 stencil0 pass0 ref0", full, "blend 0,0 write4",
+         {"blend 0,1 write4", "depth 00 cmp1 stencil0 pass0 ref0", full, "submit", "blend 0,0 write4",
           "depth 10 cmp6 stencil0 pass0 ref0", point}},
         // A first point light: the colour is cleared to opaque black first.
         {"point first",
          {MakeLight(2, LIGHT_RECORD_POINT, 2.0f, 1.0f)},
-         {"clear 1 1.000000", "blend 0,0 write4", "depth 10 cmp6 stencil0 pass0 ref0", point}},
+         {"clear 1 1.000000", "blend 0,0 write4", "depth 10 cmp6 stencil0 pass0 ref0", point, "submit"}},
         // A directional light after others adds to them: it does not wipe
         // out what they lit (its triangle keeps the world matrix before it).
         {"second directional",
          {MakeLight(1, LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f), MakeLight(2, LIGHT_RECORD_POINT, 2.0f, 1.0f),
           MakeLight(3, LIGHT_RECORD_DIRECTIONAL, 0.0f, 0.0f)},
-         {"blend 0,1 write4", "depth 00 cmp1 stencil0 pass0 ref0", full, "blend 0,0 write4",
+         {"blend 0,1 write4", "depth 00 cmp1 stencil0 pass0 ref0", full, "submit", "blend 0,0 write4",
           "depth 10 cmp6 stencil0 pass0 ref0", point, "depth 00 cmp1 stencil0 pass0 ref0",
           "draw v3 start0 world 2,2,2 at 1,0,0"}},
     };
@@ -255,7 +255,7 @@ TEST_F(DeferredLightsPassTest, LightsDrawInListOrderWithTheStatesOfTheirKind)
             m_frameCamera->AddLight(light);
         m_log.clear();
         m_graph.Render(m_frame);
-        EXPECT_EQ(Lines(m_log, {"clear", "blend", "depth", "draw"}), c.expected) << c.name;
+        EXPECT_EQ(Lines(m_log, {"clear", "blend", "depth", "draw", "submit"}), c.expected) << c.name;
         EXPECT_EQ(pass->GetBatchCount(), c.lights.size()) << c.name;
     }
 }

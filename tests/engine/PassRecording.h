@@ -84,6 +84,7 @@ protected:
         m_log.push_back("target " + (target != nullptr ? target->getName() : std::string("-")));
     }
     void ApplyViewport(Ogre::Viewport*) override {}
+    void ApplySubmit() override { m_log.push_back("submit"); }
 
 private:
     CompositorLog& m_log;

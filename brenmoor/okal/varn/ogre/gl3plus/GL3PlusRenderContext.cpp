@@ -261,6 +261,17 @@ void GL3PlusRenderContext::Clear(uint32_t buffers, const Ogre::ColourValue& colo
     ApplyClear(buffers, colour, depth, stencil);
 }
 
+void GL3PlusRenderContext::Submit()
+{
+    ApplySubmit();
+}
+
+void GL3PlusRenderContext::ApplySubmit()
+{
+    if (m_renderSystem != nullptr)
+        glFlush();
+}
+
 void GL3PlusRenderContext::Dispatch(const Ogre::TexturePtr& surface, uint32_t width, uint32_t height)
 {
     if (!surface || width == 0 || height == 0)

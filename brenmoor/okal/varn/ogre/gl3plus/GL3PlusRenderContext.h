@@ -85,6 +85,10 @@ public:
     // Forgets every bind: the next bind of anything is made.
     void ResetStateCache();
 
+    // Hands the driver what was drawn so far, so that it can start on it
+    // while the next draws are prepared.
+    void Submit();
+
     uint32_t GetBatchCount() const noexcept { return m_batches; }
     uint32_t GetVertexCount() const noexcept { return m_vertices; }
     uint32_t GetPrimitiveCount() const noexcept { return m_primitives; }
@@ -113,6 +117,7 @@ protected:
     virtual void ApplyViewport(Ogre::Viewport* viewport);
     virtual void ApplyClear(uint32_t buffers, const Ogre::ColourValue& colour, float depth, uint16_t stencil);
     virtual void ApplyDispatch(const Ogre::TexturePtr& surface, uint32_t width, uint32_t height);
+    virtual void ApplySubmit();
 
 private:
     static constexpr uint32_t STAGE_COUNT = 6;

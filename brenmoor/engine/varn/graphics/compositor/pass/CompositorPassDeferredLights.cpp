@@ -368,7 +368,16 @@ void CompositorPassDeferredLights::Execute(const CompositorFrame* frame)
     if (lightCount > 0 && camera->GetLight(0)->kind != LIGHT_RECORD_DIRECTIONAL)
         context->Clear(Ogre::FBT_COLOUR, Ogre::ColourValue(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
     for (uint32_t i = 0; i < lightCount; ++i)
+    {
         DrawLight(*camera->GetLight(i), *camera, i == 0);
+        // A driver that draws in software waits for the G-buffer to be
+        // finished when its textures are bound, and then shades nothing
+        // until it is handed the next batch: handing it the first light (the
+        // sun, as a rule: the whole screen) lets it shade that one while the
+        // other lights and the passes after them are prepared.
+        if (i == 0)
+            device.Submit();
+    }
     m_batchCount = device.GetBatchCount();
     m_primitiveCount = device.GetPrimitiveCount();
     m_vertexCount = device.GetVertexCount();

@@ -160,5 +160,8 @@ void CompositorPassQuad::Execute(const CompositorFrame* frame)
     BindInputs();
     context->BindPassTextures(*pass);
     context->Render(m_renderOp);
+    // A quad covers its whole viewport: the driver starts on it while the
+    // passes after it are prepared.
+    context->GetDevice().Submit();
 }
 } // namespace Varn
