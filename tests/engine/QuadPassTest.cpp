@@ -32,7 +32,6 @@ protected:
 
 TEST_F(QuadPassTest, TheQuadIsHandedToTheDriverRightAfterItsDraw)
 {
-    m_graph.AddTarget("lit", 1);
     m_graph.AddTarget("window", 1);
     CompositorPassQuadDesc desc;
     desc.m_material = "compositor/blit_ao";
