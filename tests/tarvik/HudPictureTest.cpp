@@ -268,7 +268,12 @@ void Shoot(VarnTest::GuiPictureRenderer& picture, Tarvik::RenderingState& render
            const std::string& file)
 {
     VarnTest::GuiFrameWriter game(rendering, [&scene](Varn::GuiSceneState& state) { scene.Update(0.0f, state); });
-    // A few frames for the GUI's requests to reach the render side.
+    // The render side draws the packets about 33 ms behind their writing and
+    // goes on drawing the last picture's packets until newer ones are due:
+    // this state's packets written over longer than that (a packet about
+    // every 10 ms), then a few frames for the GUI's requests to reach the
+    // render side.
+    ASSERT_TRUE(VarnTest::Eventually([&] { return game.Frames() >= 6; }));
     const int start = picture.Frames();
     ASSERT_TRUE(VarnTest::Eventually([&] { return picture.Frames() >= start + 3; }));
     picture.Take(VarnTest::TempHome() + "/" + file);
