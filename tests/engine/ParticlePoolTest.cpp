@@ -312,15 +312,20 @@ TEST_F(ParticlePoolTest, NegativeSizesAndLifetimesAreCompilerErrorsNotAborts)
     ParseParticleScript("particle_system negative\n{\n    material particle_test_colour\n"
                         "    particle_width -1\n    particle_height 2\n    renderer billboard\n"
                         "    emitter Point\n    {\n        time_to_live -.3\n"
-                        "        time_to_live_max -1 2\n        time_to_live_min 0.5\n    }\n}\n",
+                        "        time_to_live_max -1 2\n        time_to_live_min 0.5\n    }\n}\n"
+                        // Blank quoted words ahead of the number: Ogre reads on past them.
+                        "particle_system blank\n{\n    particle_height \"\" -2\n    renderer billboard\n"
+                        "    emitter Point\n    {\n        time_to_live \" \" -1\n    }\n}\n",
                         "negative.particle");
     Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(&errors);
     for (const char* line :
          {"negative.particle(4): particle_width of particle system negative can not be negative",
           "negative.particle(9): time_to_live of particle system negative can not be negative",
-          "negative.particle(10): time_to_live_max of particle system negative can not be negative"})
+          "negative.particle(10): time_to_live_max of particle system negative can not be negative",
+          "negative.particle(16): particle_height of particle system blank can not be negative",
+          "negative.particle(20): time_to_live of particle system blank can not be negative"})
         EXPECT_NE(errors.text.find(line), std::string::npos) << line << "\n" << errors.text;
-    EXPECT_EQ(errors.text.find("particle_height"), std::string::npos) << errors.text;
+    EXPECT_EQ(errors.text.find("particle_height of particle system negative"), std::string::npos) << errors.text;
     // The rest of the template stands.
     ParticleManager::GetInstance()->Create("negative");
     ParticleRenderable renderable;

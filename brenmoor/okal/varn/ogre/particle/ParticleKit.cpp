@@ -207,20 +207,27 @@ void ReadTemplate(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& obje
     Templates()[object.name] = attributes;
 }
 
-// Whether the property is one Ogre refuses negative, and is: Ogre reads the
-// number at the start of its first value.
+// Whether the property is one Ogre refuses negative, and is. Ogre's translator
+// joins the property's words (up to the first that is not one) with blanks and
+// reads a number from the start of the whole: an empty or blank quoted word
+// before the number leaves it first.
 bool IsNegativeSizeOrLifetime(const Ogre::PropertyAbstractNode& prop, bool emitter)
 {
     static const std::set<std::string> SYSTEM_NAMES = {"particle_width", "particle_height"};
     static const std::set<std::string> EMITTER_NAMES = {"time_to_live", "time_to_live_min",
                                                         "time_to_live_max"};
-    if ((emitter ? EMITTER_NAMES : SYSTEM_NAMES).count(prop.name) == 0 || prop.values.empty() ||
-        prop.values.front()->type != Ogre::ANT_ATOM)
+    if ((emitter ? EMITTER_NAMES : SYSTEM_NAMES).count(prop.name) == 0)
         return false;
-    const std::string& word = static_cast<const Ogre::AtomAbstractNode&>(*prop.values.front()).value;
-    char* end = nullptr;
-    const double value = std::strtod(word.c_str(), &end);
-    return end != word.c_str() && !(value >= 0.0);
+    std::string value;
+    for (const Ogre::AbstractNodePtr& word : prop.values)
+    {
+        if (word->type != Ogre::ANT_ATOM)
+            break;
+        value += (value.empty() ? "" : " ") + static_cast<const Ogre::AtomAbstractNode&>(*word).value;
+    }
+    // Read as Ogre reads it; what it cannot read it takes as 0.
+    const Ogre::Real read = Ogre::StringConverter::parseReal(value, 0);
+    return !(read >= 0);
 }
 
 // Ogre asserts (ends the process) when a particle size or lifetime is
