@@ -315,7 +315,10 @@ TEST_F(ParticlePoolTest, NegativeSizesAndLifetimesAreCompilerErrorsNotAborts)
                         "        time_to_live_max -1 2\n        time_to_live_min 0.5\n    }\n}\n"
                         // Blank quoted words ahead of the number: Ogre reads on past them.
                         "particle_system blank\n{\n    particle_height \"\" -2\n    renderer billboard\n"
-                        "    emitter Point\n    {\n        time_to_live \" \" -1\n    }\n}\n",
+                        "    emitter Point\n    {\n        time_to_live \" \" -1\n    }\n}\n"
+                        // A system inside another's block is compiled too.
+                        "particle_system outer\n{\n    renderer billboard\n"
+                        "    particle_system inner\n    {\n        particle_width -3\n    }\n}\n",
                         "negative.particle");
     Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(&errors);
     for (const char* line :
@@ -323,7 +326,8 @@ TEST_F(ParticlePoolTest, NegativeSizesAndLifetimesAreCompilerErrorsNotAborts)
           "negative.particle(9): time_to_live of particle system negative can not be negative",
           "negative.particle(10): time_to_live_max of particle system negative can not be negative",
           "negative.particle(16): particle_height of particle system blank can not be negative",
-          "negative.particle(20): time_to_live of particle system blank can not be negative"})
+          "negative.particle(20): time_to_live of particle system blank can not be negative",
+          "negative.particle(28): particle_width of particle system inner can not be negative"})
         EXPECT_NE(errors.text.find(line), std::string::npos) << line << "\n" << errors.text;
     EXPECT_EQ(errors.text.find("particle_height of particle system negative"), std::string::npos) << errors.text;
     // The rest of the template stands.

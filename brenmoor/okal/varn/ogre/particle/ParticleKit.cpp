@@ -259,21 +259,30 @@ void DropNegativeSizesAndLifetimes(Ogre::ScriptCompiler* compiler, Ogre::ObjectA
     }
 }
 
-void ReadParticleTemplates(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes)
+// Ogre compiles a particle system wherever its block stands, also inside
+// another block: every one is read, not only those at the top.
+void ReadParticleTemplates(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeList& nodes)
 {
-    if (!nodes)
-        return;
-    for (const Ogre::AbstractNodePtr& node : *nodes)
+    for (const Ogre::AbstractNodePtr& node : nodes)
     {
         if (node->type != Ogre::ANT_OBJECT)
             continue;
         auto& object = static_cast<Ogre::ObjectAbstractNode&>(*node);
-        if (object.cls == "particle_system" && !object.abstract && !object.name.empty())
+        if (object.abstract)
+            continue;
+        if (object.cls == "particle_system" && !object.name.empty())
         {
             DropNegativeSizesAndLifetimes(compiler, object, object.name);
             ReadTemplate(compiler, object);
         }
+        ReadParticleTemplates(compiler, object.children);
     }
+}
+
+void ReadParticleTemplates(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes)
+{
+    if (nodes)
+        ReadParticleTemplates(compiler, *nodes);
 }
 
 [[maybe_unused]] const bool g_readerInstalled = (AddScriptTreeFilter(&ReadParticleTemplates), true);
