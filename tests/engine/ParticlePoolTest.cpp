@@ -297,7 +297,7 @@ TEST_F(ParticlePoolTest, ATemplateWithANumberOutOfRangeMakesNoSystem)
         EXPECT_NE(VarnTest::LogSince(before).find(c.logged), std::string::npos) << VarnTest::LogSince(before);
     }
 }
-TEST_F(ParticlePoolTest, NegativeSizesAndLifetimesAreCompilerErrorsNotAborts)
+TEST_F(ParticlePoolTest, ValuesOgreRefusesAreCompilerErrorsNotAborts)
 {
     struct CompilerErrors : Ogre::LogListener
     {
@@ -318,7 +318,12 @@ TEST_F(ParticlePoolTest, NegativeSizesAndLifetimesAreCompilerErrorsNotAborts)
                         "    emitter Point\n    {\n        time_to_live \" \" -1\n    }\n}\n"
                         // A system inside another's block is compiled too.
                         "particle_system outer\n{\n    renderer billboard\n"
-                        "    particle_system inner\n    {\n        particle_width -3\n    }\n}\n",
+                        "    particle_system inner\n    {\n        particle_width -3\n    }\n}\n"
+                        // The hollow share of these emitters lies strictly between 0 and 1.
+                        "particle_system hollow\n{\n    renderer billboard\n    emitter HollowEllipsoid\n    {\n"
+                        "        inner_width 0\n        inner_height 0.5\n        inner_depth 1\n    }\n}\n"
+                        "particle_system ring\n{\n    renderer billboard\n    emitter Ring\n    {\n"
+                        "        inner_width 0.25\n        inner_height -1\n    }\n}\n",
                         "negative.particle");
     Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(&errors);
     for (const char* line :
@@ -327,9 +332,14 @@ TEST_F(ParticlePoolTest, NegativeSizesAndLifetimesAreCompilerErrorsNotAborts)
           "negative.particle(10): time_to_live_max of particle system negative can not be negative",
           "negative.particle(16): particle_height of particle system blank can not be negative",
           "negative.particle(20): time_to_live of particle system blank can not be negative",
-          "negative.particle(28): particle_width of particle system inner can not be negative"})
+          "negative.particle(28): particle_width of particle system inner can not be negative",
+          "negative.particle(36): inner_width of particle system hollow must lie between 0 and 1",
+          "negative.particle(38): inner_depth of particle system hollow must lie between 0 and 1",
+          "negative.particle(47): inner_height of particle system ring must lie between 0 and 1"})
         EXPECT_NE(errors.text.find(line), std::string::npos) << line << "\n" << errors.text;
-    EXPECT_EQ(errors.text.find("particle_height of particle system negative"), std::string::npos) << errors.text;
+    for (const char* taken : {"particle_height of particle system negative", "inner_height of particle system hollow",
+                              "inner_width of particle system ring"})
+        EXPECT_EQ(errors.text.find(taken), std::string::npos) << taken << "\n" << errors.text;
     // The rest of the template stands.
     ParticleManager::GetInstance()->Create("negative");
     ParticleRenderable renderable;

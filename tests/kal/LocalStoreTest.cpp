@@ -50,6 +50,11 @@ TEST(LocalStoreTest, StoreFilesReadOnlyWhatIsWellFormed)
         {"achievements { A \"yes\" }", false, false, false},
         {"stats { S \"2147483648\" }", false, false, false},
         {"stats { S \"12abc\" }", false, false, false},
+        // Names must read back as themselves when written unquoted.
+        {"achievements { \" \tWIN\" \"1\" }", false, false, false},
+        {"stats { \"#if\" \"1\" }", false, false, false},
+        {"achievements { \"{A\" \"1\" }", false, false, false},
+        {"stats { a/b \"3\" }", true, false, false},
         {"other { }", false, false, false},
         {"name \"b\" sort \"ascending\" entry { user \"5\" name \"x\" score \"-9\" detail \"1\" }", false,
          true, false},
@@ -79,17 +84,25 @@ TEST(LocalStoreTest, StoreFilesReadOnlyWhatIsWellFormed)
     }
 }
 
+template <class Target>
+bool WrittenAndRead(const Target& source, bool (*write)(const Target&, IOStream&),
+                    bool (*read)(SeekableStream&, const UtfString&, Target&), Target& target)
+{
+    MemoryStream written;
+    if (!write(source, written))
+        return false;
+    written.Seek(0, 0);
+    return read(written, "t", target);
+}
+
 TEST(LocalStoreTest, FilesWrittenReadBackTheSame)
 {
     StoreBoard board;
     board.name = "a b/../c";
     board.descending = false;
     board.entries.push_back(StoreBoardEntry{7, "seven \"quoted\"", INT64_MIN, INT64_MAX});
-    MemoryStream written;
-    ASSERT_TRUE(StoreFiles::WriteBoard(board, written));
-    written.Seek(0, 0);
     StoreBoard read;
-    ASSERT_TRUE(StoreFiles::ReadBoard(written, "t", read));
+    ASSERT_TRUE(WrittenAndRead(board, &StoreFiles::WriteBoard, &StoreFiles::ReadBoard, read));
     EXPECT_EQ(board.name, read.name);
     EXPECT_FALSE(read.descending);
     ASSERT_EQ(1u, read.entries.size());
@@ -99,6 +112,23 @@ TEST(LocalStoreTest, FilesWrittenReadBackTheSame)
     // A board's file name never leaves its directory.
     EXPECT_EQ("a%20b%2F%2E%2E%2Fc.kvp", StoreFiles::BoardFileName(board.name));
     EXPECT_EQ("%.kvp", StoreFiles::BoardFileName(""));
+
+    StoreStatValues stats;
+    stats.achievements["a/b"] = true;
+    stats.stats["S"] = -3;
+    StoreStatValues statsRead;
+    ASSERT_TRUE(WrittenAndRead(stats, &StoreFiles::WriteStats, &StoreFiles::ReadStats, statsRead));
+    EXPECT_EQ(stats.achievements, statsRead.achievements);
+    EXPECT_EQ(stats.stats, statsRead.stats);
+    // A name the file cannot hold is refused, not written as another.
+    for (const char* name : {"two words", "", "#x", "}", "a//b", "say \"hi\""})
+    {
+        StoreStatValues bad;
+        bad.stats[name] = 1;
+        MemoryStream out;
+        EXPECT_FALSE(StoreFiles::WriteStats(bad, out)) << name;
+        EXPECT_FALSE(StoreFiles::IsStatName(name)) << name;
+    }
 }
 
 struct Fixture
@@ -129,6 +159,26 @@ TEST(LocalStoreTest, AMalformedStatsFileIsRefusedAndNeverWrittenOver)
     EXPECT_FALSE(f.store.SetAchievement("A"));
     EXPECT_FALSE(f.store.StoreStats());
     EXPECT_EQ("achievements { A \"maybe\" }", VarnTest::ReadFile(f.directory + "/stats.kvp"));
+}
+
+TEST(LocalStoreTest, OnlyNamesTheStatsFileCanHoldAreSet)
+{
+    Fixture f;
+    EXPECT_TRUE(f.store.RequestCurrentStats());
+    f.store.RunCallbacks();
+    EXPECT_TRUE(f.store.SetAchievement("WIN"));
+    EXPECT_TRUE(f.store.SetStat("HITS", 4));
+    EXPECT_FALSE(f.store.SetAchievement("two words"));
+    EXPECT_FALSE(f.store.SetStat("#x", 1));
+    EXPECT_TRUE(f.store.StoreStats());
+    StoreStatValues stats;
+    MemoryStream file;
+    const std::string text = VarnTest::ReadFile(f.directory + "/stats.kvp");
+    file.Write(text.data(), static_cast<int32_t>(text.size()));
+    file.Seek(0, 0);
+    ASSERT_TRUE(StoreFiles::ReadStats(file, "t", stats)) << text;
+    EXPECT_EQ((Map<UtfString, bool>{{"WIN", true}}), stats.achievements);
+    EXPECT_EQ((Map<UtfString, int32_t>{{"HITS", 4}}), stats.stats);
 }
 
 TEST(LocalStoreTest, BoardsKeepEachPlayersBestAndCutTheViewsFromTheRanking)

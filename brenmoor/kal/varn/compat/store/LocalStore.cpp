@@ -227,7 +227,7 @@ bool LocalStore::GetAchievement(const UtfString& name, bool& achieved)
 bool LocalStore::SetAchievement(const UtfString& name)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_statsLoaded || name.empty())
+    if (!m_statsLoaded || !StoreFiles::IsStatName(name))
         return false;
     bool& achieved = m_stats.achievements[name];
     if (!achieved)
@@ -258,7 +258,7 @@ bool LocalStore::GetStat(const UtfString& name, int32_t& value)
 bool LocalStore::SetStat(const UtfString& name, int32_t value)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_statsLoaded || name.empty())
+    if (!m_statsLoaded || !StoreFiles::IsStatName(name))
         return false;
     auto found = m_stats.stats.find(name);
     if (found == m_stats.stats.end() || found->second != value)

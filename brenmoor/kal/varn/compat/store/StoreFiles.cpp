@@ -139,6 +139,12 @@ const char* VoteName(int32_t vote)
 
 namespace StoreFiles
 {
+bool IsStatName(const UtfString& name)
+{
+    return !name.empty() && name.find_first_of(" \t\r\n\"") == UtfString::npos &&
+           name.find("//") == UtfString::npos && name[0] != '{' && name[0] != '}' && name[0] != '#';
+}
+
 bool ReadStats(SeekableStream& stream, const UtfString& what, StoreStatValues& stats)
 {
     PTree tree;
@@ -151,10 +157,11 @@ bool ReadStats(SeekableStream& stream, const UtfString& what, StoreStatValues& s
         {
             for (const PTree::Child& entry : section.second)
             {
-                if (entry.first.empty() || (entry.second.Value() != "0" && entry.second.Value() != "1") ||
+                if (!IsStatName(entry.first) || (entry.second.Value() != "0" && entry.second.Value() != "1") ||
                     !entry.second.Empty())
                 {
-                    LogMalformed(what, "an achievement is not named, or neither \"0\" nor \"1\"", __LINE__);
+                    LogMalformed(what, "an achievement's name is not one, or it is neither \"0\" nor \"1\"",
+                                 __LINE__);
                     return false;
                 }
                 read.achievements[entry.first] = entry.second.Value() == "1";
@@ -165,10 +172,11 @@ bool ReadStats(SeekableStream& stream, const UtfString& what, StoreStatValues& s
             for (const PTree::Child& entry : section.second)
             {
                 int64_t value = 0;
-                if (entry.first.empty() || !entry.second.Empty() ||
+                if (!IsStatName(entry.first) || !entry.second.Empty() ||
                     !ParseInt64(entry.second.Value(), INT32_MIN, INT32_MAX, value))
                 {
-                    LogMalformed(what, "a statistic is not named, or not a 32-bit whole number", __LINE__);
+                    LogMalformed(what, "a statistic's name is not one, or it is not a 32-bit whole number",
+                                 __LINE__);
                     return false;
                 }
                 read.stats[entry.first] = static_cast<int32_t>(value);
@@ -351,10 +359,19 @@ bool WriteStats(const StoreStatValues& stats, IOStream& stream)
     PTree tree;
     PTree& achievements = tree.AddChild("achievements", "");
     for (const auto& entry : stats.achievements)
-        achievements.AddChild(Writable(entry.first), entry.second ? "1" : "0");
+    {
+        // A name the file cannot hold would read back as another.
+        if (!IsStatName(entry.first))
+            return false;
+        achievements.AddChild(entry.first, entry.second ? "1" : "0");
+    }
     PTree& values = tree.AddChild("stats", "");
     for (const auto& entry : stats.stats)
-        values.AddChild(Writable(entry.first), UtfString::Format("%d", static_cast<int>(entry.second)));
+    {
+        if (!IsStatName(entry.first))
+            return false;
+        values.AddChild(entry.first, UtfString::Format("%d", static_cast<int>(entry.second)));
+    }
     return WriteTree(tree, stream);
 }
 

@@ -3,6 +3,7 @@
 // the KVP text form:
 //
 //   stats.kvp                 achievements { <name> "1" }  stats { <name> "<int>" }
+//                             (names as IsStatName takes them)
 //   leaderboards/<board>.kvp  name, sort ("ascending"/"descending"), then one
 //                             entry { user name score detail } per player
 //   workshop.kvp              subscribed { <item id> "1" }  votes { <item id> "up"/"down"/"skip" }
@@ -83,6 +84,11 @@ constexpr const char* ITEM_DESCRIPTION_FILE = "item.kvp";
 
 // The KVP form cannot hold a double quote inside a value: writers put a
 // single quote in its place.
+// Achievement and statistic names are the keys of stats.kvp, which the KVP
+// form writes unquoted: a name is one the key reads back as itself, that is
+// not empty, without blanks, line breaks, double quotes or "//", and not
+// beginning with "{", "}" or "#". The store takes no other name.
+bool IsStatName(const UtfString& name);
 // Each reader fills the target only when the whole text is well formed;
 // `what` names the file in the log lines.
 bool ReadStats(SeekableStream& stream, const UtfString& what, StoreStatValues& stats);

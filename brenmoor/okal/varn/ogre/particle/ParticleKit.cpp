@@ -207,17 +207,12 @@ void ReadTemplate(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& obje
     Templates()[object.name] = attributes;
 }
 
-// Whether the property is one Ogre refuses negative, and is. Ogre's translator
-// joins the property's words (up to the first that is not one) with blanks and
-// reads a number from the start of the whole: an empty or blank quoted word
-// before the number leaves it first.
-bool IsNegativeSizeOrLifetime(const Ogre::PropertyAbstractNode& prop, bool emitter)
+// The number Ogre reads from a property. Its translator joins the property's
+// words (up to the first that is not one) with blanks and reads a number from
+// the start of the whole, so an empty or blank quoted word before the number
+// leaves it first; what it cannot read it takes as 0.
+Ogre::Real ReadAsOgreDoes(const Ogre::PropertyAbstractNode& prop)
 {
-    static const std::set<std::string> SYSTEM_NAMES = {"particle_width", "particle_height"};
-    static const std::set<std::string> EMITTER_NAMES = {"time_to_live", "time_to_live_min",
-                                                        "time_to_live_max"};
-    if ((emitter ? EMITTER_NAMES : SYSTEM_NAMES).count(prop.name) == 0)
-        return false;
     std::string value;
     for (const Ogre::AbstractNodePtr& word : prop.values)
     {
@@ -225,15 +220,39 @@ bool IsNegativeSizeOrLifetime(const Ogre::PropertyAbstractNode& prop, bool emitt
             break;
         value += (value.empty() ? "" : " ") + static_cast<const Ogre::AtomAbstractNode&>(*word).value;
     }
-    // Read as Ogre reads it; what it cannot read it takes as 0.
-    const Ogre::Real read = Ogre::StringConverter::parseReal(value, 0);
-    return !(read >= 0);
+    return Ogre::StringConverter::parseReal(value, 0);
 }
 
-// Ogre asserts (ends the process) when a particle size or lifetime is
-// negative: such a line is a compiler error here and never reaches it.
-void DropNegativeSizesAndLifetimes(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& object,
-                                   const std::string& systemName)
+// Why Ogre would refuse the property of the block (a particle system or one
+// of its emitters) with an assert, or nothing when it takes it: sizes and
+// lifetimes can not be negative, the hollow share of a hollow ellipsoid or
+// ring emitter lies strictly between 0 and 1.
+std::string RefusedValue(const Ogre::PropertyAbstractNode& prop, const Ogre::ObjectAbstractNode& block)
+{
+    static const std::set<std::string> SYSTEM_NAMES = {"particle_width", "particle_height"};
+    static const std::set<std::string> EMITTER_NAMES = {"time_to_live", "time_to_live_min",
+                                                        "time_to_live_max"};
+    static const std::set<std::string> RING_NAMES = {"inner_width", "inner_height"};
+    static const std::set<std::string> HOLLOW_NAMES = {"inner_width", "inner_height", "inner_depth"};
+    const bool emitter = block.cls == "emitter";
+    if ((emitter ? EMITTER_NAMES : SYSTEM_NAMES).count(prop.name) != 0)
+        return ReadAsOgreDoes(prop) >= 0 ? "" : "can not be negative";
+    if (!emitter || block.values.empty() || block.values.front()->type != Ogre::ANT_ATOM)
+        return "";
+    const std::string& type = static_cast<const Ogre::AtomAbstractNode&>(*block.values.front()).value;
+    if ((type == "Ring" && RING_NAMES.count(prop.name) != 0) ||
+        (type == "HollowEllipsoid" && HOLLOW_NAMES.count(prop.name) != 0))
+    {
+        const Ogre::Real share = ReadAsOgreDoes(prop);
+        return share > 0 && share < 1 ? "" : "must lie between 0 and 1";
+    }
+    return "";
+}
+
+// Ogre asserts (ends the process) on a value it refuses: such a line is a
+// compiler error here and never reaches it.
+void DropRefusedValues(Ogre::ScriptCompiler* compiler, Ogre::ObjectAbstractNode& object,
+                       const std::string& systemName)
 {
     for (auto it = object.children.begin(); it != object.children.end();)
     {
@@ -241,16 +260,17 @@ void DropNegativeSizesAndLifetimes(Ogre::ScriptCompiler* compiler, Ogre::ObjectA
         {
             auto& child = static_cast<Ogre::ObjectAbstractNode&>(**it);
             if (child.cls == "emitter")
-                DropNegativeSizesAndLifetimes(compiler, child, systemName);
+                DropRefusedValues(compiler, child, systemName);
         }
         else if ((*it)->type == Ogre::ANT_PROPERTY)
         {
             const auto& prop = static_cast<const Ogre::PropertyAbstractNode&>(**it);
-            if (IsNegativeSizeOrLifetime(prop, object.cls == "emitter"))
+            const std::string refused = RefusedValue(prop, object);
+            if (!refused.empty())
             {
                 compiler->addError(Ogre::ScriptCompiler::CE_INVALIDPARAMETERS, prop.file,
                                    static_cast<int>(prop.line),
-                                   prop.name + " of particle system " + systemName + " can not be negative");
+                                   prop.name + " of particle system " + systemName + " " + refused);
                 it = object.children.erase(it);
                 continue;
             }
@@ -272,7 +292,7 @@ void ReadParticleTemplates(Ogre::ScriptCompiler* compiler, const Ogre::AbstractN
             continue;
         if (object.cls == "particle_system" && !object.name.empty())
         {
-            DropNegativeSizesAndLifetimes(compiler, object, object.name);
+            DropRefusedValues(compiler, object, object.name);
             ReadTemplate(compiler, object);
         }
         ReadParticleTemplates(compiler, object.children);
