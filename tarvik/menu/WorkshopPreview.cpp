@@ -40,6 +40,24 @@ bool ReadPng(const uint8_t* data, size_t size, Header& header)
     return true;
 }
 
+// The channels of a PNG pixel of the colour type (IHDR's byte 25), or 0 when
+// the type is unknown or does not take the bit depth (byte 24): the image
+// codec ends the process on some such pairs, so they never reach it.
+uint32_t PngChannels(uint32_t colour, uint32_t depth)
+{
+    const bool whole = depth == 8 || depth == 16;
+    const bool small = depth == 1 || depth == 2 || depth == 4;
+    switch (colour)
+    {
+    case 0: return whole || small ? 1 : 0;
+    case 2: return whole ? 3 : 0;
+    case 3: return depth == 8 || small ? 1 : 0;
+    case 4: return whole ? 2 : 0;
+    case 6: return whole ? 4 : 0;
+    default: return 0;
+    }
+}
+
 // Whether a PNG's image data inflate whole into no more than its rows can
 // hold. The image codec's inflater runs on past the end of a cut stream
 // (and never stops on some), so a damaged picture is refused before it.
@@ -50,18 +68,8 @@ bool PngDataInflate(const uint8_t* data, size_t size)
     const uint64_t width = Big32(data + 16);
     const uint64_t height = Big32(data + 20);
     const uint32_t depth = data[24];
-    const uint32_t colour = data[25];
-    uint32_t channels = 0;
-    switch (colour)
-    {
-    case 0: channels = 1; break;
-    case 2: channels = 3; break;
-    case 3: channels = 1; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: return false;
-    }
-    if (depth == 0 || depth > 16)
+    const uint32_t channels = PngChannels(data[25], depth);
+    if (channels == 0)
         return false;
     // Rows with their filter bytes; interlaced pictures have a few more
     // filter bytes (at most one a row and pass).
@@ -173,6 +181,13 @@ bool Decode(const uint8_t* data, size_t size, Ogre::Image& image, Varn::UtfStrin
     if (header.width == 0 || header.height == 0 || header.width > MAX_SIDE || header.height > MAX_SIDE)
     {
         reason = Varn::UtfString::Format("a picture of %ux%u pixels", header.width, header.height);
+        return false;
+    }
+    if (std::strcmp(header.type, "png") == 0 && (size < 26 || PngChannels(data[25], data[24]) == 0))
+    {
+        reason = size < 26 ? Varn::UtfString("the picture's header is cut short")
+                           : Varn::UtfString::Format("a PNG picture of colour type %u at %u bits",
+                                                     unsigned(data[25]), unsigned(data[24]));
         return false;
     }
     if (std::strcmp(header.type, "png") == 0 && !PngDataInflate(data, size))

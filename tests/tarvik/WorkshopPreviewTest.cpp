@@ -33,6 +33,15 @@ std::string Resized(uint32_t width, uint32_t height)
     return bytes;
 }
 
+// The fixture's bytes with the IHDR colour type and bit depth replaced.
+std::string Reformatted(uint8_t colour, uint8_t depth)
+{
+    std::string bytes = Fixture();
+    bytes[24] = static_cast<char>(depth);
+    bytes[25] = static_cast<char>(colour);
+    return bytes;
+}
+
 TEST(WorkshopPreviewTest, TheFixturePictureDecodesAndRefusedBytesNeverReachACodec)
 {
     VarnTest::HeadlessOgre ogre;
@@ -82,6 +91,11 @@ TEST(WorkshopPreviewTest, TheFixturePictureDecodesAndRefusedBytesNeverReachACode
         {"no rows", Resized(4, 0), "a picture of 4x0 pixels"},
         {"huge", Resized(0xFFFFFFFFu, 0xFFFFFFFFu), "a picture of 4294967295x4294967295 pixels"},
         {"cut image data", cut, "the picture's image data are damaged"},
+        // Pairs the PNG form does not have; the codec ended the process on the first.
+        {"RGBA at 4 bits", Reformatted(6, 4), "a PNG picture of colour type 6 at 4 bits"},
+        {"a palette at 16 bits", Reformatted(3, 16), "a PNG picture of colour type 3 at 16 bits"},
+        {"grey at 3 bits", Reformatted(0, 3), "a PNG picture of colour type 0 at 3 bits"},
+        {"colour type 5", Reformatted(5, 8), "a PNG picture of colour type 5 at 8 bits"},
     };
     for (const auto& c : refused)
     {
