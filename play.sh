@@ -39,6 +39,9 @@
 # thread ending before the rendering state goes.
 # Played the whole way, the level's start stores the user's "playerinfo" and
 # "config"; a short second run then checks that the sign-in reads them back.
+# On the virtual screen the game plays in a home of its own, made afresh for
+# each run (build/<preset>/home): every run is a new player's, and the
+# user's own saves are never touched.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -180,6 +183,12 @@ BOSS_PATH_SECONDS=15
 source tools/play_common.sh
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_build
+  if [ -z "${DISPLAY:-}" ]; then
+    export HOME="$PWD/build/$PRESET/home"
+    rm -rf "$HOME"
+    mkdir -p "$HOME"
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
+  fi
   # No display: this script again, past the build, on a virtual X server.
   play_on_virtual_screen "$0" "$@"
 fi
