@@ -384,6 +384,16 @@ TEST(EndScriptText, EndsOnALineBreakOutsideAnyComment)
         {"x/*y", "x/*y\n"}, // a word goes on over a slash: no comment
         {"a{/* open", "a{/* open*/\n"},
         {"a /*/ b", "a /*/ b\n"},
+        // Ogre's lexer stops at a closing brace with none open, and at a
+        // quote never closed: an import target it ends on gets its break.
+        {"import a }", "import a\n }\n"},
+        {"import \"a\" }", "import \"a\"\n }\n"},
+        {"import a b}", "import a\n b}\n"},
+        {"import a \"b", "import a\n \"b\n"},
+        {"import a:}", "import a:}\n"},
+        {"a { } } b {", "a { } } b {\n"},
+        {"import a \"}\" { // }\n}", "import a \"}\" { // }\n}\n"},
+        {"import a /* } */ b", "import a /* } */ b\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Varn::EndScriptText(c.text), c.ended) << c.text;

@@ -818,7 +818,8 @@ public:
 
 std::string EndScriptText(std::string text)
 {
-    // The states of Ogre's script lexer as far as comments and quotes go.
+    // The states of Ogre's script lexer as far as comments, quotes, words
+    // and braces go.
     enum
     {
         READY,
@@ -829,9 +830,52 @@ std::string EndScriptText(std::string text)
         QUOTE
     } state = READY;
     const auto isSpace = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
-    char last = 0;
-    for (const char c : text)
+    // The last two tokens the lexer made: a word (its text), a quote or
+    // another token, and where each ends.
+    struct Token
     {
+        enum Kind
+        {
+            NONE,
+            WORD,
+            QUOTE,
+            OTHER
+        } kind = NONE;
+        std::string text;
+        size_t end = 0;
+    } before, latest;
+    const auto made = [&](Token::Kind kind, std::string word, size_t end)
+    {
+        before = std::move(latest);
+        latest = Token{kind, std::move(word), end};
+    };
+    // Where the lexer stops early, the parser must not find an import
+    // target as the last token: a line break goes in right after it.
+    const auto endImport = [&](std::string& ended)
+    {
+        if (before.kind == Token::WORD && before.text == "import" &&
+            (latest.kind == Token::WORD || latest.kind == Token::QUOTE))
+            ended.insert(latest.end, 1, '\n');
+    };
+    char last = 0;
+    size_t wordStart = 0;
+    // The lexer counts braces between tokens and in words; at a closing one
+    // with none open it stops, keeping the tokens made before it (not the
+    // word it is in).
+    size_t open = 0;
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        const char c = text[at];
+        if ((state == READY || state == WORD) && (c == '{' || c == '}'))
+        {
+            if (c == '{')
+                ++open;
+            else if (open-- == 0)
+            {
+                endImport(text);
+                return text + '\n';
+            }
+        }
         switch (state)
         {
         case READY:
@@ -840,26 +884,52 @@ std::string EndScriptText(std::string text)
             else if (c == '*' && last == '/')
                 state = BLOCK_COMMENT;
             else if (c == '"')
+            {
                 state = QUOTE;
+                wordStart = at;
+            }
+            else if (c == '\n' || c == '\r')
+                made(Token::OTHER, std::string(), at + 1);
             else if (!isSpace(c))
+            {
                 state = c == '/' ? POSSIBLE_COMMENT : WORD;
+                wordStart = at;
+            }
             break;
         case POSSIBLE_COMMENT:
             if (c == '/')
+            {
                 state = LINE_COMMENT;
-            else if (c == '*')
+                break;
+            }
+            if (c == '*')
+            {
                 state = BLOCK_COMMENT;
-            else
-                state = isSpace(c) || c == '{' || c == '}' || c == ':' ? READY : WORD;
-            break;
+                break;
+            }
+            state = WORD;
+            // A word that begins with the slash.
+            [[fallthrough]];
         case WORD:
-            // Words (and variables) end at blanks, braces and colons only.
+            // Words (and variables) end at blanks, braces and colons only;
+            // the braces, colons and line breaks are tokens of their own.
             if (isSpace(c) || c == '{' || c == '}' || c == ':')
+            {
+                const std::string word = text.substr(wordStart, at - wordStart);
+                const bool variable = word[0] == '$';
+                const bool mark = word == "{" || word == "}" || word == ":";
+                made(variable || mark ? Token::OTHER : Token::WORD, word, at);
+                if (c != ' ' && c != '\t')
+                    made(Token::OTHER, std::string(), at + 1);
                 state = READY;
+            }
             break;
         case LINE_COMMENT:
             if (c == '\n' || c == '\r')
+            {
+                made(Token::OTHER, std::string(), at + 1);
                 state = READY;
+            }
             break;
         case BLOCK_COMMENT:
             if (c == '/' && last == '*')
@@ -867,13 +937,19 @@ std::string EndScriptText(std::string text)
             break;
         case QUOTE:
             if (c == '"' && last != '\\')
+            {
+                made(Token::QUOTE, std::string(), at + 1);
                 state = READY;
+            }
             break;
         }
         last = c;
     }
     if (state == BLOCK_COMMENT)
         text += "*/";
+    // A quote left open: the lexer keeps only the tokens before it.
+    if (state == QUOTE)
+        endImport(text);
     text += '\n';
     return text;
 }
