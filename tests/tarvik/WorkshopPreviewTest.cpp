@@ -42,6 +42,16 @@ std::string Reformatted(uint8_t colour, uint8_t depth)
     return bytes;
 }
 
+// The fixture's bytes with the length of the chunk after IHDR (its image
+// data) replaced.
+std::string Relength(uint32_t length)
+{
+    std::string bytes = Fixture();
+    for (int i = 0; i < 4; ++i)
+        bytes[33 + i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
+    return bytes;
+}
+
 TEST(WorkshopPreviewTest, TheFixturePictureDecodesAndRefusedBytesNeverReachACodec)
 {
     VarnTest::HeadlessOgre ogre;
@@ -96,6 +106,8 @@ TEST(WorkshopPreviewTest, TheFixturePictureDecodesAndRefusedBytesNeverReachACode
         {"a palette at 16 bits", Reformatted(3, 16), "a PNG picture of colour type 3 at 16 bits"},
         {"grey at 3 bits", Reformatted(0, 3), "a PNG picture of colour type 0 at 3 bits"},
         {"colour type 5", Reformatted(5, 8), "a PNG picture of colour type 5 at 8 bits"},
+        // The codec asked for the room a chunk claims (here 2 GB) before reading it.
+        {"a chunk longer than the picture", Relength(0x7FFFFFFFu), "the picture's image data are damaged"},
     };
     for (const auto& c : refused)
     {
