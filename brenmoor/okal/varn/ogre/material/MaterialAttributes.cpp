@@ -830,31 +830,30 @@ std::string EndScriptText(std::string text)
         QUOTE
     } state = READY;
     const auto isSpace = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
-    // The last two tokens the lexer made: a word (its text), a quote or
-    // another token, and where each ends.
+    // The last two tokens the lexer made (the word "import", another word
+    // or a quote, any other token) and where each ends.
+    enum Kind
+    {
+        NONE,
+        IMPORT,
+        TARGET,
+        OTHER
+    };
     struct Token
     {
-        enum Kind
-        {
-            NONE,
-            WORD,
-            QUOTE,
-            OTHER
-        } kind = NONE;
-        std::string text;
+        Kind kind = NONE;
         size_t end = 0;
     } before, latest;
-    const auto made = [&](Token::Kind kind, std::string word, size_t end)
+    const auto made = [&](Kind kind, size_t end)
     {
-        before = std::move(latest);
-        latest = Token{kind, std::move(word), end};
+        before = latest;
+        latest = Token{kind, end};
     };
     // Where the lexer stops early, the parser must not find an import
     // target as the last token: a line break goes in right after it.
     const auto endImport = [&](std::string& ended)
     {
-        if (before.kind == Token::WORD && before.text == "import" &&
-            (latest.kind == Token::WORD || latest.kind == Token::QUOTE))
+        if (before.kind == IMPORT && (latest.kind == IMPORT || latest.kind == TARGET))
             ended.insert(latest.end, 1, '\n');
     };
     char last = 0;
@@ -889,7 +888,7 @@ std::string EndScriptText(std::string text)
                 wordStart = at;
             }
             else if (c == '\n' || c == '\r')
-                made(Token::OTHER, std::string(), at + 1);
+                made(OTHER, at + 1);
             else if (!isSpace(c))
             {
                 state = c == '/' ? POSSIBLE_COMMENT : WORD;
@@ -915,19 +914,24 @@ std::string EndScriptText(std::string text)
             // the braces, colons and line breaks are tokens of their own.
             if (isSpace(c) || c == '{' || c == '}' || c == ':')
             {
-                const std::string word = text.substr(wordStart, at - wordStart);
-                const bool variable = word[0] == '$';
-                const bool mark = word == "{" || word == "}" || word == ":";
-                made(variable || mark ? Token::OTHER : Token::WORD, word, at);
+                const size_t length = at - wordStart;
+                const char first = text[wordStart];
+                const bool mark = length == 1 && (first == '{' || first == '}' || first == ':');
+                Kind kind = TARGET;
+                if (first == '$' || mark)
+                    kind = OTHER;
+                else if (text.compare(wordStart, length, "import") == 0)
+                    kind = IMPORT;
+                made(kind, at);
                 if (c != ' ' && c != '\t')
-                    made(Token::OTHER, std::string(), at + 1);
+                    made(OTHER, at + 1);
                 state = READY;
             }
             break;
         case LINE_COMMENT:
             if (c == '\n' || c == '\r')
             {
-                made(Token::OTHER, std::string(), at + 1);
+                made(OTHER, at + 1);
                 state = READY;
             }
             break;
@@ -938,7 +942,7 @@ std::string EndScriptText(std::string text)
         case QUOTE:
             if (c == '"' && last != '\\')
             {
-                made(Token::QUOTE, std::string(), at + 1);
+                made(TARGET, at + 1);
                 state = READY;
             }
             break;

@@ -152,8 +152,6 @@ private:
 // left open: Ogre's parser steps over the token after an import target
 // without looking for the end of the file. Where Ogre's lexer stops early
 // (at a closing brace with none open, or at a quote never closed) and the
-// tokens it keeps end in an import target, a line break goes in after it. Where Ogre's lexer stops early
-// (at a closing brace with none open, or at a quote never closed) the line
-// break goes in before that point, the last token the lexer keeps.
+// tokens it keeps end in an import target, a line break goes in after it.
 std::string EndScriptText(std::string text);
 } // namespace Varn
