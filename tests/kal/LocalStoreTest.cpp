@@ -172,10 +172,8 @@ TEST(LocalStoreTest, OnlyNamesTheStatsFileCanHoldAreSet)
     EXPECT_FALSE(f.store.SetStat("#x", 1));
     EXPECT_TRUE(f.store.StoreStats());
     StoreStatValues stats;
-    MemoryStream file;
     const std::string text = VarnTest::ReadFile(f.directory + "/stats.kvp");
-    file.Write(text.data(), static_cast<int32_t>(text.size()));
-    file.Seek(0, 0);
+    MemoryStream file = Text(text);
     ASSERT_TRUE(StoreFiles::ReadStats(file, "t", stats)) << text;
     EXPECT_EQ((Map<UtfString, bool>{{"WIN", true}}), stats.achievements);
     EXPECT_EQ((Map<UtfString, int32_t>{{"HITS", 4}}), stats.stats);

@@ -21,35 +21,31 @@ std::string Fixture()
     return VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) + "/workshop/workshop/7001/preview.png");
 }
 
-// The fixture's bytes with the IHDR width and height replaced.
+// The fixture's bytes with `count` of them from `at` replaced by the value,
+// most significant first (PNG's order).
+std::string Patched(size_t at, uint32_t value, int count, std::string bytes = Fixture())
+{
+    for (int i = 0; i < count; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * (count - 1 - i))) & 0xFF);
+    return bytes;
+}
+
+// The IHDR width and height replaced.
 std::string Resized(uint32_t width, uint32_t height)
 {
-    std::string bytes = Fixture();
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes[16 + i] = static_cast<char>((width >> (24 - 8 * i)) & 0xFF);
-        bytes[20 + i] = static_cast<char>((height >> (24 - 8 * i)) & 0xFF);
-    }
-    return bytes;
+    return Patched(20, height, 4, Patched(16, width, 4));
 }
 
-// The fixture's bytes with the IHDR colour type and bit depth replaced.
+// The IHDR bit depth and colour type replaced.
 std::string Reformatted(uint8_t colour, uint8_t depth)
 {
-    std::string bytes = Fixture();
-    bytes[24] = static_cast<char>(depth);
-    bytes[25] = static_cast<char>(colour);
-    return bytes;
+    return Patched(24, (uint32_t(depth) << 8) | colour, 2);
 }
 
-// The fixture's bytes with the length of the chunk after IHDR (its image
-// data) replaced.
+// The length of the chunk after IHDR (its image data) replaced.
 std::string Relength(uint32_t length)
 {
-    std::string bytes = Fixture();
-    for (int i = 0; i < 4; ++i)
-        bytes[33 + i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
-    return bytes;
+    return Patched(33, length, 4);
 }
 
 TEST(WorkshopPreviewTest, TheFixturePictureDecodesAndRefusedBytesNeverReachACodec)
