@@ -173,8 +173,13 @@ void AudioDeviceSdl::Pull(void* self, uint8_t* stream, int length)
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
     const double seconds =
         static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
+    // Only this thread writes the figures; others may read them at any time.
     if (seconds > device.m_longestRender.load(std::memory_order_relaxed))
         device.m_longestRender.store(seconds, std::memory_order_relaxed);
+    device.m_totalRender.store(device.m_totalRender.load(std::memory_order_relaxed) + seconds,
+                               std::memory_order_relaxed);
+    if (seconds > device.m_periodSeconds)
+        device.m_lateRenderCount.fetch_add(1, std::memory_order_relaxed);
     device.m_renderCount.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace Varn

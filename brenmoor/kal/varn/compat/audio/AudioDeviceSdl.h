@@ -30,10 +30,13 @@ public:
     void CloseOutput() override;
     int32_t GetOutputStatus() override;
 
-    // The output's pulls so far, the most processor time one took to
-    // render, and the time one pull's frames last.
+    // The output's pulls so far, the most and the total processor time they
+    // took to render, how many took longer than their frames last, and the
+    // time one pull's frames last.
     uint64_t GetRenderCount() const { return m_renderCount.load(std::memory_order_relaxed); }
     double GetLongestRenderSeconds() const { return m_longestRender.load(std::memory_order_relaxed); }
+    double GetTotalRenderSeconds() const { return m_totalRender.load(std::memory_order_relaxed); }
+    uint64_t GetLateRenderCount() const { return m_lateRenderCount.load(std::memory_order_relaxed); }
     double GetPeriodSeconds() const { return m_periodSeconds; }
 
 private:
@@ -46,5 +49,7 @@ private:
     double m_periodSeconds = 0.0;
     std::atomic<uint64_t> m_renderCount{0};
     std::atomic<double> m_longestRender{0.0};
+    std::atomic<double> m_totalRender{0.0};
+    std::atomic<uint64_t> m_lateRenderCount{0};
 };
 } // namespace Varn
