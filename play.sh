@@ -184,10 +184,9 @@ source tools/play_common.sh
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_build
   if [ -z "${DISPLAY:-}" ]; then
-    export HOME="$PWD/build/$PRESET/home"
+    use_game_home "$PWD/build/$PRESET/home"
     rm -rf "$HOME"
     mkdir -p "$HOME"
-    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
   fi
   # No display: this script again, past the build, on a virtual X server.
   play_on_virtual_screen "$0" "$@"

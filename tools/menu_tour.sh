@@ -118,11 +118,10 @@ tour_script() {
   local home
   home="$(mktemp -d "${TMPDIR:-/tmp}/zentaph-tour.XXXXXX")"
   (
-    export HOME="$home"
+    use_game_home "$home"
     export ZENTAPH_STOP_FILE="$home/stop"
     export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-900}"
     export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
     log="$(game_log_path)"
     local config_dir tree pad
     config_dir="$(dirname "$log")/config"

@@ -26,6 +26,13 @@ play_on_virtual_screen() {
   fi
 }
 
+# Makes the given folder the game's home: its documents, settings, saves and
+# log go there, and the user's own stay untouched.
+use_game_home() {
+  export HOME="$1"
+  unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
+}
+
 # The game's log: it lives in the home directory, the application's folder
 # under the user's documents folder.
 game_log_path() {

@@ -76,10 +76,9 @@ fi
 GAME_HOME="$(mktemp -d "${TMPDIR:-/tmp}/zentaph-mission.XXXXXX")"
 cleanup() { rm -rf "$GAME_HOME"; }
 trap cleanup EXIT
-export HOME="$GAME_HOME"
+use_game_home "$GAME_HOME"
 export ZENTAPH_STOP_FILE="$GAME_HOME/stop"
 export VARN_PLAY_PICTURES_TAKEN="$GAME_HOME/pictures_taken"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DOCUMENTS_DIR
 log="$(game_log_path)"
 config_dir="$(dirname "$log")/config"
 mkdir -p "$config_dir"

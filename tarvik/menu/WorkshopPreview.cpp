@@ -58,27 +58,12 @@ uint32_t PngChannels(uint32_t colour, uint32_t depth)
     }
 }
 
-// Whether every chunk of a PNG up to its end lies within its bytes. The image
-// codec makes room for a chunk's image data by the length the chunk claims,
-// before reading it: a claimed 2 GB would be asked for at once.
-bool PngChunksFit(const uint8_t* data, size_t size)
-{
-    size_t at = 8;
-    while (at + 12 <= size)
-    {
-        const size_t length = Big32(data + at);
-        if (length > size - at - 12)
-            return false;
-        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
-            return true;
-        at += length + 12;
-    }
-    return true;
-}
-
 // Whether a PNG's image data inflate whole into no more than its rows can
-// hold. The image codec's inflater runs on past the end of a cut stream
-// (and never stops on some), so a damaged picture is refused before it.
+// hold, and every chunk up to its end lies within its bytes. The image
+// codec's inflater runs on past the end of a cut stream (and never stops on
+// some), and the codec makes room for a chunk's image data by the length
+// the chunk claims, before reading it (a claimed 2 GB would be asked for at
+// once): such a picture is refused before it.
 bool PngDataInflate(const uint8_t* data, size_t size)
 {
     if (size < 33)
@@ -87,7 +72,7 @@ bool PngDataInflate(const uint8_t* data, size_t size)
     const uint64_t height = Big32(data + 20);
     const uint32_t depth = data[24];
     const uint32_t channels = PngChannels(data[25], depth);
-    if (channels == 0 || !PngChunksFit(data, size))
+    if (channels == 0)
         return false;
     // Rows with their filter bytes; interlaced pictures have a few more
     // filter bytes (at most one a row and pass).
@@ -100,13 +85,19 @@ bool PngDataInflate(const uint8_t* data, size_t size)
     std::unique_ptr<uint8_t[]> out(new uint8_t[64 * 1024]);
     uint64_t inflated = 0;
     int state = Z_OK;
+    bool fits = true;
     size_t at = 8;
-    while (state == Z_OK && at + 12 <= size)
+    while (at + 12 <= size)
     {
         const size_t length = Big32(data + at);
         if (length > size - at - 12)
+        {
+            fits = false;
             break;
-        if (std::memcmp(data + at + 4, "IDAT", 4) == 0)
+        }
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            break;
+        if (state == Z_OK && std::memcmp(data + at + 4, "IDAT", 4) == 0)
         {
             zip.next_in = const_cast<Bytef*>(data + at + 8);
             zip.avail_in = static_cast<uInt>(length);
@@ -128,7 +119,7 @@ bool PngDataInflate(const uint8_t* data, size_t size)
         at += length + 12;
     }
     inflateEnd(&zip);
-    return state == Z_STREAM_END && inflated <= limit;
+    return fits && state == Z_STREAM_END && inflated <= limit;
 }
 
 bool ReadJpeg(const uint8_t* data, size_t size, Header& header)
