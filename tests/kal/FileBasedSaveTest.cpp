@@ -11,6 +11,8 @@
 #include <boost/thread/future.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +145,47 @@ pid_t DeadProcessId()
     int status = 0;
     waitpid(child, &status, 0);
     return child;
+}
+
+// Runs the named test of FileBasedSaveChild in a new process of this program
+// (with the same home directory); its id.
+pid_t StartChild(const char* test)
+{
+    const std::string filter = std::string("--gtest_filter=FileBasedSaveChild.") + test;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setenv(CHILD_ENV, "1", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, STDOUT_FILENO);
+        char disabled[] = "--gtest_also_run_disabled_tests";
+        char self[] = "/proc/self/exe";
+        char* arguments[] = {self, const_cast<char*>(filter.c_str()), disabled, nullptr};
+        execv(self, arguments);
+        _exit(127);
+    }
+    return child;
+}
+
+// Run only as the child of the start-up tests: the saves of a new run,
+// which ends once their start-up work is done.
+TEST(FileBasedSaveChild, DISABLED_StartUp)
+{
+    if (std::getenv(CHILD_ENV) == nullptr)
+        GTEST_SKIP() << "runs only as a child of the start-up tests";
+    SaveInterface::Instance();
+    FileBasedSave::Shutdown();
+}
+
+// A new run of the saves in another process, over this home directory.
+void StartAgain()
+{
+    const pid_t child = StartChild("DISABLED_StartUp");
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 using Package = std::vector<std::pair<std::string, std::string>>;
@@ -398,7 +441,7 @@ TEST(FileBasedSaveTest, SetAsideKeepsEachUnreadablePackageUnderAFreeName)
 
 // ---- temporary files ----
 
-TEST(FileBasedSaveTest, StaleTemporaryFilesAreSweptAndNeverLoaded)
+TEST(FileBasedSaveTest, StaleTemporaryFilesAreNeverLoadedAndSweptAtStartUp)
 {
     ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("swept", {MakeStream("a", "A")}).status);
     const std::string directory = PackagePath("swept");
@@ -408,20 +451,150 @@ TEST(FileBasedSaveTest, StaleTemporaryFilesAreSweptAndNeverLoaded)
     const std::string live = TemporaryPrefixOf(getpid()) + "999999";
     for (const std::string& name : {stale, unnamed, live})
         WriteFile(directory + "/" + name, "half a stream");
+    // A package this run never uses is swept as well.
+    ASSERT_EQ(0, mkdir(PackagePath("unused").c_str(), 0777));
+    WriteFile(PackagePath("unused") + "/kept", "K");
+    WriteFile(PackagePath("unused") + "/" + stale, "half a stream");
 
-    SaveResult loaded = LoadNow("swept");
+    const SaveResult loaded = LoadNow("swept");
     EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
     EXPECT_EQ((Package{{"a", "A"}}), Loaded(loaded));
+
+    // The next start sweeps them.
     Names expected = {"a", live};
     std::sort(expected.begin(), expected.end());
+    StartAgain();
     EXPECT_EQ(expected, ListEntries(directory));
+    EXPECT_EQ((Names{"kept"}), ListEntries(PackagePath("unused")));
+}
 
-    // A save sweeps too.
-    WriteFile(directory + "/" + stale, "half a stream");
-    EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("swept", {MakeStream("b", "B")}).status);
-    expected = {"b", live};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, ListEntries(directory));
+// ---- replacing a package ----
+
+std::atomic<int> g_renames{0};
+std::atomic<int> g_failingRename{0};
+
+int CountedRename(const char* from, const char* to)
+{
+    if (++g_renames == g_failingRename)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return std::rename(from, to);
+}
+
+// Fails the given rename (counted from 1) of what runs until it goes out of
+// scope; 0 fails none.
+struct FailRename
+{
+    explicit FailRename(int which)
+    {
+        g_renames = 0;
+        g_failingRename = which;
+        FileBasedSave::SetRename(&CountedRename);
+    }
+    ~FailRename() { FileBasedSave::SetRename(nullptr); }
+};
+
+Streams MakeStreams(const Package& package)
+{
+    Streams streams;
+    for (const auto& [name, bytes] : package)
+        streams.push_back(MakeStream(name.c_str(), bytes));
+    return streams;
+}
+
+// However far a store gets before a rename fails, the package loads whole:
+// the old one when the store says it failed, the new one when it says it
+// was stored, and the new one again once the next operation has finished
+// what the failure left.
+TEST(FileBasedSaveTest, AStoreReplacesThePackageWholeWhicheverRenameFails)
+{
+    const Package old = {{"a", Pattern(2000, 30)}, {"b", Pattern(700, 31)}, {"gone", "G"}};
+    const Package next = {{"a", Pattern(1500, 32)}, {"b", Pattern(900, 33)}};
+    for (int failing = 1; failing <= 4; ++failing)
+    {
+        SCOPED_TRACE(failing);
+        ASSERT_EQ(SaveResult::STATUS_SUCCESS, RemoveNow("whole").status);
+        ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("whole", MakeStreams(old)).status);
+        SaveResult stored;
+        SaveResult loaded;
+        {
+            const FailRename fail(failing);
+            stored = SaveNow("whole", MakeStreams(next));
+            // The same rename fails again for the load, should it make that many.
+            g_renames = 0;
+            loaded = LoadNow("whole");
+        }
+        EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+        EXPECT_EQ(stored.status == SaveResult::STATUS_SUCCESS ? next : old, Loaded(loaded));
+        const SaveResult again = LoadNow("whole");
+        EXPECT_EQ(Loaded(loaded), Loaded(again));
+        if (stored.status == SaveResult::STATUS_SUCCESS)
+        {
+            EXPECT_EQ((Names{"a", "b"}), ListEntries(PackagePath("whole")));
+        }
+    }
+}
+
+// A store cut off after it was made (by a crash, or by renames that kept
+// failing) is finished at the next start, in a package nothing uses yet.
+TEST(FileBasedSaveTest, AStoreLeftHalfDoneIsFinishedAtStartUp)
+{
+    const Package old = {{"a", Pattern(300, 40)}, {"b", Pattern(400, 41)}};
+    const Package next = {{"a", Pattern(350, 42)}, {"c", Pattern(450, 43)}};
+    ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("halfway", MakeStreams(old)).status);
+    {
+        const FailRename fail(0);
+        // Every rename after the one that makes the store fails.
+        FileBasedSave::SetRename(
+            [](const char* from, const char* to)
+            {
+                if (++g_renames >= 2)
+                {
+                    errno = EIO;
+                    return -1;
+                }
+                return std::rename(from, to);
+            });
+        EXPECT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("halfway", MakeStreams(next)).status);
+        const SaveResult loaded = LoadNow("halfway");
+        EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
+        EXPECT_EQ(next, Loaded(loaded));
+    }
+    ASSERT_TRUE(Exists(PackagePath("halfway") + "/" + FileBasedSave::MANIFEST_FILE_NAME));
+
+    StartAgain();
+    EXPECT_EQ((Names{"a", "c"}), ListEntries(PackagePath("halfway")));
+    EXPECT_EQ(next, Loaded(LoadNow("halfway")));
+}
+
+// The manifest is a file of the package like any other: one that is damaged
+// fails the load and the store, and is left for the game to set aside.
+TEST(FileBasedSaveTest, ADamagedManifestFailsTheLoadAndTheStore)
+{
+    const std::string manifest = PackagePath("damaged_manifest") + "/" + FileBasedSave::MANIFEST_FILE_NAME;
+    const std::string temporary = TemporaryPrefixOf(getpid()) + "77";
+    const std::string header = std::string("varn save manifest 1") + '\0';
+    const std::string contents[] = {
+        "garbage",
+        header + temporary + '\0',                       // an entry without its file
+        header + temporary + '\0' + "../outside" + '\0', // a file outside the package
+        header + "a" + '\0' + "b" + '\0',                // not a temporary file
+        header + temporary + '\0' + "a" + '\0',          // neither the temporary nor the file is there
+    };
+    for (const std::string& content : contents)
+    {
+        SCOPED_TRACE(content);
+        ASSERT_EQ(SaveResult::STATUS_SUCCESS, RemoveNow("damaged_manifest").status);
+        ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("damaged_manifest", {MakeStream("s", "S")}).status);
+        WriteFile(manifest, content);
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, LoadNow("damaged_manifest").status);
+        EXPECT_EQ(SaveResult::STATUS_FAILURE, SaveNow("damaged_manifest", {MakeStream("s", "T")}).status);
+        EXPECT_EQ("S", VarnTest::ReadFile(PackagePath("damaged_manifest") + "/s"));
+        EXPECT_TRUE(Exists(manifest));
+    }
+    EXPECT_FALSE(Exists(PackagePath("outside")));
 }
 
 // ---- concurrency ----
@@ -552,25 +725,6 @@ TEST(FileBasedSaveChild, DISABLED_SaveLargePackage)
     EXPECT_EQ(SaveResult::STATUS_SUCCESS, saved.status);
 }
 
-pid_t StartSavingChild()
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        setenv(CHILD_ENV, "1", 1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0)
-            dup2(null, STDOUT_FILENO);
-        char filter[] = "--gtest_filter=FileBasedSaveChild.DISABLED_SaveLargePackage";
-        char disabled[] = "--gtest_also_run_disabled_tests";
-        char self[] = "/proc/self/exe";
-        char* arguments[] = {self, filter, disabled, nullptr};
-        execv(self, arguments);
-        _exit(127);
-    }
-    return child;
-}
-
 // Waits until the child is part-way through writing the stream "data" (a
 // temporary file of its, or "data" itself once neither empty nor the old
 // size), at least minimum bytes into it, then kills it. False when the child
@@ -617,7 +771,7 @@ TEST(FileBasedSaveTest, KilledWhileSavingLeavesThePreviousPackageWhole)
             streams.push_back(MakeStream(name.c_str(), bytes));
         ASSERT_EQ(SaveResult::STATUS_SUCCESS, RemoveNow("killed").status);
         ASSERT_EQ(SaveResult::STATUS_SUCCESS, SaveNow("killed", streams).status);
-        const pid_t child = StartSavingChild();
+        const pid_t child = StartChild("DISABLED_SaveLargePackage");
         ASSERT_GT(child, 0);
         killed = KillMidWrite(child, directory, 1 << 20, static_cast<off_t>(old[1].second.size()));
     }
@@ -630,7 +784,8 @@ TEST(FileBasedSaveTest, KilledWhileSavingLeavesThePreviousPackageWhole)
     const SaveResult loaded = LoadNow("killed");
     EXPECT_EQ(SaveResult::STATUS_SUCCESS, loaded.status);
     EXPECT_TRUE(Loaded(loaded) == old) << "the previous package did not come back byte for byte";
-    // The load swept them.
+    // The next start sweeps them.
+    StartAgain();
     EXPECT_EQ((Names{"a", "data"}), ListEntries(directory));
 
     const Package next = {{"a", Pattern(500, 104)}, {"data", Pattern(1 << 20, 105)}};

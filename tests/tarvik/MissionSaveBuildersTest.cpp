@@ -212,8 +212,17 @@ TEST_F(MissionSaveBuildersTest, ANameThatCannotNameAPackageIsRefused)
     // A temporary name of the file back end, paths, and (for mission saves)
     // the fixed packages a checkpoint would replace.
     const std::string temporary = std::string(Varn::FileBasedSave::TEMPORARY_FILE_PREFIX) + "1";
-    const std::vector<std::string> names{
-        "", ".", "..", "a/b", "a\\b", "../ck", std::string("a\0b", 3), temporary, "playerinfo", "config"};
+    const std::vector<std::string> names{"",
+                                         ".",
+                                         "..",
+                                         "a/b",
+                                         "a\\b",
+                                         "../ck",
+                                         std::string("a\0b", 3),
+                                         temporary,
+                                         Varn::FileBasedSave::MANIFEST_FILE_NAME,
+                                         "playerinfo",
+                                         "config"};
     for (const std::string& name : names)
     {
         SCOPED_TRACE(name);

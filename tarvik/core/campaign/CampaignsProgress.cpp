@@ -10,7 +10,6 @@
 #include "varn/save/FileBasedSave.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Tarvik
 {
@@ -175,10 +174,8 @@ bool CampaignsProgress::IsCampaignStreamName(const Varn::UtfString& campaign)
 {
     if (!IsPlainCampaignName(campaign))
         return false;
-    // The file back end passes over (and sweeps) files named like its own
-    // temporary ones.
-    if (campaign.compare(0, std::strlen(Varn::FileBasedSave::TEMPORARY_FILE_PREFIX),
-                         Varn::FileBasedSave::TEMPORARY_FILE_PREFIX) == 0)
+    // The file back end passes over (and sweeps) files named like its own.
+    if (Varn::FileBasedSave::IsBackEndFileName(campaign))
         return false;
     for (const char* fixed : {SaveUtils::PLAYER_INFO_STREAM, SaveUtils::CAMPAIGN_LIST_STREAM,
                               SaveUtils::USER_CAMPAIGN_LIST_STREAM})

@@ -1,5 +1,8 @@
 #include "varn/save/FileBasedSave.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <boost/thread/future.hpp>
 #include <boost/thread/thread.hpp>
 
@@ -13,6 +16,7 @@
 #include <utility>
 
 #include "varn/base/Errors.h"
+#include "varn/base/posix/NativeFileUtils.h"
 #include "varn/save/FileBasedSaveResult.h"
 #include "varn/save/win32/HomeDir.h"
 
@@ -210,7 +214,28 @@ private:
 // The operations may outlive this instance at exit: they hold copies of what
 // they use, and otherwise only the log, the allocators and the home directory,
 // none of which is destroyed at exit.
-FileBasedSave::FileBasedSave() : m_homeDirectory(GetHomeDirectory()) {}
+FileBasedSave::FileBasedSave() : m_homeDirectory(GetHomeDirectory())
+{
+    // What an earlier run left half done (it crashed or lost its power while
+    // saving) is put right at start-up, each package in its own queue before
+    // any operation of this run reaches it.
+    UtfString home = m_homeDirectory;
+    NativeFileUtils::ToNativePath(home);
+    DIR* listing = opendir(home.c_str());
+    if (listing == nullptr)
+        return;
+    while (const dirent* entry = readdir(listing))
+    {
+        const UtfString name(entry->d_name);
+        UtfString directory;
+        struct stat info;
+        if (name == "." || name == ".." || !IsPackageName(name) || !MakePackageDirectory(name, directory) ||
+            lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        SaveOperations::Instance().Start(directory, [directory]() { return RecoverFiles(directory); });
+    }
+    closedir(listing);
+}
 
 boost::future<SaveResult> FileBasedSave::Load(const UtfString& packageName, int32_t /*mode*/,
                                               const UserWithAttributes& /*user*/)
