@@ -97,8 +97,9 @@ public:
     // from a save, else a ready success with no entries.
     boost::shared_future<Varn::SaveResult> RequestMissionLoad(const PlayerInfo& leading);
     // The player-info and configuration saves of the leading player; ready at
-    // once in benchmark mode or without a leading player.
-    boost::shared_future<void> StoreProgressSaves();
+    // once in benchmark mode or without a leading player. A spent checkpoint
+    // named is removed once both are stored.
+    boost::shared_future<void> StoreProgressSaves(const Varn::UtfString& spentCheckpoint);
     // The contact notifier and the world with a player per signed-in player.
     void CreateWorld(const Varn::Vector<PlayerInfo>& players, const SceneParams& params);
     // Queues the loads of the Lua scripts under "/framework/".
@@ -121,7 +122,7 @@ public:
     // Waits for the mission's load (RequestMissionLoad) and answers it.
     Varn::SaveResult WaitMissionLoad(const PlayerInfo& leading);
     // Starts the progress saves of the entry (StoreProgressSaves).
-    void StartProgressSaves();
+    void StartProgressSaves(const Varn::UtfString& spentCheckpoint = Varn::UtfString());
     // Removes the campaign's checkpoint package and answers once it is gone.
     static Varn::SaveResult RemoveCheckpoint(const Varn::UtfString& campaign);
     // Progress saves started and not stored yet.
@@ -161,9 +162,10 @@ public:
     void OnResumeGameMsg(ResumeGameMsg& message);
     void OnMissionSuccessMsg(MissionSuccessMsg& message);
     // The won mission in the leading player's campaign progress: its
-    // rewards, finished mark and points, its statistics; the campaign's
-    // checkpoint is removed and the players are told of the new record.
-    void RecordMissionSuccess();
+    // rewards, finished mark and points, its statistics; the players are
+    // told of the new record. The campaign whose checkpoint the win has
+    // spent (empty for none): it goes once the progress is stored.
+    Varn::UtfString RecordMissionSuccess();
     // The won mission in the leading player's progress of the campaign the
     // player plays: the rule's rewards unlocked; a story mission finished
     // and paid once, a survival mission each time its score reaches the

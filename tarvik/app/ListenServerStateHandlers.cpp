@@ -309,13 +309,13 @@ void ListenServerState::OnMissionSuccessMsg(MissionSuccessMsg& /*message*/)
         Post(ALL_STATES_ALL_NODES, Varn::IntrusivePtr<Varn::Cms::Message>(enter));
         return;
     }
-    RecordMissionSuccess();
+    const Varn::UtfString spentCheckpoint = RecordMissionSuccess();
     if (m_menu)
     {
         if (m_menu->FindScreen(Varn::IdString(STATISTICS_SCREEN)) != nullptr)
             m_menu->ShowScreen(STATISTICS_SCREEN);
     }
-    StartProgressSaves();
+    StartProgressSaves(spentCheckpoint);
     SetTimeFactor(0.0f);
     FreezeWorld(GetWorld(), false);
     SetFullWindowMenu(GetWorld(), true);
@@ -383,7 +383,7 @@ bool ListenServerState::RecordMissionWin(PlayerInfo& leading, const Varn::UtfStr
     return true;
 }
 
-void ListenServerState::RecordMissionSuccess()
+Varn::UtfString ListenServerState::RecordMissionSuccess()
 {
     const Varn::UtfString& mission = m_missionUrl.GetMissionName();
     const Player* lead = m_world ? m_world->FindLeadPlayer() : nullptr;
@@ -396,19 +396,20 @@ void ListenServerState::RecordMissionSuccess()
     if (found == nullptr)
     {
         m_players.Unlock();
-        return;
+        return Varn::UtfString();
     }
     PlayerInfo leading = *found;
     const Varn::UtfString campaign = leading.GetCurrentCampaignName();
     RecordMissionWin(leading, mission, survival, statistics, m_world.get());
-    // The campaign's checkpoint is spent: a continue starts the next mission.
-    // A map played without a campaign keeps its checkpoint.
-    if (!campaign.empty())
-        SaveUtils::RemoveSave(*this, MakeDefaultSaveUser(), campaign);
     m_players.UpdatePlayer(leading);
     Post(Varn::Cms::ALL_NODES,
          Varn::IntrusivePtr<Varn::Cms::Message>(new PlayerInfoCollectionHasChangedMsg(&m_players)));
     m_players.Unlock();
+    // The campaign's checkpoint is spent: a continue starts the next mission.
+    // It goes only after the progress is stored, or a crash or a failed store
+    // in between would lose both. A map played without a campaign keeps its
+    // checkpoint.
+    return campaign;
 }
 
 void ListenServerState::OnRewindStartMsg(RewindStartMsg& /*message*/)

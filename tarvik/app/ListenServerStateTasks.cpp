@@ -80,7 +80,7 @@ boost::shared_future<Varn::SaveResult> ListenServerState::RequestMissionLoad(con
     return fresh.get_future().share();
 }
 
-boost::shared_future<void> ListenServerState::StoreProgressSaves()
+boost::shared_future<void> ListenServerState::StoreProgressSaves(const Varn::UtfString& spentCheckpoint)
 {
     m_players.Lock();
     const PlayerInfo* found = m_players.GetLeadingPlayer();
@@ -92,7 +92,8 @@ boost::shared_future<void> ListenServerState::StoreProgressSaves()
         done.set_value();
         return done.get_future().share();
     }
-    return SaveUtils::StoreConfigAndPlayerInfo(*this, leading, "ListenServerState");
+    return SaveUtils::StoreConfigAndPlayerInfo(*this, leading, "ListenServerState", spentCheckpoint,
+                                               MakeDefaultSaveUser());
 }
 
 Varn::SaveResult ListenServerState::WaitMissionLoad(const PlayerInfo& leading)
@@ -100,9 +101,9 @@ Varn::SaveResult ListenServerState::WaitMissionLoad(const PlayerInfo& leading)
     return RequestMissionLoad(leading).get();
 }
 
-void ListenServerState::StartProgressSaves()
+void ListenServerState::StartProgressSaves(const Varn::UtfString& spentCheckpoint)
 {
-    SetProgressSaves(StoreProgressSaves());
+    SetProgressSaves(StoreProgressSaves(spentCheckpoint));
 }
 
 Varn::SaveResult ListenServerState::RemoveCheckpoint(const Varn::UtfString& campaign)

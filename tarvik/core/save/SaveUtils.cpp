@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 namespace Tarvik
 {
@@ -332,6 +333,13 @@ bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, 
 boost::shared_future<void> StoreConfigAndPlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player,
                                                     const char* requester)
 {
+    return StoreConfigAndPlayerInfo(sender, player, requester, Varn::UtfString(), Varn::UserWithAttributes());
+}
+
+boost::shared_future<void> StoreConfigAndPlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player,
+                                                    const char* requester, const Varn::UtfString& spentSave,
+                                                    const Varn::UserWithAttributes& spentSaveUser)
+{
     using Answer = boost::future<boost::shared_future<Varn::SaveResult>>;
     SaveReply configReply;
     SaveReply playerReply;
@@ -349,6 +357,11 @@ boost::shared_future<void> StoreConfigAndPlayerInfo(Varn::Cms::Node& sender, con
         int32_t statuses[2] = {Varn::SaveResult::STATUS_SUCCESS, Varn::SaveResult::STATUS_SUCCESS};
         Varn::UtfString requester;
         boost::promise<void> done;
+        // The spent save's removal, queued behind both stores: an empty
+        // package once both are stored, a failure (nothing is removed)
+        // otherwise.
+        boost::promise<Varn::SavePackage> removal;
+        bool removes = false;
 
         static int32_t Status(Answer& answer)
         {
@@ -366,20 +379,28 @@ boost::shared_future<void> StoreConfigAndPlayerInfo(Varn::Cms::Node& sender, con
             statuses[which] = Status(answer);
             if (left.fetch_sub(1) != 1)
                 return;
-            if (statuses[0] != Varn::SaveResult::STATUS_SUCCESS ||
-                statuses[1] != Varn::SaveResult::STATUS_SUCCESS)
-                Varn::Log(Varn::UtfString::Format("Error: %s: the progress saves failed (config %d, playerinfo %d)",
-                                                  requester.c_str(), static_cast<int>(statuses[0]),
-                                                  static_cast<int>(statuses[1]))
+            const bool stored = statuses[0] == Varn::SaveResult::STATUS_SUCCESS &&
+                                statuses[1] == Varn::SaveResult::STATUS_SUCCESS;
+            if (!stored)
+                Varn::Log(Varn::UtfString::Format(
+                              "Error: %s: the progress saves failed (config %d, playerinfo %d)",
+                              requester.c_str(), static_cast<int>(statuses[0]), static_cast<int>(statuses[1]))
                               .c_str(),
                           VARN_SOURCE, __LINE__);
             else if (Varn::enable_logs)
                 Varn::Log((requester + ": progress saves stored").c_str(), VARN_SOURCE, __LINE__);
+            if (removes && stored)
+                removal.set_value(Varn::SavePackage());
+            else if (removes)
+                removal.set_exception(boost::copy_exception(
+                    std::runtime_error("the progress it was spent for was not stored; it is kept")));
             done.set_value();
         }
     };
     const std::shared_ptr<Pending> pending = std::make_shared<Pending>();
     pending->requester = requester;
+    pending->removes = !spentSave.empty() &&
+                       StoreMissionSave(sender, spentSaveUser, spentSave, pending->removal.get_future());
     boost::shared_future<void> stored = pending->done.get_future().share();
     for (size_t which = 0; which < 2; ++which)
         answers[which].then(Varn::GetDefaultTaskExecutor(),

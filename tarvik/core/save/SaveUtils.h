@@ -51,6 +51,13 @@ bool StoreConfig(Varn::Cms::Node& sender, const Varn::UserWithAttributes& user, 
 // on ("<requester>: progress saves stored").
 boost::shared_future<void> StoreConfigAndPlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player,
                                                     const char* requester);
+// The same, and then removes the mission save spentSave (as RemoveSave does,
+// for that user) once both are stored: progress that could not be stored
+// keeps the checkpoint it was made from, and nothing is removed. Nothing with
+// an empty spentSave.
+boost::shared_future<void> StoreConfigAndPlayerInfo(Varn::Cms::Node& sender, const PlayerInfo& player,
+                                                    const char* requester, const Varn::UtfString& spentSave,
+                                                    const Varn::UserWithAttributes& spentSaveUser);
 // The configuration key "disable_save": stores and removals do nothing.
 bool IsSaveDisabled();
 
