@@ -13,6 +13,7 @@
 #include "support/MapData.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/save/SaveRequestProcessor.h"
 
 #include "GridLattice.h"
 #include "tarvik/core/Player.h"
@@ -40,6 +41,7 @@
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/SkeletonManager.h"
@@ -52,6 +54,7 @@
 
 #include <boost/thread/future.hpp>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -64,6 +67,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,6 +338,25 @@ TEST_F(MissionTest, CommandsAndSavesFromOtherThreadsWhileTheMissionTicks)
 const char* const MISSION_SAVE_CHILD_ENV = "VARN_MISSION_SAVE_CHILD";
 constexpr int32_t MISSION_SAVE_MODE = 2;
 
+// The threads of this process.
+size_t ThreadCount()
+{
+    size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(tasks);
+    }
+    return count;
+}
+
+// The mission's save package as the file back end loads it.
+Varn::SaveResult LoadNow(const char* package)
+{
+    return Varn::SaveInterface::LoadPackage(package, MISSION_SAVE_MODE, Varn::UserWithAttributes()).get();
+}
+
 // A level heavy enough that storing its save takes a while.
 std::string ManyCrates()
 {
@@ -498,6 +521,95 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
         EXPECT_EQ(nullptr, loaded->GetMissionFlow().FindChunk("default"));
         EXPECT_EQ(before + levelEntities, loadedWorld->GetEntitiesState()->GetEntityCount());
     }
+}
+
+// A checkpoint that cannot be written whole is no checkpoint: its package
+// fails, so the request processor stores nothing over the one on disk and
+// answers with a failure, which the player is shown.
+TEST_F(MissionTest, ASaveThatCannotBeWrittenWholeFailsAndKeepsTheStoredOne)
+{
+    m_data.Write("maps/m/game/m.game", "");
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2));
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    ASSERT_TRUE(mission->LoadNew("m"));
+    for (int tick = 0; tick < 3; ++tick)
+        mission->Update(0.033f);
+    const Varn::SavePackage good = mission->BuildSave("whole").get();
+    ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS,
+              Varn::SaveInterface::StorePackage("whole", good, MISSION_SAVE_MODE, Varn::UserWithAttributes())
+                  .get()
+                  .status);
+
+    // A field of the scene parameters that the serializer cannot write.
+    Varn::TypeDesc* scene = Varn::TypeRegistry::Get().GetOrRegister<Tarvik::SceneParams>();
+    ASSERT_FALSE(scene->m_fields.empty());
+    Varn::FieldDesc& field = scene->m_fields.begin()->second;
+    const Varn::FieldSerializeFunction previous = field.m_function;
+    field.m_function = [](Varn::Serializer*, void*, const char*) { return false; };
+    boost::future<Varn::SavePackage> broken = mission->BuildSave("whole");
+    broken.wait();
+    field.m_function = previous;
+    EXPECT_TRUE(broken.has_exception());
+
+    Tarvik::SaveRequestProcessor saves;
+    boost::promise<boost::shared_future<Varn::SaveResult>> reply;
+    boost::future<boost::shared_future<Varn::SaveResult>> answer = reply.get_future();
+    saves.Store("whole", std::move(broken), Varn::UserWithAttributes(), std::move(reply));
+    ASSERT_TRUE(VarnTest::Eventually(
+        [&]
+        {
+            saves.Update();
+            return saves.GetPendingCount() == 0;
+        }));
+    EXPECT_EQ(Varn::SaveResult::STATUS_FAILURE, answer.get().get().status);
+    const auto sizes = [](const Varn::SavePackage& package)
+    {
+        std::map<std::string, int32_t> named;
+        for (const auto& stream : package)
+            named[stream->GetName().c_str()] = stream->GetSize();
+        return named;
+    };
+    const Varn::SaveResult kept = LoadNow("whole");
+    EXPECT_EQ(Varn::SaveResult::STATUS_SUCCESS, kept.status);
+    EXPECT_EQ(sizes(good), sizes(kept.streams));
+}
+
+// The parts of the package are waited for on the task pool: no thread of
+// its own waits for them, which could outlive the pool at exit.
+TEST_F(MissionTest, ASaveIsGatheredWithoutAWaitingThreadOfItsOwn)
+{
+    m_data.Write("maps/m/game/m.game", "");
+    m_data.Write("maps/m/game/m.entities", MissionCrate(2));
+    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+    ASSERT_TRUE(mission->LoadNew("m"));
+    for (int tick = 0; tick < 3; ++tick)
+        mission->Update(0.033f);
+
+    // Every worker of the pool busy, so that the parts wait in its queue.
+    const unsigned workers = boost::thread::hardware_concurrency();
+    boost::promise<void> release;
+    boost::shared_future<void> released = release.get_future().share();
+    std::atomic<unsigned> busy{0};
+    Varn::Vector<boost::future<void>> blockers;
+    for (unsigned i = 0; i < workers; ++i)
+        blockers.push_back(Varn::RunAsync(3,
+                                          [&busy, released]()
+                                          {
+                                              ++busy;
+                                              released.wait();
+                                          }));
+    ASSERT_TRUE(VarnTest::Eventually([&] { return busy.load() == workers; }));
+    const size_t threads = ThreadCount();
+    boost::future<Varn::SavePackage> save = mission->BuildSave("c");
+    EXPECT_EQ(threads, ThreadCount());
+    release.set_value();
+    for (boost::future<void>& blocker : blockers)
+        blocker.wait();
+    EXPECT_EQ(8u, save.get().size());
 }
 
 TEST_F(MissionTest, TheGeneratedGraphIsCachedForItsLevelHash)
@@ -1097,7 +1209,10 @@ TEST_F(MissionTest, TheGridViewColoursTheNodesByTheConsolesMode)
 class AttachmentRecorder : public Varn::Attachment::Listener
 {
 public:
-    void OnAttachmentDisabled(Varn::Attachment& attachment) override { m_heard.push_back(attachment.GetName()); }
+    void OnAttachmentDisabled(Varn::Attachment& attachment) override
+    {
+        m_heard.push_back(attachment.GetName());
+    }
     std::vector<Varn::IdString> m_heard;
 };
 
@@ -1111,7 +1226,8 @@ TEST_F(MissionTest, ACoreFoundInTheLevelIsTakenWithItsAttachmentsSwitchedOff)
     const uint64_t core = uint64_t(1) << Tarvik::TypeIds::GetId("core");
     // A skeleton with one attachment of its own; each instance gets another
     // made at run time.
-    Varn::IntrusivePtr<Varn::Skeleton> skeleton(new Varn::Skeleton(nullptr, Varn::UtfString("core"), 1, nullptr));
+    Varn::IntrusivePtr<Varn::Skeleton> skeleton(
+        new Varn::Skeleton(nullptr, Varn::UtfString("core"), 1, nullptr));
     Varn::BoneHierarchyDef hierarchy;
     hierarchy.AddRootBone("root", Varn::Math::Transform())->AddAttachment("glow", Varn::Math::Transform());
     skeleton->SetHierarchy(hierarchy);
@@ -1126,7 +1242,8 @@ TEST_F(MissionTest, ACoreFoundInTheLevelIsTakenWithItsAttachmentsSwitchedOff)
         EXPECT_NE(nullptr, instance);
         if (instance != nullptr)
         {
-            EXPECT_NE(nullptr, instance->CreateAttachment("beam", instance->FindBone(Varn::IdString("root"))));
+            EXPECT_NE(nullptr,
+                      instance->CreateAttachment("beam", instance->FindBone(Varn::IdString("root"))));
         }
         return entity;
     };
@@ -1196,7 +1313,8 @@ TEST_F(MissionTest, TwoPlayersStartTwentyApartAcrossTheSpawnsTurn)
         const Vec3 expected[] = {c.first, c.second};
         for (int i = 0; i < 2; ++i)
         {
-            const Varn::PlayerControllerComp* comp = players[i]->GetGameController()->GetPlayerControllerComp();
+            const Varn::PlayerControllerComp* comp =
+                players[i]->GetGameController()->GetPlayerControllerComp();
             ASSERT_NE(nullptr, comp) << i;
             const Varn::Entity ship = comp->m_controlledEnt;
             const Varn::Node* node = world->GetNode(ship);

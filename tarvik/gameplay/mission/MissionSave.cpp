@@ -22,6 +22,7 @@
 #include "varn/serialization/TypeRegistry.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace Tarvik
@@ -43,6 +44,10 @@ struct MissionSaveCopies
     Varn::MemoryStream graph;
     Varn::IntrusivePtr<Varn::EntitiesState> snapshot;
     Varn::IntrusivePtr<Varn::EntityBlueprints> blueprints;
+    // Set by the parts of the package once each is written whole.
+    bool physicsWhole = true;
+    bool recordsWhole = false;
+    bool sceneWhole = false;
 };
 
 bool WriteRecordEntry(Varn::SavePackage& package, const Varn::UtfString& name, Varn::TypeDesc* type,
@@ -124,7 +129,8 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
         if (Varn::Physics* physics = m_world->GetPhysics())
         {
             const Varn::Vector<uint32_t> leftOut(excluded.begin(), excluded.end());
-            if (!physics->Serialize(copies->physics, true, leftOut))
+            copies->physicsWhole = physics->Serialize(copies->physics, true, leftOut);
+            if (!copies->physicsWhole)
                 LogSaveError("Error: the physics state of the save " + std::string(prefix.c_str()) +
                              " could not be written");
         }
@@ -133,7 +139,8 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
     }
 
     auto package = std::make_shared<Varn::SavePackage>(std::move(fixedEntries));
-    boost::future<bool> records = Varn::RunAsync(
+    Varn::Vector<boost::future<void>> parts;
+    parts.push_back(Varn::RunAsync(
         [copies, package]()
         {
             Varn::SavePackage& entries = *package;
@@ -151,14 +158,17 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
                     whole;
             whole = WriteTextEntry(entries, "map_name.map", copies->mapName) && whole;
             whole = WriteTextEntry(entries, "version", copies->contentVersion) && whole;
-            return whole;
-        });
+            copies->recordsWhole = whole;
+        }));
     auto entities = std::make_shared<Varn::MemoryStream>();
-    boost::future<bool> scene = Varn::RunAsync(
+    parts.push_back(Varn::RunAsync(
         [copies, entities]()
         {
             if (copies->snapshot == nullptr)
-                return true;
+            {
+                copies->sceneWhole = true;
+                return;
+            }
             Varn::Vector<Varn::Entity> all;
             copies->snapshot->GetAllEntities(all);
             for (const Varn::Entity entity : all)
@@ -166,21 +176,35 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
                     copies->snapshot->RemoveAllComponents(entity);
             Varn::EntitySceneSerializer serializer(
                 copies->blueprints, ~Varn::Component<Varn::CameraComp>::s_type.mask, true, false);
-            return serializer.Write(*entities, *copies->snapshot);
-        });
-    return boost::when_all(std::move(records), std::move(scene))
-        .then(
-            [copies, package, entities](auto done)
-            {
-                auto results = done.get();
-                if (!std::get<0>(results).get() || !std::get<1>(results).get())
-                    LogSaveError("Error: the save " + std::string(copies->prefix.c_str()) +
-                                 " could not be written whole");
-                Varn::SavePackage& entries = *package;
-                WriteSaveEntry(entries, copies->prefix + ".physics", copies->physics);
-                WriteSaveEntry(entries, copies->prefix + ".grid", copies->graph);
-                WriteSaveEntry(entries, copies->prefix + ".entities", *entities);
-                return std::move(entries);
-            });
+            copies->sceneWhole = serializer.Write(*entities, *copies->snapshot);
+        }));
+    // A part that could not be written would be stored over the good
+    // checkpoint: the package then fails (the request processor stores
+    // nothing and the player is told), as it does when a part ends in an
+    // error. The parts are waited for without a thread of their own, which
+    // could outlive the task pool at exit; the package is finished on the
+    // pool.
+    auto finished = std::make_shared<boost::promise<Varn::SavePackage>>();
+    boost::future<Varn::SavePackage> result = finished->get_future();
+    Varn::collect(std::move(parts), Varn::GetDefaultTaskExecutor())
+        .then(Varn::GetDefaultTaskExecutor(),
+              [copies, package, entities, finished](boost::future<Varn::Vector<boost::future<void>>>)
+              {
+                  Varn::SavePackage& entries = *package;
+                  bool whole = copies->physicsWhole && copies->recordsWhole && copies->sceneWhole;
+                  whole = WriteSaveEntry(entries, copies->prefix + ".physics", copies->physics) && whole;
+                  whole = WriteSaveEntry(entries, copies->prefix + ".grid", copies->graph) && whole;
+                  whole = WriteSaveEntry(entries, copies->prefix + ".entities", *entities) && whole;
+                  if (whole)
+                  {
+                      finished->set_value(std::move(entries));
+                      return;
+                  }
+                  const std::string message = "Error: the save " + std::string(copies->prefix.c_str()) +
+                                              " could not be written whole";
+                  LogSaveError(message + "; the stored one is kept");
+                  finished->set_exception(boost::copy_exception(std::runtime_error(message)));
+              });
+    return result;
 }
 } // namespace Tarvik
