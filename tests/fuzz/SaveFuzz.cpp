@@ -75,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The files a load must find: every plain file, by name.
     std::map<std::string, std::string> expected;
+    // A manifest of the back end's in the package says where its streams
+    // are: the load must survive whatever it holds, and nothing more.
+    bool manifest = false;
     size_t at = 0;
     while (at + 2 <= size)
     {
@@ -105,16 +108,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expected.erase(name);
         if (kind == 2)
             ::mkdir(path.c_str(), 0755);
-        // A plain file named like a temporary one is a temporary one; a name
-        // with a backslash is passed over (the engine takes it for a separator).
+        // A plain file named like the back end's own (a temporary file, the
+        // manifest) is no stream; a name with a backslash is passed over (the
+        // engine takes it for a separator).
         else if (VarnFuzz::WriteFile(path, data + at, length) &&
-                 name.rfind(Varn::FileBasedSave::TEMPORARY_FILE_PREFIX, 0) != 0 &&
+                 !Varn::FileBasedSave::IsBackEndFileName(Varn::UtfString(name.c_str())) &&
                  name.find('\\') == std::string::npos)
             expected[name] = std::string(reinterpret_cast<const char*>(data + at), length);
+        manifest = manifest || name == Varn::FileBasedSave::MANIFEST_FILE_NAME;
         at += length;
     }
 
     const Varn::SaveResult loaded = Varn::FileBasedSave::LoadFiles(Varn::UtfString(g_package.c_str()));
+    if (manifest)
+        return 0;
     VarnFuzz::Require(loaded.status == Varn::SaveResult::STATUS_SUCCESS);
     VarnFuzz::Require(Contents(loaded) == expected);
 

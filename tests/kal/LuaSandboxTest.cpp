@@ -10,7 +10,6 @@
 #include <luabind/luabind.hpp>
 #include <luabind/object.hpp>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -338,19 +337,6 @@ std::string RunAttack(const Attack& attack)
     return problem;
 }
 
-// The threads of this process.
-size_t ThreadCount()
-{
-    size_t count = 0;
-    if (DIR* tasks = opendir("/proc/self/task"))
-    {
-        while (const dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        closedir(tasks);
-    }
-    return count;
-}
-
 // Runs the attack on an engine thread and ends the process with the verdict.
 [[noreturn]] void AttackInThisProcess(const Attack& attack)
 {
@@ -374,7 +360,7 @@ TEST(LuaSandboxTest, EveryAttackFailsAloneAndTheProcessLivesOn)
     // Each attack in a child forked from this process, without a program
     // start and set-up of every layer per attack; only a process with other
     // threads (tests run before this one) starts the program anew instead.
-    testing::FLAGS_gtest_death_test_style = ThreadCount() == 1 ? "fast" : "threadsafe";
+    testing::FLAGS_gtest_death_test_style = VarnTest::ThreadCount() == 1 ? "fast" : "threadsafe";
     for (const Attack& attack : ATTACKS)
     {
         SCOPED_TRACE(attack.name);

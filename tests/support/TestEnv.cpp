@@ -4,6 +4,7 @@
 
 #include "varn/base/win32/DeveloperBox.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,18 @@ bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, 
         return true;
     std::fprintf(stderr, "zip of %s failed: %s\n", path.c_str(), output.c_str());
     return false;
+}
+
+size_t ThreadCount()
+{
+    size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(tasks);
+    }
+    return count;
 }
 
 int RunCommand(const std::string& command, std::string* output)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,6 +51,9 @@ bool Eventually(Condition condition)
     }
     return true;
 }
+
+// The threads of this process.
+size_t ThreadCount();
 
 // Runs a shell command, captures its stdout and returns the exit status
 // as waitpid reports it (use WIFEXITED/WEXITSTATUS).

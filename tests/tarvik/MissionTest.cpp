@@ -54,7 +54,6 @@
 
 #include <boost/thread/future.hpp>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -162,6 +161,21 @@ protected:
         world = m_game.Make(params);
         std::unique_ptr<Tarvik::Mission> mission(new Tarvik::Mission(world.get(), nullptr));
         m_router->RegisterNode(mission.get());
+        return mission;
+    }
+
+    // The mission "m" of one crate, ticked until its save block runs; null
+    // when it does not load.
+    std::unique_ptr<Tarvik::Mission> StartCrateMission(Varn::IntrusivePtr<Tarvik::World>& world)
+    {
+        m_data.Write("maps/m/game/m.game", "");
+        m_data.Write("maps/m/game/m.entities", MissionCrate(2));
+        m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
+        std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
+        if (!mission->LoadNew("m"))
+            return nullptr;
+        for (int tick = 0; tick < 3; ++tick)
+            mission->Update(0.033f);
         return mission;
     }
 
@@ -337,19 +351,6 @@ TEST_F(MissionTest, CommandsAndSavesFromOtherThreadsWhileTheMissionTicks)
 
 const char* const MISSION_SAVE_CHILD_ENV = "VARN_MISSION_SAVE_CHILD";
 constexpr int32_t MISSION_SAVE_MODE = 2;
-
-// The threads of this process.
-size_t ThreadCount()
-{
-    size_t count = 0;
-    if (DIR* tasks = opendir("/proc/self/task"))
-    {
-        while (const dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        closedir(tasks);
-    }
-    return count;
-}
 
 // The mission's save package as the file back end loads it.
 Varn::SaveResult LoadNow(const char* package)
@@ -528,14 +529,9 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
 // answers with a failure, which the player is shown.
 TEST_F(MissionTest, ASaveThatCannotBeWrittenWholeFailsAndKeepsTheStoredOne)
 {
-    m_data.Write("maps/m/game/m.game", "");
-    m_data.Write("maps/m/game/m.entities", MissionCrate(2));
-    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
     Varn::IntrusivePtr<Tarvik::World> world;
-    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
-    ASSERT_TRUE(mission->LoadNew("m"));
-    for (int tick = 0; tick < 3; ++tick)
-        mission->Update(0.033f);
+    std::unique_ptr<Tarvik::Mission> mission = StartCrateMission(world);
+    ASSERT_TRUE(mission);
     const Varn::SavePackage good = mission->BuildSave("whole").get();
     ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS,
               Varn::SaveInterface::StorePackage("whole", good, MISSION_SAVE_MODE, Varn::UserWithAttributes())
@@ -580,14 +576,9 @@ TEST_F(MissionTest, ASaveThatCannotBeWrittenWholeFailsAndKeepsTheStoredOne)
 // its own waits for them, which could outlive the pool at exit.
 TEST_F(MissionTest, ASaveIsGatheredWithoutAWaitingThreadOfItsOwn)
 {
-    m_data.Write("maps/m/game/m.game", "");
-    m_data.Write("maps/m/game/m.entities", MissionCrate(2));
-    m_data.Write("maps/m/game/m.logic", MISSION_LOGIC);
     Varn::IntrusivePtr<Tarvik::World> world;
-    std::unique_ptr<Tarvik::Mission> mission = MakeMission(world);
-    ASSERT_TRUE(mission->LoadNew("m"));
-    for (int tick = 0; tick < 3; ++tick)
-        mission->Update(0.033f);
+    std::unique_ptr<Tarvik::Mission> mission = StartCrateMission(world);
+    ASSERT_TRUE(mission);
 
     // Every worker of the pool busy, so that the parts wait in its queue.
     const unsigned workers = boost::thread::hardware_concurrency();
@@ -603,9 +594,10 @@ TEST_F(MissionTest, ASaveIsGatheredWithoutAWaitingThreadOfItsOwn)
                                               released.wait();
                                           }));
     ASSERT_TRUE(VarnTest::Eventually([&] { return busy.load() == workers; }));
-    const size_t threads = ThreadCount();
+    const size_t threads = VarnTest::ThreadCount();
     boost::future<Varn::SavePackage> save = mission->BuildSave("c");
-    EXPECT_EQ(threads, ThreadCount());
+    // Threads of the run may end meanwhile; none may start.
+    EXPECT_GE(threads, VarnTest::ThreadCount());
     release.set_value();
     for (boost::future<void>& blocker : blockers)
         blocker.wait();

@@ -289,7 +289,7 @@ Tarvik::PlayerInfo WinningPlayer(const char* campaign)
     return player;
 }
 
-TEST_F(ServerHandlers, AWonMissionIsPaidOnceStoredAndItsCheckpointCleared)
+TEST_F(ServerHandlers, AWonMissionIsPaidOnceStoredAndOnlyThenItsCheckpointCleared)
 {
     Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
     config->Clear();
@@ -344,55 +344,28 @@ TEST_F(ServerHandlers, AWonMissionIsPaidOnceStoredAndItsCheckpointCleared)
     EXPECT_TRUE(read.GetCampaignProgress("main_story")->IsMissionFinished("handlers_mission"));
     EXPECT_EQ(5, read.GetCampaignProgress("main_story")->rewards.reward_points);
 
-    m_router->UnregisterNode(&saves);
-    Varn::SaveInterface::RemovePackage("playerinfo", Varn::UserWithAttributes()).get();
-    Varn::SaveInterface::RemovePackage("config", Varn::UserWithAttributes()).get();
-    if (ownsCampaigns)
-        Tarvik::CampaignsDb::DestroyInstance();
-    config->Clear();
-    config = nullptr;
-    Varn::Config::Release();
-}
-
-// Progress that cannot be stored keeps the checkpoint it was won from: the
-// removal waits for the progress saves, and stays undone when they fail.
-TEST_F(ServerHandlers, AWonMissionKeepsItsCheckpointWhenTheProgressCannotBeStored)
-{
-    Varn::IntrusivePtr<Varn::Config> config = Varn::Config::Acquire();
-    config->Clear();
-    const bool ownsCampaigns = Tarvik::CampaignsDb::GetInstance() == nullptr;
-    AddWinCampaigns(*Tarvik::CampaignsDb::CreateInstance());
-    Tarvik::SaveRequestProcessor saves;
-    m_router->RegisterNode(&saves);
-    const std::string home = Varn::GetHomeDirectory().c_str();
-    Varn::StreamRegistry::StreamList checkpoint;
-    Varn::StreamRegistry::GetOrCreate(checkpoint, "main_story.logic")->Write("flow", 4);
+    // Progress that cannot be stored (a file stands where its package goes)
+    // keeps the checkpoint it was won from: the removal waits for the
+    // progress saves and stays undone when they fail.
     ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS,
               Varn::SaveInterface::StorePackage("main_story", checkpoint, 2, Varn::UserWithAttributes())
                   .get()
                   .status);
-    // A file where the progress package goes: its store fails.
+    ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS,
+              Varn::SaveInterface::RemovePackage("playerinfo", Varn::UserWithAttributes()).get().status);
     ASSERT_TRUE(VarnTest::WriteFile(home + "/playerinfo", "in the way"));
-    ASSERT_TRUE(m_players.AddPlayer(WinningPlayer("main_story")));
-
     Deliver(new Tarvik::MissionSuccessMsg());
-    EXPECT_TRUE(VarnTest::Eventually(
-        [&]
-        {
-            Flush();
-            saves.Update();
-            return saves.GetPendingCount() == 0;
-        }));
-    Flush();
+    settle();
     const Varn::SaveResult kept =
         Varn::SaveInterface::LoadPackage("main_story", 2, Varn::UserWithAttributes()).get();
     ASSERT_EQ(Varn::SaveResult::STATUS_SUCCESS, kept.status);
     ASSERT_EQ(1u, kept.streams.size()) << "the checkpoint is gone though the progress was not stored";
     EXPECT_EQ("main_story.logic", std::string(kept.streams[0]->GetName().c_str()));
+    std::remove((home + "/playerinfo").c_str());
 
     m_router->UnregisterNode(&saves);
-    std::remove((home + "/playerinfo").c_str());
     Varn::SaveInterface::RemovePackage("main_story", Varn::UserWithAttributes()).get();
+    Varn::SaveInterface::RemovePackage("playerinfo", Varn::UserWithAttributes()).get();
     Varn::SaveInterface::RemovePackage("config", Varn::UserWithAttributes()).get();
     if (ownsCampaigns)
         Tarvik::CampaignsDb::DestroyInstance();
