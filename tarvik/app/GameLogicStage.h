@@ -85,6 +85,12 @@ public:
     // The render-side systems and the debug canvas; a task-pool thread runs
     // it while the server thread updates its GUI.
     void RenderUpdate(float realSeconds, Varn::DynamicGeometryTarget* canvas);
+    // The tick's render update on the task pool and the GUI work around it:
+    // actOnWorld (the GUI work that reaches the world) runs on this thread
+    // first, then the render update runs beside writeGui, which touches the
+    // GUI only. Returns once both are done.
+    void RenderTick(float realSeconds, Varn::DynamicGeometryTarget* canvas,
+                    const std::function<void()>& actOnWorld, const std::function<void()>& writeGui);
 
     // ---- Physics fallbacks (also run by the step) ----
     // Moves every active dynamic body's node by its velocities over dt.

@@ -1,6 +1,7 @@
 // The logic stage's futures: the physics fetches handed to the worker
 // thread and their results, the checkpoints handed to the save request
-// processor, and the graphics packet's preparation the step waits for.
+// processor, the graphics packet's preparation the step waits for, and the
+// tick's render update on the task pool.
 #include "tarvik/app/GameLogicStage.h"
 
 #include "tarvik/app/SaveMsgs.h"
@@ -8,6 +9,7 @@
 #include "tarvik/core/save/SaveRequestProcessor.h"
 #include "tarvik/core/save/SaveUtils.h"
 #include "varn/base/Errors.h"
+#include "varn/concurrent/TaskPool.h"
 #include "varn/user/UserWithAttributes.h"
 
 #include <boost/thread/future.hpp>
@@ -129,6 +131,21 @@ bool GameLogicStage::QueuePhysicsTask(boost::packaged_task<bool()>&& task)
     }
     m_physicsTasksReady.notify_one();
     return true;
+}
+
+void GameLogicStage::RenderTick(float realSeconds, Varn::DynamicGeometryTarget* canvas,
+                                const std::function<void()>& actOnWorld,
+                                const std::function<void()>& writeGui)
+{
+    // What reaches the world (a tower's move spawns its ghost and markers, a
+    // sale starts, a restart clears the level) is done before the render
+    // update starts reading it: the render-side systems look entities up in
+    // the world's tables that a spawn or a destruction rebuilds.
+    actOnWorld();
+    boost::future<void> render = boost::async(Varn::GetDefaultTaskExecutor(), [this, canvas, realSeconds]
+                                              { RenderUpdate(realSeconds, canvas); });
+    writeGui();
+    render.get();
 }
 
 void GameLogicStage::RunPhysicsTasks()

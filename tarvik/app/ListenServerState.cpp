@@ -568,7 +568,7 @@ FixedStepClock::Result ListenServerState::StepSimulation(int64_t dtMicroseconds,
         });
 }
 
-void ListenServerState::UpdateGui(float seconds)
+void ListenServerState::UpdateMenus(float seconds)
 {
     if (!m_guiScene)
         return;
@@ -588,6 +588,12 @@ void ListenServerState::UpdateGui(float seconds)
     // The HUD's menus see the transforms of the frame drawn last.
     if (HudManager* hud = m_world ? m_world->GetHudManager() : nullptr; hud != nullptr && hud->IsInitialised())
         hud->UpdateMenus(seconds, m_guiScene->GetLastTransforms());
+}
+
+void ListenServerState::UpdateGui(float seconds)
+{
+    if (!m_guiScene)
+        return;
     if (Varn::GuiSceneState* buffer = m_renderingState->LockGuiFrameForWrite())
     {
         m_guiScene->Update(seconds, *buffer);

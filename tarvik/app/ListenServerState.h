@@ -112,6 +112,11 @@ public:
     // ---- per tick (ListenServerState.cpp) ----
     // The fixed-step loop: dt and the results in microseconds.
     FixedStepClock::Result StepSimulation(int64_t dtMicroseconds, float timeFactor, int32_t stepLimit);
+    // The GUI work that acts on the world: the in-game menu, the developer
+    // overlays (the console runs commands) and the HUD's action menus.
+    void UpdateMenus(float seconds);
+    // The GUI frame: the GUI scene and the debug overlay into the rendering
+    // state's buffer, and the cut-scene rewind display.
     void UpdateGui(float seconds);
     // The level's panel (its definition from the GUI database) in the level's GUI scene.
     void CreateLevelPanel();
@@ -129,8 +134,8 @@ public:
     bool ProgressSavesPending() const;
     // Progress saves started and stored.
     bool ProgressSavesStored() const;
-    // The render-side systems of the tick on the task pool while this
-    // thread updates the GUI; returns once both are done.
+    // The menus, then the render-side systems of the tick on the task pool
+    // while this thread writes the GUI frame; returns once both are done.
     void UpdateGuiBesideRender(float realSeconds);
 
     // ---- scene parameters (ListenServerStateSceneParams.cpp) ----

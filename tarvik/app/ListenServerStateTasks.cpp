@@ -8,7 +8,6 @@
 #include "tarvik/app/UserConfiguration.h"
 #include "tarvik/core/save/SaveUtils.h"
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
 #include "varn/graphics/DynamicRenderableProxy.h"
 #include "varn/save/SaveInterface.h"
 #include "varn/user/UserWithAttributes.h"
@@ -113,13 +112,11 @@ Varn::SaveResult ListenServerState::RemoveCheckpoint(const Varn::UtfString& camp
 
 void ListenServerState::UpdateGuiBesideRender(float realSeconds)
 {
-    // The render-side systems run on the task pool while this thread writes the GUI.
-    GameLogicStage* stage = m_logicStage.get();
-    Varn::DynamicGeometryTarget* canvas = m_debugLines;
-    boost::future<void> renderUpdate =
-        boost::async(Varn::GetDefaultTaskExecutor(),
-                     [stage, canvas, realSeconds] { stage->RenderUpdate(realSeconds, canvas); });
-    UpdateGui(realSeconds);
-    renderUpdate.get();
+    // The menus' choices build, move and sell towers, restart the mission or
+    // run console commands: they are done before the render-side systems
+    // start reading the world on the task pool.
+    m_logicStage->RenderTick(
+        realSeconds, m_debugLines, [this, realSeconds] { UpdateMenus(realSeconds); },
+        [this, realSeconds] { UpdateGui(realSeconds); });
 }
 } // namespace Tarvik
