@@ -347,8 +347,8 @@ bool ListenServerState::RecordMissionWin(PlayerInfo& leading, const Varn::UtfStr
     {
         // A survival mission pays each time its threshold is reached.
         const float threshold = flow->GetStatisticsInfo(mission).bronze_medal_score;
-        if (statistics != nullptr && static_cast<int32_t>(statistics->GetBuildingsStatistic().score) >=
-                                         static_cast<int32_t>(threshold))
+        if (statistics != nullptr &&
+            ScorePoints(statistics->GetBuildingsStatistic().score) >= ScorePoints(threshold))
         {
             progress->MarkMissionFinished(mission);
             earned = true;

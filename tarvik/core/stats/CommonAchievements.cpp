@@ -111,7 +111,7 @@ bool MissionScore(const SingleCampaignProgress& progress, const Varn::UtfString&
     const Statistics* statistics = progress.statistics.FindStatistics(mission);
     if (statistics == nullptr)
         return false;
-    score = static_cast<int32_t>(statistics->GetBuildingsStatistic().score);
+    score = ScorePoints(statistics->GetBuildingsStatistic().score);
     return true;
 }
 
@@ -122,7 +122,7 @@ int32_t MedalScore(const CampaignFlow& flow, const Varn::UtfString& mission, int
     const float score = medal == 2   ? info.gold_medal_score
                         : medal == 1 ? info.silver_medal_score
                                      : info.bronze_medal_score;
-    return static_cast<int32_t>(score);
+    return ScorePoints(score);
 }
 
 // How many missions in play order reached the medal, and whether every one

@@ -331,7 +331,7 @@ void Mission::UploadScore(float score)
     if (const Statistics* statistics = lead->GetStatistics())
         played = statistics->GetBuildingsStatistic().time_in_ghost +
                  statistics->GetBuildingsStatistic().time_in_fighter;
-    const int32_t points = static_cast<int32_t>(score);
+    const int32_t points = ScorePoints(score);
     if (!IsScoreUploaded(points, played, userContent, m_flow->IsSurvival()))
     {
         LogMissionLine("Mission score " + std::to_string(points) + " after " +
@@ -392,7 +392,7 @@ float Mission::ScoreMission()
         statistics->Freeze();
         last = score;
         LogMissionLine("Mission score of " + std::string(player->GetInfo().GetUserId().c_str()) + ": " +
-                       std::to_string(static_cast<int64_t>(score)));
+                       std::to_string(ScorePoints(score)));
     }
     return last;
 }
