@@ -357,29 +357,6 @@ TEST(StatisticsTest, TheMissionScore)
                     Tarvik::ComputeMissionScore(lead, info, false, 0.5f, {&lead, &mate}));
 }
 
-// The points compared and uploaded: whole points within int32, the range's
-// ends past it, NaN none.
-TEST(StatisticsTest, ScorePointsStayWithinInt32)
-{
-    const struct
-    {
-        float score;
-        int32_t points;
-    } cases[] = {
-        {152540.9f, 152540},
-        {-0.5f, 0},
-        {2147483520.0f, 2147483520},
-        {2147483648.0f, INT32_MAX},
-        {FLT_MAX, INT32_MAX},
-        {INFINITY, INT32_MAX},
-        {-2147483648.0f, INT32_MIN},
-        {-INFINITY, INT32_MIN},
-        {NAN, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.points, Tarvik::ScorePoints(c.score)) << c.score;
-}
-
 TEST(StatisticsTest, RecordsWriteTheirRegisteredFieldsAndReadBack)
 {
     Tarvik::RegisterStatisticsTypes();

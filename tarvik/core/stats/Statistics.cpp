@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace Tarvik
 {
@@ -249,18 +248,6 @@ float ComputeMissionScore(const Statistics& player, const StatisticsInfo& info, 
     else if (time < info.time_bad_value)
         weight = 1.0f - (time - info.time_good_value) / (info.time_bad_value - info.time_good_value);
     return (info.time_score * weight + bonus + core + debris + death) * multiplier;
-}
-
-int32_t ScorePoints(float score)
-{
-    if (std::isnan(score))
-        return 0;
-    // 2^31 is the first float past the range; -2^31 is in it.
-    if (score >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (score <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(score);
 }
 
 void RegisterStatisticsTypes()

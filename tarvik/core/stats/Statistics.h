@@ -292,11 +292,6 @@ public:
 float ComputeMissionScore(const Statistics& player, const StatisticsInfo& info, bool survival,
                           float coreHealth, const Varn::Vector<const Statistics*>& players);
 
-// A score as the whole points that boards, medals and thresholds compare: a
-// score beyond int32's range (an endless multiplier makes one infinite) is
-// the nearest end of the range, and NaN is 0.
-int32_t ScorePoints(float score);
-
 // Registers the statistics records; callable again.
 void RegisterStatisticsTypes();
 } // namespace Tarvik
