@@ -28,6 +28,7 @@
 #include "varn/base/Errors.h"
 #include "varn/entity/SoundManager.h"
 #include "varn/gui/menu/Menu.h"
+#include "varn/math/MathUtils.h"
 #include "varn/sound/AudioBase.h"
 #include "varn/sound/PlatformMusicPlayerBase.h"
 #include "varn/sound/SoundLibrary.h"
@@ -347,8 +348,8 @@ bool ListenServerState::RecordMissionWin(PlayerInfo& leading, const Varn::UtfStr
     {
         // A survival mission pays each time its threshold is reached.
         const float threshold = flow->GetStatisticsInfo(mission).bronze_medal_score;
-        if (statistics != nullptr && static_cast<int32_t>(statistics->GetBuildingsStatistic().score) >=
-                                         static_cast<int32_t>(threshold))
+        if (statistics != nullptr && Varn::Math::TruncateToInt32(statistics->GetBuildingsStatistic().score) >=
+                                         Varn::Math::TruncateToInt32(threshold))
         {
             progress->MarkMissionFinished(mission);
             earned = true;

@@ -1,9 +1,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 
 #include "tarvik/gameplay/LuaBindingSupport.h"
-
-#include <cmath>
-#include <limits>
+#include "varn/math/MathUtils.h"
 
 namespace Tarvik
 {
@@ -89,13 +87,7 @@ int32_t PathBossDataMsg::GetBossDistance() const
 {
     // A float-to-int conversion out of range (or of NaN) has no defined
     // result; the distance comes from the movement data.
-    if (std::isnan(m_bossDistance))
-        return 0;
-    if (m_bossDistance >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (m_bossDistance <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(m_bossDistance);
+    return Varn::Math::TruncateToInt32(m_bossDistance);
 }
 
 void PathBossDataMsg::RegisterLua(Varn::Lua& lua)

@@ -5,7 +5,8 @@
 // input is used as both. Every blueprint read also builds an entity of a
 // world, with all its parts, which is then destroyed; one with behaviour
 // definitions also builds an entity of a game world whose behaviours are
-// saved, destroyed with it and restored onto a new entity. Level and scenario
+// saved, destroyed with it and restored onto a new entity; a tree among them
+// is set on fire first and burns for a few steps. Level and scenario
 // files come from outside the program; none of this may crash, hang, fail a
 // check or leak.
 //
@@ -17,14 +18,15 @@
 #include "FuzzSupport.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "varn/HashString.h"
 #include "varn/entity/EntitiesState.h"
-#include "varn/entity/component/BehaviourComp.h"
-#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EntitySceneSerializer.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/World.h"
+#include "varn/entity/component/BehaviourComp.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/physics/Physics.h"
 
@@ -128,6 +130,15 @@ void BehavioursRoundTrip(Tarvik::World& game, Varn::EntityBlueprints& blueprints
             continue;
         const Varn::Entity made = game.CreateRootEntityFromBlueprint(entry.first, Varn::Math::Transform(), 0);
         GameTick(game);
+        // A tree is set on fire and burns for a few steps, so that its fire
+        // spreads by the definition's frequency.
+        if (behaviours.FindBehaviour(made.id, Varn::HashString("TreeDef")) != nullptr)
+        {
+            behaviours.SendEvent(made.id,
+                                 behaviours.NewEvent<Tarvik::DamageEvent>(1.0f, Varn::IdString("fire"), 0));
+            for (int step = 0; step < 4; ++step)
+                GameTick(game);
+        }
         Varn::EntitiesState saved;
         saved.GetOrAdd<Varn::BlueprintComp>(made)->m_blueprint = entry.second.GetName();
         behaviours.SaveBehaviours(made.id, saved);

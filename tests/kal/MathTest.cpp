@@ -205,6 +205,30 @@ TEST(MathRoundTest, RoundsAtTheThreshold)
         EXPECT_EQ(c.result, Varn::Math::RoundAt(c.x, c.threshold)) << c.x << " at " << c.threshold;
 }
 
+// Scores, distances and priorities cut to int32 whatever their value.
+TEST(MathRoundTest, TruncationStaysWithinInt32)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float x;
+        int32_t result;
+    } cases[] = {
+        {152540.9f, 152540},
+        {-0.5f, 0},
+        {-7.9f, -7},
+        {2147483520.0f, 2147483520},
+        {2147483648.0f, std::numeric_limits<int32_t>::max()},
+        {std::numeric_limits<float>::max(), std::numeric_limits<int32_t>::max()},
+        {inf, std::numeric_limits<int32_t>::max()},
+        {-2147483648.0f, std::numeric_limits<int32_t>::min()},
+        {-inf, std::numeric_limits<int32_t>::min()},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, Varn::Math::TruncateToInt32(c.x)) << c.x;
+}
+
 Quat AboutZ(float angle)
 {
     return Quat(std::cos(angle / 2), 0, 0, std::sin(angle / 2));

@@ -42,6 +42,7 @@
 #include "varn/user/steam/AchievementsSteam.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -365,6 +366,8 @@ TEST_F(CommonAchievementsTest, EachConditionIsMetOnlyByItsOwnFixture)
         {"gold outside the story", "main_survival", 13, finished({}), false},
         {"first medal", "main_survival", 31, scored(50000, -1), true},
         {"below bronze", "main_survival", 31, scored(49999, -1), false},
+        // A mission played with no difficulty multiplies by the largest float.
+        {"an endless score reaches bronze", "main_survival", 31, scored(INFINITY, -1), true},
         {"bronze medals count", "main_survival", 32, scored(60000, 60000), false},
         {"no medal in the story", "main_story", 31, scored(50000, -1), false},
     };

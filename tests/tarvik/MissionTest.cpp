@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/HeadlessOgre.h"
+#include "support/LogCapture.h"
 #include "support/MapData.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/core/PlayerInfo.h"
@@ -61,6 +62,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1051,6 +1053,25 @@ TEST_F(MissionTest, ASuccessScoresTheCoresRemainingHealthForEveryPlayer)
         }
     }
 }
+// With no current difficulty the multiplier is the largest float and the
+// score infinite: its points are int32's largest, which no board takes.
+TEST_F(MissionTest, AnEndlessScoreCountsAsTheLargestPoints)
+{
+    Varn::IntrusivePtr<Tarvik::World> world = m_game.Make();
+    ScoreProbe mission(world.get(), nullptr);
+    Tarvik::Player* lead = ControllerFixture::AddPlayer(*world, "lead", true);
+    lead->CreateStatistics("m");
+    lead->GetStatistics()->GetBuildingsStatistic().score_multiplier = FLT_MAX;
+    lead->GetStatistics()->AddTimeInGhost(900.0f);
+    LogCapture log;
+    mission.OnMissionSuccess();
+    const std::string text = log.Take();
+    EXPECT_TRUE(std::isinf(lead->GetStatistics()->GetBuildingsStatistic().score));
+    EXPECT_NE(std::string::npos, text.find("Mission score of lead: 2147483647")) << text;
+    EXPECT_NE(std::string::npos, text.find("Mission score 2147483647 after 900 s stays off the leaderboard"))
+        << text;
+}
+
 TEST_F(MissionTest, TheBoardTakesScoresBelowAMillionAndStoryRunsOfMoreThanTenMinutes)
 {
     const struct

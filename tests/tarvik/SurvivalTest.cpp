@@ -601,6 +601,126 @@ TEST_F(SurvivalTest, AnIntermissionDrawsWithinItsBudgetAndFinishesWhenNothingIsL
     EXPECT_FALSE(m_flow->IsSkipMode()); // cleared by the block's exit
 }
 
+// Values of the file that would stall the draw or overflow the budget are
+// logged and mended when the flow starts.
+TEST_F(SurvivalTest, ValuesThatWouldStallTheDrawAreMendedAtTheStart)
+{
+    const struct
+    {
+        int32_t cost;
+        float cooldown;
+        int32_t maxGroups;
+        int32_t wantCost;
+        float wantCooldown;
+        int32_t wantMaxGroups;
+        size_t logged;
+    } cases[] = {
+        {10, 1.0f, 2, 10, 1.0f, 2, 0},
+        {1, 3600.0f, 64, 1, 3600.0f, 64, 0},
+        {0, 0.0f, 1, 1, 0.0f, 1, 1},
+        {-5, -1.0f, 0, 1, 0.0f, 1, 3},
+        {INT32_MIN, NAN, -3, 1, 0.0f, 1, 3},
+        {10, INFINITY, INT32_MAX, 10, WaveGroupStart::MAX_COOLDOWN, IntermissionSurvival::MAX_ACTIVE_GROUPS,
+         2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cost);
+        Rebuild();
+        IntermissionSurvival* block = Add<IntermissionSurvival>("S1", {}, {});
+        block->m_maxActiveGroups = c.maxGroups;
+        WaveGroupStart* group = Group("G", c.cost);
+        group->m_cooldown = c.cooldown;
+        LogCapture log;
+        m_flow->Start(m_world.get());
+        const std::string text = log.Take();
+        EXPECT_EQ(c.wantCost, group->m_cost);
+        EXPECT_FLOAT_EQ(c.wantCooldown, group->m_cooldown);
+        EXPECT_EQ(c.wantMaxGroups, block->m_maxActiveGroups);
+        size_t logged = 0;
+        for (const char* what : {"G: cost", "G: cooldown", "S1: max_active_groups"})
+            logged += text.find(what) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(c.logged, logged) << text;
+    }
+}
+
+// However the file's values combine, the entry draws a bounded number of
+// groups and the budget never grows or overflows.
+TEST_F(SurvivalTest, TheEntryDrawsABoundedNumberOfGroups)
+{
+    const struct
+    {
+        const char* name;
+        bool closes;
+        int32_t cost;
+        int32_t budget;
+        int32_t maxGroups;
+        int32_t draws;
+        int32_t budgetLeft;
+    } cases[] = {
+        {"within the budget", true, 10, 30, 5, 3, 0},
+        {"a group that never closes", false, 1, 1000, 2, IntermissionSurvival::MAX_ACTIVE_GROUPS, 936},
+        {"cost 0 and a huge count", true, 0, 100, 1000, IntermissionSurvival::MAX_ACTIVE_GROUPS, 36},
+        {"a negative cost", true, -1, 100, 1000, IntermissionSurvival::MAX_ACTIVE_GROUPS, 36},
+        {"the most negative cost", true, INT32_MIN, 100, 1, 1, 99},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rebuild();
+        Add<MissionStart>("default", {}, {"S1"});
+        IntermissionSurvival* block = Add<IntermissionSurvival>("S1", {"default"}, {"S2"});
+        block->m_costBudget = c.budget;
+        block->m_maxActiveGroups = c.maxGroups;
+        Add<IntermissionSurvival>("S2", {"S1"}, {});
+        WaveGroupStart* group = c.closes ? Group("G", c.cost) : Add<WaveGroupStart>("G", {}, {});
+        group->m_cost = c.cost;
+        group->m_cooldown = 0.0f;
+        m_flow->Start(m_world.get());
+        Tick(); // the start leaves
+        Tick(); // S1 enters and draws
+        ASSERT_EQ(RUNNING, block->GetState());
+        EXPECT_EQ(c.draws, group->m_generation - 1);
+        EXPECT_EQ(c.budgetLeft, block->GetBudgetLeft());
+    }
+}
+
+// A block that may run no group, or whose group would cool down for ever,
+// still finishes once its budget is spent.
+TEST_F(SurvivalTest, AnIntermissionFinishesWhateverItsGroupsValues)
+{
+    const struct
+    {
+        const char* name;
+        int32_t maxGroups;
+        float cooldown;
+    } cases[] = {
+        {"max_active_groups 0", 0, 0.0f},
+        {"a cooldown that is no number", 1, NAN},
+        {"an endless cooldown", 1, INFINITY},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rebuild();
+        Add<MissionStart>("default", {}, {"S1"});
+        IntermissionSurvival* block = Add<IntermissionSurvival>("S1", {"default"}, {"S2"});
+        block->m_delay = 1.0f;
+        block->m_costBudget = 20;
+        block->m_maxActiveGroups = c.maxGroups;
+        Add<IntermissionSurvival>("S2", {"S1"}, {});
+        WaveGroupStart* group = Group("G", 10);
+        group->m_cooldown = c.cooldown;
+        group->m_isSkippable = true;
+        m_flow->Start(m_world.get());
+        // An endless cooldown is an hour's: 7200 ticks of half a second.
+        for (int i = 0; i < 8000 && block->GetState() != FINISHED; ++i)
+            Tick();
+        EXPECT_EQ(FINISHED, block->GetState());
+        EXPECT_EQ(0, block->GetBudgetLeft());
+    }
+}
+
 // Spawn points A and B of survival ground waves give shown ghost paths; a
 // spawn point of a jumping small mech only a hidden jump path; once per flow.
 TEST_F(SurvivalTest, GhostPathsGoFromTheSurvivalSpawnPointsToTheCore)

@@ -11,6 +11,7 @@
 #include "varn/entity/component/GameComponents.h"
 
 #include "support/LogCapture.h"
+#include "support/RecordSerialization.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
@@ -427,6 +428,62 @@ TEST_F(TreeTest, ABurningTreeSpreadsOnceForEveryWholePeriodGatheredAndEndsBurned
     const float glow = tree->m_glowTimer;
     tree->UpdateFire(0.5f);
     EXPECT_FLOAT_EQ(glow - 0.5f, tree->m_glowTimer) << "the embers fade";
+}
+
+// A frequency so high that its period is lost in the timer's precision
+// would spread for ever in one step: one step spreads at most its bound and
+// drops what it gathered beyond.
+TEST_F(TreeTest, ABurningStepSpreadsAtMostItsBound)
+{
+    Tarvik::Tree* tree = Plant("pine");
+    ASSERT_NE(nullptr, tree);
+    m_world->RunEnginePass(Tarvik::World::EnginePass::NODE, 0.0f);
+    m_world->RunEnginePass(Tarvik::World::EnginePass::BOUNDS, 0.0f);
+    m_world->RunEnginePass(Tarvik::World::EnginePass::OCTREE, 0.0f);
+    tree->Ignite(1.0f);
+    // Each spread sends the one event to the tree itself, in its own sphere.
+    Tarvik::BehaviourManager& behaviours = *m_world->GetBehaviourManager();
+    const size_t eventBytes = (sizeof(Tarvik::SpreadFireEvent) + 15) & ~size_t(15);
+    const auto sent = [&] { return behaviours.GetArenaUsed() / eventBytes + behaviours.GetHeapEventCount(); };
+    auto* definition = static_cast<Tarvik::TreeDef*>(tree->GetDefinition());
+    definition->m_spreadFireFrequency = 10.0f;
+    tree->m_spreadFireTimer = 0.35f;
+    size_t before = sent();
+    tree->UpdateFire(0.01f);
+    EXPECT_EQ(3u, sent() - before) << "three whole periods of 0.1 s";
+
+    definition->m_spreadFireFrequency = 100000.0f;
+    tree->m_spreadFireTimer = 1.0f;
+    before = sent();
+    tree->UpdateFire(0.01f);
+    EXPECT_EQ(static_cast<size_t>(Tarvik::Tree::MAX_FIRE_SPREADS_PER_STEP), sent() - before);
+    EXPECT_FLOAT_EQ(0.01f, tree->m_spreadFireTimer) << "the rest is dropped";
+}
+
+// Frequencies are read from blueprints and downloaded content: one that is
+// no number, infinite, negative or past a hundred a second is refused.
+TEST_F(TreeTest, AnAbsurdSpreadFrequencyIsRefusedWhenTheDefinitionIsRead)
+{
+    const struct
+    {
+        const char* text;
+        float frequency;
+        bool refused;
+    } cases[] = {
+        {"2.5", 2.5f, false}, {"0", 0.0f, false},   {"100", 100.0f, false}, {"3e8", 3.0f, true},
+        {"inf", 3.0f, true},  {"-inf", 3.0f, true}, {"nan", 3.0f, true},    {"-1", 3.0f, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Tarvik::TreeDef definition;
+        LogCapture log;
+        VarnTest::ReadText(std::string("TreeDef\n{\n\tspread_fire_frequency \"") + c.text + "\"\n}\n",
+                           definition);
+        const std::string text = log.Take();
+        EXPECT_FLOAT_EQ(c.frequency, definition.m_spreadFireFrequency);
+        EXPECT_EQ(c.refused, text.find("spread_fire_frequency") != std::string::npos) << text;
+    }
 }
 
 TEST_F(TreeTest, InfluenceTurnsATreeInfluencedAndItsEndLeavesItBurned)

@@ -363,6 +363,21 @@ TEST_F(WaveTest, BadEntriesAndAMissingSpawnPointAreLoggedAndTheWaveStillFinishes
     }
 }
 
+// Counts that would add up past int32: the wave takes what its bound leaves
+// of each, in order, and says so.
+TEST_F(WaveTest, CountsPastTheWavesBoundAreCutWhenTheWaveIsLoaded)
+{
+    WaveGround* wave = OneWave({Entry(BUGGY, INT32_MAX), Entry(BUGGY, INT32_MAX), Entry(BUGGY, 5)});
+    ASSERT_EQ(RUNNING, wave->GetState());
+    EXPECT_EQ(BaseWave::MAX_WAVE_SPAWNS, wave->GetTotalUnits());
+    EXPECT_EQ(BaseWave::MAX_WAVE_SPAWNS, wave->GetRemainingUnits());
+    EXPECT_EQ(static_cast<uint32_t>(BaseWave::MAX_WAVE_SPAWNS), wave->GetUnspawnedCount());
+    EXPECT_EQ(BaseWave::MAX_WAVE_SPAWNS, wave->m_enemies[0].m_count);
+    EXPECT_EQ(0, wave->m_enemies[1].m_count);
+    EXPECT_EQ(0, wave->m_enemies[2].m_count);
+    EXPECT_EQ(3u, Logged("a wave spawns at most 65536 groups")) << NewLog();
+}
+
 TEST_F(WaveTest, ASpawnPointGoneMidWaveIsFoundAgainByName)
 {
     WaveGround* wave = OneWave({Entry(BUGGY, 2, Enemy::NO_FORMATION_NAME, 2.0f)});

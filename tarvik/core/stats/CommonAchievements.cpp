@@ -22,6 +22,7 @@
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/Allocator.h"
 #include "varn/base/Errors.h"
+#include "varn/math/MathUtils.h"
 #include "varn/sound/SoundLibrary.h"
 #include "varn/user/SignIn.h"
 #include "varn/user/UserServices.h"
@@ -111,7 +112,7 @@ bool MissionScore(const SingleCampaignProgress& progress, const Varn::UtfString&
     const Statistics* statistics = progress.statistics.FindStatistics(mission);
     if (statistics == nullptr)
         return false;
-    score = static_cast<int32_t>(statistics->GetBuildingsStatistic().score);
+    score = Varn::Math::TruncateToInt32(statistics->GetBuildingsStatistic().score);
     return true;
 }
 
@@ -122,7 +123,7 @@ int32_t MedalScore(const CampaignFlow& flow, const Varn::UtfString& mission, int
     const float score = medal == 2   ? info.gold_medal_score
                         : medal == 1 ? info.silver_medal_score
                                      : info.bronze_medal_score;
-    return static_cast<int32_t>(score);
+    return Varn::Math::TruncateToInt32(score);
 }
 
 // How many missions in play order reached the medal, and whether every one

@@ -31,11 +31,13 @@
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsShape.h"
+#include "varn/serialization/Serializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace Tarvik
 {
@@ -101,6 +103,28 @@ bool SpawnTreeEffect(World* world, Varn::Entity entity, const Varn::UtfString& n
     Varn::Entity made;
     return effects->CreateEffect(made, entity, Varn::IdString(name.c_str()), Varn::IdString(),
                                  Varn::IdString(), transform, 0);
+}
+
+// "spread_fire_frequency": a frequency that is not a number, infinite,
+// negative or past the largest a tree can make sense of is a data error;
+// the definition keeps the value it had.
+bool SerializeSpreadFireFrequency(Varn::Serializer* serializer, void* field, const char* name)
+{
+    float& frequency = *static_cast<float*>(field);
+    if (serializer->IsWriting())
+        return serializer->SerializeValue(name, frequency);
+    float read = frequency;
+    if (!serializer->SerializeValue(name, read))
+        return false;
+    if (read >= 0.0f && read <= TreeDef::MAX_SPREAD_FIRE_FREQUENCY)
+        frequency = read;
+    else
+        Varn::Log(("Tree definition: spread_fire_frequency " + std::to_string(read) + " is refused (0 to " +
+                   std::to_string(TreeDef::MAX_SPREAD_FIRE_FREQUENCY) + " per second); it stays " +
+                   std::to_string(frequency))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+    return true;
 }
 } // namespace
 
@@ -584,14 +608,15 @@ void Tree::UpdateFire(float dt)
         if (definition->m_spreadFireFrequency > 0.0f)
         {
             const float period = 1.0f / definition->m_spreadFireFrequency;
-            if (m_spreadFireTimer > period)
+            int32_t spreads = 0;
+            while (m_spreadFireTimer > period && spreads < MAX_FIRE_SPREADS_PER_STEP)
             {
-                do
-                {
-                    SpreadFire();
-                    m_spreadFireTimer -= period;
-                } while (m_spreadFireTimer > period);
+                SpreadFire();
+                m_spreadFireTimer -= period;
+                ++spreads;
             }
+            if (m_spreadFireTimer > period)
+                m_spreadFireTimer = 0.0f;
         }
         m_burnTimer -= dt;
         m_spreadFireTimer += dt;
@@ -834,7 +859,8 @@ void TypeRegistry::RegisterFields<Tarvik::TreeDef>()
     type->AddField("bird_emission_probability", &Tarvik::TreeDef::m_birdEmissionProbability);
     type->AddField("influenced_spring_scaler", &Tarvik::TreeDef::m_influencedSpringScaler);
     type->AddField("burned_spring_scaler", &Tarvik::TreeDef::m_burnedSpringScaler);
-    type->AddField("spread_fire_frequency", &Tarvik::TreeDef::m_spreadFireFrequency);
+    type->AddField("spread_fire_frequency", &Tarvik::TreeDef::m_spreadFireFrequency).m_function =
+        &Tarvik::SerializeSpreadFireFrequency;
     type->AddField("spread_fire_radius", &Tarvik::TreeDef::m_spreadFireRadius);
     type->AddField("receive_fire_probability", &Tarvik::TreeDef::m_receiveFireProbability);
     type->AddField("burning_time", &Tarvik::TreeDef::m_burningTime);

@@ -32,6 +32,10 @@ class TreeDef : public BehaviourDef
 public:
     VARN_SELF_AWARE_TYPE("TreeDef")
 
+    // Spreads per second past this, or not a finite number, are refused when
+    // the definition is read: the value it held stays.
+    static constexpr float MAX_SPREAD_FIRE_FREQUENCY = 100.0f;
+
     TreeDef() = default;
     TreeDef(const TreeDef& other);
 
@@ -85,6 +89,10 @@ public:
     // Seconds the fall push acts; its scale (the largest float below 800).
     static constexpr float FALL_PUSH_SECONDS = 0.05f;
     static constexpr float FALL_PUSH_SCALE = 799.99994f;
+    // The most fire spreads of one burning step; what the spread timer
+    // gathered beyond them (a saved timer, a step after a long stall) is
+    // dropped.
+    static constexpr int32_t MAX_FIRE_SPREADS_PER_STEP = 64;
 
     Tree();
     Tree(const Tree& other);

@@ -42,6 +42,7 @@
 #include "varn/graph/SparseGraph.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/SkeletonInstance.h"
+#include "varn/math/MathUtils.h"
 #include "varn/ogre/sound/FileSystemOgre.h"
 #include "varn/user/Leaderboards.h"
 #include "varn/user/UserServices.h"
@@ -331,7 +332,7 @@ void Mission::UploadScore(float score)
     if (const Statistics* statistics = lead->GetStatistics())
         played = statistics->GetBuildingsStatistic().time_in_ghost +
                  statistics->GetBuildingsStatistic().time_in_fighter;
-    const int32_t points = static_cast<int32_t>(score);
+    const int32_t points = Varn::Math::TruncateToInt32(score);
     if (!IsScoreUploaded(points, played, userContent, m_flow->IsSurvival()))
     {
         LogMissionLine("Mission score " + std::to_string(points) + " after " +
@@ -392,7 +393,7 @@ float Mission::ScoreMission()
         statistics->Freeze();
         last = score;
         LogMissionLine("Mission score of " + std::string(player->GetInfo().GetUserId().c_str()) + ": " +
-                       std::to_string(static_cast<int64_t>(score)));
+                       std::to_string(Varn::Math::TruncateToInt32(score)));
     }
     return last;
 }

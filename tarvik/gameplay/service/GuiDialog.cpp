@@ -6,10 +6,9 @@
 #include "tarvik/gameplay/service/ServiceCallText.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
+#include "varn/math/MathUtils.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace Tarvik
 {
@@ -20,15 +19,7 @@ namespace
 // make the conversion undefined: it is held at the range's ends (0).
 int32_t DialogPriority(float priority)
 {
-    const float thousandths = std::trunc(priority * 1000.0f);
-    if (std::isnan(thousandths))
-        return 0;
-    // 2^31 is the first float past the range; the range's low end is a float.
-    if (thousandths >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (thousandths <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(thousandths);
+    return Varn::Math::TruncateToInt32(priority * 1000.0f);
 }
 } // namespace
 

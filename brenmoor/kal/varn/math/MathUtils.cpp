@@ -7,6 +7,18 @@ namespace Varn
 {
 namespace Math
 {
+int32_t TruncateToInt32(float x)
+{
+    if (std::isnan(x))
+        return 0;
+    // 2^31 is the first float past the range; the range's low end is a float.
+    if (x >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (x <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(x);
+}
+
 int32_t RoundAt(float x, float threshold)
 {
     if (std::isnan(x))

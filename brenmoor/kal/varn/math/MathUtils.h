@@ -1,5 +1,6 @@
 #pragma once
-// Numeric helpers of the gameplay code: rounding at a threshold and clamping
+// Numeric helpers of the gameplay code: rounding at a threshold, a float cut
+// to an int32 whatever its value, and clamping
 // a rotation about one axis to an arc.
 #include <cstdint>
 
@@ -13,6 +14,9 @@ namespace Math
 // zero otherwise: RoundAt(x, 0.5f) rounds halves away from zero. Values
 // beyond the 32-bit range give the nearest 32-bit value, NaN gives 0.
 int32_t RoundAt(float x, float threshold);
+// Cuts toward zero, as a cast does where it is defined: values beyond the
+// 32-bit range give the nearest 32-bit value, NaN gives 0.
+int32_t TruncateToInt32(float x);
 
 // Each treats input as a rotation about one coordinate axis (only its w and
 // that axis's component are read) and writes to output the nearest rotation

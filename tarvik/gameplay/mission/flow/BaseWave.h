@@ -52,6 +52,10 @@ public:
     // Path names of groups without an end point use this in its place.
     static constexpr uint32_t NO_END_POINT = 0xFFFFFFFFu;
     static constexpr const char* SURVIVAL_WAVE_WARNING_EFFECT = "effects/misc/survial_wave_warning";
+    // The most groups one wave spawns over all its entries: the counts of a
+    // wave's units, doubled for transports and grown by its formations, stay
+    // far inside int32.
+    static constexpr int32_t MAX_WAVE_SPAWNS = 1 << 16;
 
     BaseWave();
     // Every value, run-time ones included, with timers of its own.

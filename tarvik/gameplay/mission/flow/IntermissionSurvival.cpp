@@ -104,6 +104,15 @@ void IntermissionSurvival::Setup(World* world)
 {
     RegisterGlobalMsgHandler();
     m_world = world;
+    const int32_t groups = std::min(std::max(m_maxActiveGroups, 1), MAX_ACTIVE_GROUPS);
+    if (groups != m_maxActiveGroups)
+    {
+        Varn::Log((std::string("Survival intermission ") + m_selfId.c_str() + ": max_active_groups " +
+                   std::to_string(m_maxActiveGroups) + " is taken as " + std::to_string(groups))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+        m_maxActiveGroups = groups;
+    }
     m_budgetLeft = m_costBudget;
     if (HasScript())
         CreateScript(world, "intermission_survival");
@@ -233,7 +242,8 @@ void IntermissionSurvival::DrawAtEntry()
         return;
     Varn::Vector<WaveGroupStart*> drawn;
     Varn::Vector<Varn::UtfString> pool;
-    while (m_flow->m_activeSurvivalGroups < m_maxActiveGroups)
+    while (m_flow->m_activeSurvivalGroups < m_maxActiveGroups &&
+           drawn.size() < static_cast<size_t>(MAX_ACTIVE_GROUPS))
     {
         int32_t cost = 0;
         WaveGroupStart* group = nullptr;

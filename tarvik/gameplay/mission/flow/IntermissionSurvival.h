@@ -34,6 +34,10 @@ public:
     static constexpr const char* WAIT_ON_WAVES_SCRIPT = "lua/observers/logic/logic_wait_on_waves.lua";
     // The achievements that follow the survival intermission index.
     static constexpr int32_t SURVIVAL_ACHIEVEMENTS[3] = {38, 39, 40};
+    // The most groups that may run at once, and the most one entry draws: a
+    // group without an end never counts as running, so the count alone
+    // would not stop the entry's draws.
+    static constexpr int32_t MAX_ACTIVE_GROUPS = 64;
 
     IntermissionSurvival();
     // Every value with timers of its own and its own hold on the timer
@@ -44,6 +48,8 @@ public:
     MissionChunk* CopyForSave() const override;
 
     // Once, when the flow starts (or when the block is made at run time).
+    // A "max_active_groups" below 1 (the block would never draw, so never
+    // finish) or above MAX_ACTIVE_GROUPS is logged and taken to the nearest.
     void Setup(World* world);
 
     void Enter() override;

@@ -413,6 +413,18 @@ void BaseWave::Reset()
     const bool entering = m_state == RUNNING;
     for (Enemy& enemy : m_enemies)
     {
+        // Counts that add up past the wave's bound are cut to what is left of
+        // it, when the wave is loaded (or a script gives it new entries).
+        const int32_t room = MAX_WAVE_SPAWNS - m_remainingUnits;
+        if (enemy.m_count > room)
+        {
+            LogDataError((std::string("Enemy entry of wave ") + m_selfId.c_str() + " has count " +
+                          std::to_string(enemy.m_count) + "; a wave spawns at most " +
+                          std::to_string(MAX_WAVE_SPAWNS) + " groups, so it spawns " + std::to_string(room))
+                             .c_str(),
+                         __LINE__);
+            enemy.m_count = room;
+        }
         enemy.Prepare(m_world);
         // An entry that spawns nothing would hold the wave for ever: it
         // counts nothing and is passed over.

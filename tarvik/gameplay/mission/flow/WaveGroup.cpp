@@ -17,8 +17,9 @@ namespace Tarvik
 {
 namespace
 {
-// A group that does not close is an error of the level's data: the author
-// hears of it whatever the log switch says, and the mission goes on.
+// A group that does not close, or values that would stall the draw, are
+// errors of the level's data: the author hears of them whatever the log
+// switch says, and the mission goes on.
 void LogWaveGroupError(const std::string& text, int32_t line)
 {
     Varn::Log(text.c_str(), VARN_SOURCE, line);
@@ -33,6 +34,21 @@ MissionChunk* WaveGroupStart::CopyForSave() const
 void WaveGroupStart::Setup(World* world)
 {
     m_world = world;
+    if (m_cost < 1)
+    {
+        LogWaveGroupError(std::string("Wave group ") + m_selfId.c_str() + ": cost " + std::to_string(m_cost) +
+                              " is taken as 1",
+                          __LINE__);
+        m_cost = 1;
+    }
+    const float cooldown = m_cooldown > MAX_COOLDOWN ? MAX_COOLDOWN : m_cooldown >= 0.0f ? m_cooldown : 0.0f;
+    if (!(cooldown == m_cooldown))
+    {
+        LogWaveGroupError(std::string("Wave group ") + m_selfId.c_str() + ": cooldown " +
+                              std::to_string(m_cooldown) + " is taken as " + std::to_string(cooldown),
+                          __LINE__);
+        m_cooldown = cooldown;
+    }
     m_cooldownTimer = FlowTimer{0.0f, 0.0f};
 }
 

@@ -16,6 +16,10 @@ class WaveGroupStart : public MissionChunk
 public:
     VARN_SELF_AWARE_TYPE("WaveGroupStart")
 
+    // The longest "cooldown": one past it would hold the group back for the
+    // rest of the game, and its intermission with it.
+    static constexpr float MAX_COOLDOWN = 3600.0f;
+
     WaveGroupStart() { m_type = WAVE_GROUP_START; }
     // Every value, "cooldown" and the cooldown clock included: a snapshot or
     // a drawn copy keeps the group's pace.
@@ -23,6 +27,10 @@ public:
     MissionChunk* CopyForSave() const override;
 
     // Once, when the flow starts: the world; the cooldown is ready at once.
+    // The file's values that would stall the draw are logged and mended: a
+    // "cost" below 1 (the budget would never run out) becomes 1, a
+    // "cooldown" that is negative or no number 0, one past MAX_COOLDOWN
+    // MAX_COOLDOWN.
     void Setup(World* world);
 
     void Enter() override;
