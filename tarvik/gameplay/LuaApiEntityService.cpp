@@ -14,6 +14,13 @@ namespace
 {
 // Machines and sequences reach scripts as counted references: a script that
 // keeps one after its entity went holds a detached object, not freed memory.
+// The database comes as its handle, which answers a Lua error once the
+// entity's script record went.
+Varn::IntrusivePtr<Varn::LuaDatabaseHandle> EntityServiceGetData(EntityService& service, unsigned entity)
+{
+    return Varn::ScriptRef(service.GetData(entity));
+}
+
 Varn::IntrusivePtr<Varn::LuaStateMachine> EntityServiceCreateStateMachine(EntityService& service,
                                                                           unsigned entity)
 {
@@ -66,7 +73,7 @@ void EntityService::RegisterLua(Varn::Lua& lua)
     type.def("CreateAnimationListener", &EntityService::CreateAnimationListener);
     type.def("DestroyAnimationListener", &EntityService::DestroyAnimationListener);
     type.def("DestroySequence", &EntityService::DestroySequence);
-    type.def("GetData", &EntityService::GetData);
+    type.def("GetData", &EntityServiceGetData);
     type.def("GetLuaObject", &EntityService::GetLuaObject);
     type.def("GetEntityByName", &EntityService::GetEntityByName);
     type.def("GetChild", &EntityService::GetChild);

@@ -61,10 +61,11 @@ Varn::IntrusivePtr<Varn::LuaTimer> MissionBlockCreateDelayedLoopSequence(T& bloc
     return Varn::ScriptRef(block.CreateSequence(loop, loopDelay));
 }
 
+// The handle answers a Lua error once the block is gone.
 template <class T>
-Varn::LuaDatabase* MissionBlockGetData(T& block)
+Varn::IntrusivePtr<Varn::LuaDatabaseHandle> MissionBlockGetData(T& block)
 {
-    return &block.GetData();
+    return block.GetData().GetScriptHandle();
 }
 
 template <class T>

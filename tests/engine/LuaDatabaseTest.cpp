@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         LuaScriptTest::SetUp();
-        SetGlobal("db", &m_database);
+        SetGlobal("db", m_database.GetScriptHandle());
     }
 
     // The value of a Lua expression over db, as text ("nil" for nil).

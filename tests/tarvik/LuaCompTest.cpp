@@ -58,9 +58,24 @@ TEST_F(LuaCompTest, AScriptReachesEveryMemberOfItsInstance)
     ASSERT_EQ(2u, m_instance->GetTimers().size());
     EXPECT_EQ(nullptr, m_instance->GetAnimationListener()) << "the entity has no skeleton";
     EXPECT_EQ(&m_instance->GetDatabase(),
-              luabind::object_cast<Varn::LuaDatabase*>(luabind::globals(L())["data"]));
+              luabind::object_cast<Varn::LuaDatabaseHandle*>(luabind::globals(L())["data"])->Get());
     EXPECT_EQ(m_instance->GetStateMachines()[0].get(),
               luabind::object_cast<Varn::LuaStateMachine*>(luabind::globals(L())["own"]));
+}
+
+TEST_F(LuaCompTest, TheDatabaseAScriptKeepsAnswersALuaErrorOnceTheInstanceWent)
+{
+    Run("data = comp:GetData()\n"
+        "data:SetInt('lives', 3)\n"
+        "comp = nil\n");
+    EXPECT_EQ(3, m_instance->GetDatabase().GetInt("lives"));
+    m_manager->RemoveEntity(m_entity);
+    m_instance = nullptr;
+    const luabind::object failed =
+        Eval("local ok, e = pcall(function() data:SetString('k', string.rep('x', 4096)) end)\n"
+             "return not ok and tostring(e):find('LuaDatabase used after its owner was destroyed') ~= nil");
+    EXPECT_TRUE(luabind::type(failed) == LUA_TBOOLEAN && luabind::object_cast<bool>(failed));
+    Eval("data = nil collectgarbage()");
 }
 
 TEST_F(LuaCompTest, DestroyingASequenceTheInstanceDoesNotHoldChangesNothing)

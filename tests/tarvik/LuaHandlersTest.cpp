@@ -13,6 +13,9 @@
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/LuaApi.h"
+#include "tarvik/gameplay/mission/flow/Intermission.h"
+#include "tarvik/gameplay/mission/flow/Observer.h"
 
 #include "tarvik/gameplay/lua/LuaInstance.h"
 #include "varn/app/console/Console.h"
@@ -20,6 +23,7 @@
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/resource/ResourceLoadWorker.h"
+#include "varn/script/lua/LuaDatabase.h"
 #include "varn/script/lua/LuaLoader.h"
 #include "varn/script/lua/LuaStateMachine.h"
 #include "varn/script/lua/LuaTimer.h"
@@ -28,7 +32,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -221,12 +227,32 @@ TEST_F(LuaHandlersTest, EntityMessagesReachOnlyTheirEntityAndDestroyedEntitiesLo
     EXPECT_EQ("", TakeCalls());
 }
 
+class LuaScriptFilesTest : public LuaHandlersTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaHandlersTest::SetUp();
+        m_scripts = Varn::LuaScriptManager::CreateInstance(m_worker);
+    }
+    void TearDown() override
+    {
+        Varn::LuaScriptManager::DestroyInstance();
+        LuaHandlersTest::TearDown();
+    }
+
+    VarnTest::HeadlessOgre m_ogre;
+    VarnTest::MapData m_data{"LuaHandlers"};
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker{new Varn::ResourceLoadWorker(1)};
+    Varn::ResourceManager* m_scripts = nullptr;
+};
+
 // A script may keep the message its handler was given (in a global, here)
 // and use it after the handler returned, when the routed message is back
 // with its router and the event record gone with its channel's copy: every
 // kind the bridge hands to scripts must then answer a Lua error, never read
 // the memory the message had.
-class KeptMessageTest : public LuaHandlersTest
+class KeptMessageTest : public LuaScriptFilesTest
 {
 protected:
     struct Kind
@@ -235,16 +261,24 @@ protected:
         // A use of the kept message `kept` after its handler.
         const char* use;
         std::function<void()> deliver;
+        // The script has no function of the name: "OnGlobalMsg" takes it.
+        bool viaGlobal = false;
     };
+
+    template <class Msg, class... Args>
+    static std::function<void()> RoutedTo(Varn::Cms::Node* node, Args... args)
+    {
+        return [node, args...]
+        {
+            Varn::IntrusivePtr<Msg> message(new Msg(args...));
+            node->HandleMessage(*message);
+        };
+    }
 
     template <class Msg, class... Args>
     std::function<void()> Routed(Args... args)
     {
-        return [this, args...]
-        {
-            Varn::IntrusivePtr<Msg> message(new Msg(args...));
-            m_manager->HandleMessage(*message);
-        };
+        return RoutedTo<Msg>(m_manager, args...);
     }
 
     template <class Record>
@@ -324,10 +358,17 @@ protected:
         LuaBridgeFixture::GiveScript(E, body, "tests/handlers/keeper.lua");
         for (const Kind& kind : kinds)
             m_manager->RegisterHandler(E, kind.function);
+        ExitChild(UseKeptMessages(kinds, std::size(kinds)));
+    }
 
+    // Delivers each kind, then uses the message the handler kept in `kept`;
+    // 0 when every use failed with the clear error, 1 (said why) otherwise.
+    int UseKeptMessages(const Kind* kinds, size_t count)
+    {
         std::string problems;
-        for (const Kind& kind : kinds)
+        for (size_t i = 0; i < count; ++i)
         {
+            const Kind& kind = kinds[i];
             Run("kept = nil inside = nil");
             kind.deliver();
             const luabind::object inside = Eval("return inside");
@@ -357,13 +398,114 @@ protected:
         if (!problems.empty())
         {
             std::fprintf(stderr, "%s\n", problems.c_str());
-            ExitChild(1);
+            return 1;
         }
         // The state goes on.
         if (Eval("collectgarbage() return 42").is_valid())
-            ExitChild(0);
+            return 0;
         std::fprintf(stderr, "the state is not usable afterwards\n");
-        ExitChild(1);
+        return 1;
+    }
+
+    // What a mission-flow block's script may register, each kind delivered
+    // to the block.
+    static std::vector<Kind> BlockKinds(Varn::Cms::Node* block)
+    {
+        using namespace Tarvik;
+        const Varn::UtfString text("a name of some length, kept by the message");
+        std::vector<Kind> kinds = {
+            {"OnPathBlockedTower", "GetTowerId()", RoutedTo<PathBlockedTowerMsg>(block, 7u)},
+            {"OnPathBlockedLaserFence", "GetX()", RoutedTo<PathBlockedLaserFenceMsg>(block, 7u, 8u, 1, 2, 3)},
+            {"OnPathBlockedForcedLaserFence", "GetSecondTowerId()",
+             RoutedTo<PathBlockedForcedLaserFenceMsg>(block, 7u, 8u, 1, 2, 3)},
+            {"OnPathBlockedByChunks", "", RoutedTo<PathBlockedChunksMsg>(block, 1, 2, 3)},
+            {"OnPathLength", "GetPathName()", RoutedTo<PathLengthMsg>(block, text, 2.5f)},
+            {"OnTowerInDanger", "", RoutedTo<TowerInDangerMsg>(block, 7u)},
+            {"OnTowerBuildNoMoney", "GetPlayerId()", RoutedTo<TowerBuildNoMoneyMsg>(block, uint64_t(3))},
+            {"OnCameraAnimationEnded", "GetNodeAnimationName()",
+             RoutedTo<CameraAnimationEndedMsg>(block, text)},
+            {"OnCameraSplineEnded", "GetSplineName()", RoutedTo<CameraSplineEndedMsg>(block, text)},
+            {"OnWaveStarted", "GetWaveName()", RoutedTo<WaveStartedMsg>(block, text)},
+            {"OnWaveEnded", "GetWaveName()", RoutedTo<WaveEndedMsg>(block, text)},
+            {"OnInput", "GetInput()", RoutedTo<InputMsg>(block, 64u)},
+            {"OnPlayerAttakersEscape", "", RoutedTo<PlayerAttakersEscapeMsg>(block)},
+            {"OnDialogEnd", "GetDialogId()", RoutedTo<DialogEndMsg>(block, text)},
+            {"OnHudControlsClosedMsg", "", RoutedTo<HudControlsClosedMsg>(block)},
+            {"OnTowerConnected", "GetLaserFenceId()", RoutedTo<TowerConnectedMsg>(block, 7u, 8u, 9u)},
+            {"OnTowerDisconnected", "GetSecondTowerId()", RoutedTo<TowerDisconnectedMsg>(block, 7u, 8u)},
+            {"OnTowerMoved", "GetTowerId()", RoutedTo<TowerMovedMsg>(block, 7u)},
+            {"OnTowerSold", "GetTowerId()", RoutedTo<TowerSoldMsg>(block, 7u)},
+            {"OnTowerBuild", "GetTowerId()", RoutedTo<TowerBuildMsg>(block, 7u)},
+            // Global messages: one the script has a function for, one it
+            // takes in "OnGlobalMsg", as any message it lacks a function for.
+            {"OnMissionSuccess", "GetMsgName()",
+             RoutedTo<LuaGlobalMsg>(block, Varn::UtfString("OnMissionSuccess"), luabind::object())},
+            {"OnCustom", "GetMsgName()",
+             RoutedTo<LuaGlobalMsg>(block, Varn::UtfString("OnCustom"), luabind::object()), true},
+        };
+        const char* const SELECTOR[] = {"OnTowerConnectionStarted", "OnTowerConnectionEnded",
+                                        "OnTowerMoveStarted",       "OnTowerMoveEnded",
+                                        "OnTowerSelected",          "OnTowerDeselected"};
+        for (uint32_t event = 1; event <= 6; ++event)
+            kinds.push_back({SELECTOR[event - 1], "GetTowerSelectorEvent()",
+                             RoutedTo<TowerSelectorEventMsg>(block, event, 7u)});
+        return kinds;
+    }
+
+    // The same for an Observer and an Intermission, the blocks whose scripts
+    // watch the game.
+    [[noreturn]] void KeepAndUseEveryBlockKind()
+    {
+        using namespace Tarvik;
+        Varn::Lua& lua = *m_manager->GetLua();
+        Varn::LuaStateMachine::RegisterLua(L());
+        Varn::LuaTimer::RegisterLua(L());
+        Varn::LuaDatabase::RegisterLua(L());
+        LuaApi::RegisterMissionBlockClasses(lua);
+        for (auto* registerLua :
+             {&CameraAnimationEndedMsg::RegisterLua, &CameraSplineEndedMsg::RegisterLua,
+              &DialogEndMsg::RegisterLua, &HudControlsClosedMsg::RegisterLua, &WaveEndedMsg::RegisterLua,
+              &InputMsg::RegisterLua, &PathBlockedLaserFenceMsg::RegisterLua,
+              &PathBlockedForcedLaserFenceMsg::RegisterLua, &PathBlockedTowerMsg::RegisterLua,
+              &PathLengthMsg::RegisterLua, &PlayerAttakersEscapeMsg::RegisterLua,
+              &PathBlockedChunksMsg::RegisterLua, &TowerInDangerMsg::RegisterLua,
+              &TowerBuildNoMoneyMsg::RegisterLua})
+            registerLua(lua);
+        int code = 0;
+        {
+            const Varn::IntrusivePtr<LuaChunk> blocks[] = {Varn::IntrusivePtr<LuaChunk>(new Observer()),
+                                                           Varn::IntrusivePtr<LuaChunk>(new Intermission())};
+            const char* const kindNames[] = {"observer", "intermission"};
+            for (size_t b = 0; b < std::size(blocks) && code == 0; ++b)
+            {
+                LuaChunk& block = *blocks[b];
+                const std::vector<Kind> kinds = BlockKinds(&block);
+                const std::string name = std::string("blocks/keeper_") + kindNames[b] + ".lua";
+                std::string body =
+                    "local C = {}\nC.__index = C\nfunction C:create() return setmetatable({}, C) end\n"
+                    "function C:OnGlobalMsg(m) kept = m inside = tostring(m) end\n";
+                for (const Kind& kind : kinds)
+                {
+                    if (!kind.viaGlobal)
+                        body += std::string("function C:") + kind.function +
+                                "(m) kept = m inside = tostring(m) end\n";
+                }
+                m_data.Write(name, body + "return C\n");
+                Varn::LuaScriptManager::CreateScript(name.c_str());
+                block.m_selfId = kindNames[b];
+                block.m_script = name.c_str();
+                if (!block.CreateScript(&lua, kindNames[b]))
+                {
+                    std::fprintf(stderr, "no script object for the %s\n", kindNames[b]);
+                    ExitChild(1);
+                }
+                block.RegisterGlobalMsgHandler();
+                for (const Kind& kind : kinds)
+                    block.RegisterScriptHandler(kind.function);
+                code = UseKeptMessages(kinds.data(), kinds.size());
+            }
+        }
+        ExitChild(code);
     }
 
     // The child ends with its world torn down, the Lua state closed among
@@ -384,25 +526,11 @@ TEST_F(KeptMessageTest, EveryKindOfMessageKeptByAScriptAnswersAnErrorAfterItsHan
     EXPECT_EXIT(KeepAndUseEveryKind(), testing::ExitedWithCode(0), "");
 }
 
-class LuaScriptFilesTest : public LuaHandlersTest
+TEST_F(KeptMessageTest, EveryKindOfMessageKeptByABlocksScriptAnswersAnErrorAfterItsHandler)
 {
-protected:
-    void SetUp() override
-    {
-        LuaHandlersTest::SetUp();
-        m_scripts = Varn::LuaScriptManager::CreateInstance(m_worker);
-    }
-    void TearDown() override
-    {
-        Varn::LuaScriptManager::DestroyInstance();
-        LuaHandlersTest::TearDown();
-    }
-
-    VarnTest::HeadlessOgre m_ogre;
-    VarnTest::MapData m_data{"LuaHandlers"};
-    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker{new Varn::ResourceLoadWorker(1)};
-    Varn::ResourceManager* m_scripts = nullptr;
-};
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(KeepAndUseEveryBlockKind(), testing::ExitedWithCode(0), "");
+}
 
 TEST_F(LuaScriptFilesTest, ReloadScriptTakesExactlyOneNameAndRunsTheNewTextAtTheNextUpdate)
 {
@@ -496,6 +624,7 @@ protected:
         Tarvik::EntityService::RegisterLua(*m_manager->GetLua());
         Varn::LuaStateMachine::RegisterLua(L());
         Varn::LuaTimer::RegisterLua(L());
+        Varn::LuaDatabase::RegisterLua(L());
         luabind::globals(L())["EntityService"] = m_service.get();
         ms_manager = m_manager;
         luabind::module(L())[luabind::def("RemoveScriptEntity", &RemoveScriptEntity),
@@ -592,28 +721,29 @@ TEST_F(ScriptMachinesTest, TheInitialStateIsEnteredRightAfterInitAndMachinesStep
 TEST_F(ScriptMachinesTest, ARecordRemovedFromItsOwnTimerGoesWhenTheUpdateEndsAndMayComeBack)
 {
     const char* const NAME = "scripts/entity/wreck.lua";
-    m_data.Write(NAME, "local Unit = {}\n"
-                       "Unit.__index = Unit\n"
-                       "function Unit:create() record('create') return setmetatable({}, Unit) end\n"
-                       "function Unit:init()\n"
-                       "  record('init')\n"
-                       "  MsgSystem:RegisterHandler(self.entity, 'OnWaveStarted')\n"
-                       "  local first = EntityService:CreateSequence(self.entity)\n"
-                       "  first:RegisterInterrupt(0.05, 'OnWreck')\n"
-                       "  first:Start()\n"
-                       "  local second = EntityService:CreateSequence(self.entity)\n"
-                       "  second:RegisterInterrupt(0.05, 'OnLate')\n"
-                       "  second:Start()\n"
-                       "end\n"
-                       "function Unit:OnWreck(t)\n"
-                       "  record('wreck')\n"
-                       "  RemoveScriptEntity(self.entity)\n"
-                       "  if not self.again then ReAddScriptEntity(self.entity, 'scripts/entity/wreck.lua') end\n"
-                       "  t:Stop()\n"
-                       "end\n"
-                       "function Unit:OnLate(t) record('late') end\n"
-                       "function Unit:OnWaveStarted(m) record('wave') end\n"
-                       "return Unit\n");
+    m_data.Write(NAME,
+                 "local Unit = {}\n"
+                 "Unit.__index = Unit\n"
+                 "function Unit:create() record('create') return setmetatable({}, Unit) end\n"
+                 "function Unit:init()\n"
+                 "  record('init')\n"
+                 "  MsgSystem:RegisterHandler(self.entity, 'OnWaveStarted')\n"
+                 "  local first = EntityService:CreateSequence(self.entity)\n"
+                 "  first:RegisterInterrupt(0.05, 'OnWreck')\n"
+                 "  first:Start()\n"
+                 "  local second = EntityService:CreateSequence(self.entity)\n"
+                 "  second:RegisterInterrupt(0.05, 'OnLate')\n"
+                 "  second:Start()\n"
+                 "end\n"
+                 "function Unit:OnWreck(t)\n"
+                 "  record('wreck')\n"
+                 "  RemoveScriptEntity(self.entity)\n"
+                 "  if not self.again then ReAddScriptEntity(self.entity, 'scripts/entity/wreck.lua') end\n"
+                 "  t:Stop()\n"
+                 "end\n"
+                 "function Unit:OnLate(t) record('late') end\n"
+                 "function Unit:OnWaveStarted(m) record('wave') end\n"
+                 "return Unit\n");
     Varn::LuaScriptManager::CreateScript(NAME);
     const Varn::Entity unit = Spawn(NAME, nullptr);
     const Varn::Entity other = Spawn(NAME, nullptr);
@@ -673,6 +803,47 @@ TEST_F(ScriptMachinesTest, MachinesAndSequencesAScriptKeepsOutliveTheirEntity)
                          Eval("kept_machine:ChangeState('run') kept_timer:Start() kept_timer:Stop()\n"
                               "return kept_machine:GetCurrentState()")));
     Eval("kept_machine, kept_timer = nil, nil collectgarbage()");
+}
+
+// The same for the entity's database: the handle the script keeps answers a
+// Lua error once the record went, and never writes the freed database.
+TEST_F(ScriptMachinesTest, ADatabaseAScriptKeepsAnswersALuaErrorOnceItsEntityWent)
+{
+    const char* const NAME = "scripts/entity/plain.lua";
+    m_data.Write(NAME, "local Unit = {}\n"
+                       "Unit.__index = Unit\n"
+                       "function Unit:create() return setmetatable({}, Unit) end\n"
+                       "return Unit\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+    const Varn::Entity unit = Spawn(NAME, nullptr);
+    Step(0.1f);
+    ASSERT_NE(nullptr, m_manager->FindInstance(unit.id));
+    Run("b = " + std::to_string(unit.id) +
+        "\n"
+        "db = EntityService:GetData(b)\n"
+        "db:SetString('k', 'v')\n"
+        "EntityService:DestroyEntity(b)\n");
+    EXPECT_EQ("v", std::string(m_manager->FindInstance(unit.id)->GetDatabase().GetString("k").c_str()));
+    // The step carries the request out: the entity goes, and its record with it.
+    m_world->GetHealthManager()->Events(1);
+    m_world->RunEnginePass(Tarvik::World::EnginePass::ENTITY_EVENTS, 0.0f);
+    m_manager->Events(0);
+    Step(0.1f);
+    ASSERT_FALSE(m_world->IsEntityAlive(unit));
+    ASSERT_EQ(nullptr, m_manager->FindInstance(unit.id));
+    for (const char* use : {"db:SetString('k', string.rep('x', 4096))", "return db:GetString('k')",
+                            "return tostring(db)", "return db:GetRandomStringList('k')"})
+    {
+        SCOPED_TRACE(use);
+        const luabind::object failed = Eval(
+            std::string("local ok, e = pcall(function() ") + use +
+            " end)\n"
+            "return not ok and tostring(e):find('LuaDatabase used after its owner was destroyed') ~= nil");
+        EXPECT_TRUE(luabind::type(failed) == LUA_TBOOLEAN && luabind::object_cast<bool>(failed));
+    }
+    // A dead entity has no database to give.
+    EXPECT_EQ(LUA_TNIL, luabind::type(Eval("return EntityService:GetData(b)")));
+    Eval("db = nil collectgarbage()");
 }
 
 TEST_F(ScriptMachinesTest, AnEntityAddedAgainWhileActiveKeepsItsRecordAndIsSteppedOnce)
@@ -755,18 +926,18 @@ TEST_F(ScriptMachinesTest, ScriptsGetLuaErrorsForBadNamesAndDelaysAndNothingForO
     router.RegisterNode(m_manager);
     m_world->DestroyEntity(unit);
     const Varn::Entity reused = m_world->CreateEntity();
-    const std::string nils =
-        "return tostring(EntityService:CreateStateMachine(" + std::to_string(reused.id) +
-        ")) .. tostring(EntityService:CreateSequence(4294967295)) .. "
-        "tostring(EntityService:CreateStateMachine(" +
-        id + ", 5)) .. tostring(EntityService:CreateSequence(" + id + ", false, 1, 'text'))";
+    const std::string nils = "return tostring(EntityService:CreateStateMachine(" + std::to_string(reused.id) +
+                             ")) .. tostring(EntityService:CreateSequence(4294967295)) .. "
+                             "tostring(EntityService:CreateStateMachine(" +
+                             id + ", 5)) .. tostring(EntityService:CreateSequence(" + id +
+                             ", false, 1, 'text'))";
     EXPECT_EQ("nilnilnilnil", luabind::object_cast<std::string>(Eval(nils)));
     Varn::enable_logs = true;
     const std::string before = VarnTest::LogText();
     Run("MsgSystem:SendEntityMsg('OnPing', " + std::to_string(reused.id) + ")");
-    EXPECT_NE(std::string::npos, VarnTest::LogSince(before).find(
-                                     "SendEntityMsg OnPing: entity " + std::to_string(reused.id) +
-                                     " has no script instance"));
+    EXPECT_NE(std::string::npos,
+              VarnTest::LogSince(before).find("SendEntityMsg OnPing: entity " + std::to_string(reused.id) +
+                                              " has no script instance"));
     router.UnregisterNode(m_manager);
 }
 } // namespace

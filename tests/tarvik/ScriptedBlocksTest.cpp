@@ -9,7 +9,9 @@
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaApi.h"
+#include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/GameLogicKeeper.h"
@@ -222,6 +224,24 @@ TEST_F(ScriptedBlocksTest, TheFilesDatabaseWinsOverDataBlocksButNeverOverTheBloc
     EXPECT_FALSE(data.HasRandomString("unused"));
 }
 
+// Scripts are untrusted: the database a block's script keeps after its block
+// went answers a Lua error, never the freed block.
+TEST_F(ScriptedBlocksTest, ADatabaseAScriptKeepsAnswersALuaErrorOnceItsBlockWent)
+{
+    Script("blocks/keeper.lua", "function C:init() kept = self.observer:GetData() kept:SetInt('n', 4) end\n");
+    Observer* watch = Chain<Observer>("watch", "blocks/keeper.lua");
+    Start();
+    EXPECT_EQ(4, watch->GetData().GetInt("n"));
+    // The flow goes with its blocks; the Lua state stays.
+    m_flow = nullptr;
+    m_router = nullptr;
+    const luabind::object failed =
+        Eval("local ok, e = pcall(function() kept:SetString('k', string.rep('x', 4096)) end)\n"
+             "return not ok and tostring(e):find('LuaDatabase used after its owner was destroyed') ~= nil");
+    EXPECT_TRUE(luabind::type(failed) == LUA_TBOOLEAN && luabind::object_cast<bool>(failed));
+    Eval("kept = nil collectgarbage()");
+}
+
 TEST_F(ScriptedBlocksTest, AnIntermissionGetsTheSaveCheckUnlessItsDataGiveOne)
 {
     Add<MissionStart>("default", {}, {"a"});
@@ -313,22 +333,50 @@ TEST_F(ScriptedBlocksTest, InputGlobalsAndTheFormationPlaceholder)
     EXPECT_EQ(LUA_TNIL, luabind::type(Eval("return pcall(Observer) and 1 or nil")));
 }
 
-TEST_F(ScriptedBlocksTest, AHandlerNameCountsEachRegistrationAndItsMessageHandlerStays)
+TEST_F(ScriptedBlocksTest, AHandlerNameIsListedOnceAndItsMessageHandlerStays)
 {
-    Script("blocks/moves.lua", "function C:OnTowerMoved(m) record('moved:' .. m:GetTowerId()) end\n");
+    Script("blocks/moves.lua", "function C:OnExecute() self.observer:RegisterHandler('OnTowerMoved') end\n"
+                               "function C:OnTowerMoved(m) record('moved:' .. m:GetTowerId()) end\n");
     Observer* watch = Chain<Observer>("watch", "blocks/moves.lua");
     Start();
+    // A script registering in every step.
+    Tick(5);
     watch->RegisterScriptHandler("OnTowerMoved");
-    watch->RegisterScriptHandler("OnTowerMoved");
-    EXPECT_EQ(2u, watch->m_handlerNames.size());
-    const char* const expected[] = {"moved:7", "moved:7", ""};
-    for (const char* calls : expected)
-    {
-        SendTo<TowerMovedMsg>(*watch, 7u);
-        EXPECT_EQ(calls, TakeCalls());
-        watch->UnregisterScriptHandler("OnTowerMoved");
-    }
+    EXPECT_EQ(1u, watch->m_handlerNames.size());
+    SendTo<TowerMovedMsg>(*watch, 7u);
+    EXPECT_EQ("moved:7", TakeCalls());
+    watch->UnregisterScriptHandler("OnTowerMoved");
+    SendTo<TowerMovedMsg>(*watch, 7u);
+    EXPECT_EQ("", TakeCalls());
     EXPECT_TRUE(watch->HasHandlers(Varn::GetTypeId<TowerMovedMsg>()));
+}
+
+// A block's script may make and register what an entity's script may, no more.
+TEST_F(ScriptedBlocksTest, ABlocksScriptHasTheCapsOfAnEntityScript)
+{
+    Script("blocks/greedy.lua",
+           "function C:init()\n"
+           "  local machines, sequences = 0, 0\n"
+           "  for i = 1, 1000 do\n"
+           "    if self.observer:CreateStateMachine() then machines = machines + 1 end\n"
+           "    if self.observer:CreateSequence(true, 1) then sequences = sequences + 1 end\n"
+           "    self.observer:RegisterHandler('OnName' .. i)\n"
+           "  end\n"
+           "  record(machines .. ' ' .. sequences)\n"
+           "  record(tostring(self.observer:CreateSequence(true, 0 / 0)))\n"
+           "end\n");
+    Observer* watch = Chain<Observer>("watch", "blocks/greedy.lua");
+    Start();
+    EXPECT_EQ(std::to_string(LuaInstance::MAX_STATE_MACHINES) + " " +
+                  std::to_string(LuaInstance::MAX_TIMERS) + " nil",
+              TakeCalls());
+    EXPECT_EQ(LuaInstance::MAX_STATE_MACHINES, watch->GetStateMachineCount());
+    EXPECT_EQ(LuaInstance::MAX_TIMERS, watch->GetSequenceCount());
+    EXPECT_EQ(LuaManager::MAX_HANDLER_NAMES_PER_ENTITY, watch->m_handlerNames.size());
+    watch->RegisterScriptHandler(
+        Varn::UtfString(std::string(LuaManager::MAX_SCRIPT_NAME_LENGTH + 1, 'n').c_str()));
+    EXPECT_EQ(LuaManager::MAX_HANDLER_NAMES_PER_ENTITY, watch->m_handlerNames.size());
+    EXPECT_EQ(1u, Count("Error : RegisterHandler of the block watch"));
 }
 
 TEST_F(ScriptedBlocksTest, TowerSelectorEventsReachTheFunctionOfTheirEventOnly)
@@ -464,7 +512,8 @@ TEST_F(ScriptedBlocksTest, GameRulesRunBesideTheGraphUntilTheyAreRemoved)
     stream.Seek(0, 0);
     {
         Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, false);
-        ASSERT_TRUE(serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<MissionFlow>(), m_flow.get()));
+        ASSERT_TRUE(
+            serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<MissionFlow>(), m_flow.get()));
     }
     auto* keeper = dynamic_cast<GameLogicKeeper*>(m_flow->GetChunk(1));
     ASSERT_NE(nullptr, keeper);
@@ -545,10 +594,11 @@ TEST_F(ScriptedBlocksTest, GameRulesRemovedDuringTheKeepersWalkLeaveItValid)
 
 TEST_F(ScriptedBlocksTest, AnIntermissionCallsItsScriptAndEndsByItsDelay)
 {
-    Script("blocks/pause.lua", "function C:OnEnter() record('enter:' .. self.intermission:GetData():GetString("
-                               "'SAVE_CHECK_INTERMISSION')) end\n"
-                               "function C:OnExecute() record('exec') end\n"
-                               "function C:OnExit() record('exit') end\n");
+    Script("blocks/pause.lua",
+           "function C:OnEnter() record('enter:' .. self.intermission:GetData():GetString("
+           "'SAVE_CHECK_INTERMISSION')) end\n"
+           "function C:OnExecute() record('exec') end\n"
+           "function C:OnExit() record('exit') end\n");
     Intermission* pause = Chain<Intermission>("pause", "blocks/pause.lua");
     pause->m_delay = 0.2f;
     Start();

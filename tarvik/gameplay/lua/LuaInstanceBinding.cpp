@@ -3,6 +3,7 @@
 
 #include "tarvik/gameplay/LuaBindingSupport.h"
 
+#include "varn/script/lua/LuaCountedRef.h"
 #include "varn/script/lua/LuaDatabase.h"
 #include "varn/script/lua/LuaStateMachine.h"
 #include "varn/script/lua/LuaTimer.h"
@@ -18,9 +19,10 @@ void LuaCompCreateSkeletonListener(LuaInstance& instance, const Varn::UtfString&
     instance.CreateSkeletonListener(function);
 }
 
-Varn::LuaDatabase* LuaCompGetData(LuaInstance& instance)
+// The handle answers a Lua error once the script record is gone.
+Varn::IntrusivePtr<Varn::LuaDatabaseHandle> LuaCompGetData(LuaInstance& instance)
 {
-    return &instance.GetDatabase();
+    return instance.GetDatabase().GetScriptHandle();
 }
 } // namespace
 

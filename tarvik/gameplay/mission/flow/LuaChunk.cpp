@@ -6,7 +6,9 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/ScriptHandlerCall.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/Intermission.h"
 #include "tarvik/gameplay/mission/flow/IntermissionSurvival.h"
@@ -25,6 +27,7 @@
 #include <luabind/luabind.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace Tarvik
@@ -41,18 +44,6 @@ namespace
 {
 // The callbacks get the script object alone.
 void PushNoScriptArgument(lua_State* /*state*/, void* /*argument*/) {}
-
-struct LuaChunkMessageArgument
-{
-    LuaChunk::PushMessage push;
-    const void* message;
-};
-
-void PushLuaChunkMessage(lua_State* state, void* argument)
-{
-    const auto* message = static_cast<const LuaChunkMessageArgument*>(argument);
-    message->push(state, message->message);
-}
 
 // The block as a value of its kind's Lua class.
 void PushLuaChunkSelf(lua_State* state, LuaChunk* block)
@@ -366,9 +357,11 @@ void LuaChunk::RegisterGlobalMsgHandler()
                     });
 }
 
+// A block's script may make as many machines and sequences as an entity's
+// script, no more: each is memory outside the Lua heap's budget.
 Varn::LuaStateMachine* LuaChunk::CreateStateMachine()
 {
-    if (m_scriptObject == nullptr)
+    if (m_scriptObject == nullptr || m_scriptObject->m_machines.size() >= LuaInstance::MAX_STATE_MACHINES)
         return nullptr;
     Varn::IntrusivePtr<Varn::LuaStateMachine> machine(new Varn::LuaStateMachine(m_scriptObject->m_object));
     m_scriptObject->m_machines.push_back(machine);
@@ -377,7 +370,8 @@ Varn::LuaStateMachine* LuaChunk::CreateStateMachine()
 
 Varn::LuaTimer* LuaChunk::CreateSequence(bool loop, float loopDelay)
 {
-    if (m_scriptObject == nullptr)
+    if (m_scriptObject == nullptr || !std::isfinite(loopDelay) || loopDelay < 0.0f ||
+        m_scriptObject->m_sequences.size() >= LuaInstance::MAX_TIMERS)
         return nullptr;
     Varn::IntrusivePtr<Varn::LuaTimer> sequence(new Varn::LuaTimer(m_scriptObject->m_object));
     sequence->SetLoop(loop);
@@ -398,6 +392,23 @@ size_t LuaChunk::GetSequenceCount() const
 
 void LuaChunk::RegisterScriptHandler(const Varn::UtfString& name)
 {
+    // A script registering in every "OnExecute" lists the name once; the
+    // names are capped as an entity script's are.
+    if (std::find(m_handlerNames.begin(), m_handlerNames.end(), name) != m_handlerNames.end())
+        return;
+    if (name.empty() || name.size() > LuaManager::MAX_SCRIPT_NAME_LENGTH ||
+        m_handlerNames.size() >= LuaManager::MAX_HANDLER_NAMES_PER_ENTITY)
+    {
+        if (!m_handlerCapLogged && Varn::enable_logs)
+            LogLuaChunkError(std::string("Error : RegisterHandler of the block ") + m_selfId.c_str() +
+                                 ": a name must have 1 to " +
+                                 std::to_string(LuaManager::MAX_SCRIPT_NAME_LENGTH) + " bytes, and at most " +
+                                 std::to_string(LuaManager::MAX_HANDLER_NAMES_PER_ENTITY) +
+                                 " names are kept; refused",
+                             __LINE__);
+        m_handlerCapLogged = true;
+        return;
+    }
     const LuaChunkHandlerTable& table = GetLuaChunkHandlerTable();
     const auto row = table.find(Varn::IdString(name).GetValue());
     if (row != table.end() && row->second.name == name && !HasHandlers(row->second.messageType))
@@ -422,19 +433,8 @@ bool LuaChunk::DispatchToScript(PushMessage push, const void* message, const Var
         return false;
     if (std::find(m_handlerNames.begin(), m_handlerNames.end(), name) == m_handlerNames.end())
         return false;
-    LuaChunkMessageArgument argument{push, message};
-    const Varn::LuaObjectRef& object = m_scriptObject->m_object;
-    if (object.HasFunction(name))
-    {
-        object.CallFunction(name, &PushLuaChunkMessage, &argument);
+    if (CallScriptHandler(m_scriptObject->m_object, name, true, push, message))
         return true;
-    }
-    static const Varn::UtfString GLOBAL_HANDLER("OnGlobalMsg");
-    if (object.HasFunction(GLOBAL_HANDLER))
-    {
-        object.CallFunction(GLOBAL_HANDLER, &PushLuaChunkMessage, &argument);
-        return true;
-    }
     // A script's omission, not the program's: reported once per name for
     // this block, and every further message of the name is dropped quietly.
     if (std::find(m_reportedMissing.begin(), m_reportedMissing.end(), name) == m_reportedMissing.end())

@@ -255,14 +255,18 @@ public:
 
     // ---- What the block's script may call ----
     void SetFinished() noexcept { m_state = FINISHED; }
-    // Null (nil in Lua) while there is no script object.
+    // Null (nil in Lua) while there is no script object, past an entity
+    // script's number of machines or sequences (LuaInstance), and for a loop
+    // delay that is not a finite number of seconds >= 0.
     Varn::LuaStateMachine* CreateStateMachine();
     Varn::LuaTimer* CreateSequence(bool loop = false, float loopDelay = 0.0f);
     // Lua's RegisterHandler: installs the message handler of the name's
-    // message class once, and lists the name (again, when listed already).
+    // message class once, and lists the name once. Refused (logged once per
+    // block) for a name an entity script could not register and past an
+    // entity script's number of names (LuaManager).
     void RegisterScriptHandler(const Varn::UtfString& name);
-    // Lua's UnregisterHandler: the first listing of the name goes; the
-    // message handler stays.
+    // Lua's UnregisterHandler: the name's listing goes; the message handler
+    // stays.
     void UnregisterScriptHandler(const Varn::UtfString& name);
 
     // Calls the script's function of that name (or its "OnGlobalMsg") with
@@ -291,6 +295,7 @@ private:
     bool m_hasOnEnter = false;
     bool m_hasOnExecute = false;
     bool m_hasOnExit = false;
+    bool m_handlerCapLogged = false;
 };
 } // namespace Tarvik
 

@@ -3,8 +3,11 @@
 #include "varn/base/Errors.h"
 #include "varn/math/Random.h"
 #include "varn/script/lua/LuaBinding.h"
+#include "varn/script/lua/LuaCountedRef.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace Varn
 {
@@ -44,6 +47,49 @@ void TypeRegistry::RegisterFields<LuaDatabase::StringData>()
     type->AddField("key", &LuaDatabase::StringData::m_key);
     type->AddField("value", &LuaDatabase::StringData::m_value);
     type->UpdateCompoundFlag();
+}
+
+LuaDatabase::LuaDatabase(const LuaDatabase& other)
+    : m_integers(other.m_integers), m_floats(other.m_floats), m_strings(other.m_strings),
+      m_randomStrings(other.m_randomStrings)
+{
+}
+
+LuaDatabase::LuaDatabase(LuaDatabase&& other)
+    : m_integers(std::move(other.m_integers)), m_floats(std::move(other.m_floats)),
+      m_strings(std::move(other.m_strings)), m_randomStrings(std::move(other.m_randomStrings))
+{
+}
+
+LuaDatabase& LuaDatabase::operator=(const LuaDatabase& other)
+{
+    m_integers = other.m_integers;
+    m_floats = other.m_floats;
+    m_strings = other.m_strings;
+    m_randomStrings = other.m_randomStrings;
+    return *this;
+}
+
+LuaDatabase& LuaDatabase::operator=(LuaDatabase&& other)
+{
+    m_integers = std::move(other.m_integers);
+    m_floats = std::move(other.m_floats);
+    m_strings = std::move(other.m_strings);
+    m_randomStrings = std::move(other.m_randomStrings);
+    return *this;
+}
+
+LuaDatabase::~LuaDatabase()
+{
+    if (m_scriptHandle)
+        m_scriptHandle->m_database = nullptr;
+}
+
+IntrusivePtr<LuaDatabaseHandle> LuaDatabase::GetScriptHandle()
+{
+    if (!m_scriptHandle)
+        m_scriptHandle = IntrusivePtr<LuaDatabaseHandle>(new LuaDatabaseHandle(this));
+    return m_scriptHandle;
 }
 
 namespace
@@ -191,15 +237,44 @@ bool LuaDatabase::HasRandomString(const UtfString& key) const
 
 namespace
 {
-UtfString DatabaseText(const LuaDatabase& database)
+// The database behind a script's handle. A handle that outlived its
+// database is the calling script's Lua error (the binding turns the
+// exception into one).
+LuaDatabase& Live(const LuaDatabaseHandle& handle)
 {
-    return ScriptObjectText("class Varn::LuaDatabase", &database);
+    LuaDatabase* database = handle.Get();
+    if (database == nullptr)
+        throw std::logic_error("LuaDatabase used after its owner was destroyed");
+    return *database;
+}
+
+// A method of the database called through a script's handle.
+template <class Method, Method M>
+struct Through;
+
+template <class R, class... Args, R (LuaDatabase::*M)(Args...) const>
+struct Through<R (LuaDatabase::*)(Args...) const, M>
+{
+    static R Call(const LuaDatabaseHandle& handle, Args... args) { return (Live(handle).*M)(args...); }
+};
+
+template <class R, class... Args, R (LuaDatabase::*M)(Args...)>
+struct Through<R (LuaDatabase::*)(Args...), M>
+{
+    static R Call(const LuaDatabaseHandle& handle, Args... args) { return (Live(handle).*M)(args...); }
+};
+
+#define VARN_DATABASE_METHOD(name) &Through<decltype(&LuaDatabase::name), &LuaDatabase::name>::Call
+
+UtfString DatabaseText(const LuaDatabaseHandle& handle)
+{
+    return ScriptObjectText("class Varn::LuaDatabase", &Live(handle));
 }
 
 // In Lua the alternatives come as a new sequence.
-luabind::object RandomStringTable(const LuaDatabase& database, const UtfString& key, lua_State* state)
+luabind::object RandomStringTable(const LuaDatabaseHandle& handle, const UtfString& key, lua_State* state)
 {
-    const Vector<UtfString> values = database.GetRandomStringList(key);
+    const Vector<UtfString> values = Live(handle).GetRandomStringList(key);
     luabind::object table = luabind::newtable(state);
     int index = 1;
     for (const UtfString& value : values)
@@ -210,20 +285,21 @@ luabind::object RandomStringTable(const LuaDatabase& database, const UtfString& 
 
 void LuaDatabase::RegisterLua(lua_State* state)
 {
-    luabind::module(state)[(luabind::class_<LuaDatabase>("LuaDatabase")
+    luabind::module(state)[(luabind::class_<LuaDatabaseHandle>("LuaDatabase")
                                 .def("__tostring", &DatabaseText)
-                                .def("GetInt", &LuaDatabase::GetInt)
-                                .def("GetFloat", &LuaDatabase::GetFloat)
-                                .def("GetString", &LuaDatabase::GetString)
-                                .def("GetRandomString", &LuaDatabase::GetRandomString)
+                                .def("GetInt", VARN_DATABASE_METHOD(GetInt))
+                                .def("GetFloat", VARN_DATABASE_METHOD(GetFloat))
+                                .def("GetString", VARN_DATABASE_METHOD(GetString))
+                                .def("GetRandomString", VARN_DATABASE_METHOD(GetRandomString))
                                 .def("GetRandomStringList", &RandomStringTable)
-                                .def("SetInt", &LuaDatabase::SetInt)
-                                .def("SetFloat", &LuaDatabase::SetFloat)
-                                .def("SetString", &LuaDatabase::SetString)
-                                .def("SetRandomString", &LuaDatabase::SetRandomString)
-                                .def("HasInt", &LuaDatabase::HasInt)
-                                .def("HasFloat", &LuaDatabase::HasFloat)
-                                .def("HasString", &LuaDatabase::HasString)
-                                .def("HasRandomString", &LuaDatabase::HasRandomString))];
+                                .def("SetInt", VARN_DATABASE_METHOD(SetInt))
+                                .def("SetFloat", VARN_DATABASE_METHOD(SetFloat))
+                                .def("SetString", VARN_DATABASE_METHOD(SetString))
+                                .def("SetRandomString", VARN_DATABASE_METHOD(SetRandomString))
+                                .def("HasInt", VARN_DATABASE_METHOD(HasInt))
+                                .def("HasFloat", VARN_DATABASE_METHOD(HasFloat))
+                                .def("HasString", VARN_DATABASE_METHOD(HasString))
+                                .def("HasRandomString", VARN_DATABASE_METHOD(HasRandomString)))];
 }
+#undef VARN_DATABASE_METHOD
 } // namespace Varn

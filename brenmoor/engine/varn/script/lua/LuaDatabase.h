@@ -8,8 +8,10 @@
 // updates use the first entry with the key. In the random strings, the
 // entries that share a key are that key's alternatives. Keys match byte for
 // byte.
+#include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
+#include "varn/script/lua/LuaCountedRef.h"
 #include "varn/serialization/TypeId.h"
 #include "varn/serialization/TypeRegistry.h"
 
@@ -19,10 +21,42 @@
 
 namespace Varn
 {
+class LuaDatabase;
+
+// What a script holds of a database (LuaDatabase::GetScriptHandle). Counted,
+// as the machines and timers scripts get are: a script may keep it long
+// after the database's owner (an entity's script record, a mission block)
+// went. The database empties the handle when it goes, and every later use
+// from Lua is then the script's Lua error, never the freed database.
+class LuaDatabaseHandle : public RefCounter
+{
+public:
+    explicit LuaDatabaseHandle(LuaDatabase* database) noexcept : m_database(database) {}
+    // Null once the database is gone.
+    LuaDatabase* Get() const noexcept { return m_database; }
+
+private:
+    friend class LuaDatabase;
+    LuaDatabase* m_database;
+};
+
 class LuaDatabase
 {
 public:
     VARN_TYPE_NAME("LuaDatabase")
+
+    LuaDatabase() = default;
+    // Copies and moves carry the values only: a script's handle stays with
+    // the database it was given for.
+    LuaDatabase(const LuaDatabase& other);
+    LuaDatabase(LuaDatabase&& other);
+    LuaDatabase& operator=(const LuaDatabase& other);
+    LuaDatabase& operator=(LuaDatabase&& other);
+    ~LuaDatabase();
+
+    // The handle scripts get of this database: one for its whole life, made
+    // at the first request.
+    IntrusivePtr<LuaDatabaseHandle> GetScriptHandle();
 
     struct IntData
     {
@@ -73,15 +107,25 @@ public:
     bool HasString(const UtfString& key) const;
     bool HasRandomString(const UtfString& key) const;
 
-    // The class "LuaDatabase" in the state's global table. Scripts cannot
-    // make one: they get a reference to one that its owner keeps.
+    // The class "LuaDatabase" in the state's global table: scripts hold
+    // handles (GetScriptHandle) and cannot make a database of their own.
     static void RegisterLua(lua_State* state);
 
     Vector<IntData> m_integers;
     Vector<FloatData> m_floats;
     Vector<StringData> m_strings;
     Vector<StringData> m_randomStrings;
+
+private:
+    IntrusivePtr<LuaDatabaseHandle> m_scriptHandle;
 };
+
+// What a script holds of the database (null stays null: nil), as ScriptRef
+// (LuaCountedRef.h) gives machines and timers.
+inline IntrusivePtr<LuaDatabaseHandle> ScriptRef(LuaDatabase* database)
+{
+    return database != nullptr ? database->GetScriptHandle() : IntrusivePtr<LuaDatabaseHandle>();
+}
 
 template <>
 void TypeRegistry::RegisterFields<LuaDatabase>();
