@@ -28,6 +28,8 @@
 #include "varn/script/lua/LuaStateMachine.h"
 #include "varn/script/lua/LuaTimer.h"
 
+#include <lua.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -844,6 +846,42 @@ TEST_F(ScriptMachinesTest, ADatabaseAScriptKeepsAnswersALuaErrorOnceItsEntityWen
     // A dead entity has no database to give.
     EXPECT_EQ(LUA_TNIL, luabind::type(Eval("return EntityService:GetData(b)")));
     Eval("db = nil collectgarbage()");
+}
+
+// A script keeps its machines, states and sequences in its own object (or
+// in another it names as their owner), whose registry references they hold:
+// once the record is gone nothing but the script holds them, and they are
+// collected with it.
+TEST_F(ScriptMachinesTest, WhatTheScriptKeptGoesWithItsRecord)
+{
+    const char* const NAME = "scripts/entity/hoarder.lua";
+    m_data.Write(NAME, "local Unit = {}\n"
+                       "Unit.__index = Unit\n"
+                       "function Unit:create() return setmetatable({}, Unit) end\n"
+                       "function Unit:init()\n"
+                       "  kept[#kept + 1] = self\n"
+                       "  self.m = EntityService:CreateStateMachine(self.entity)\n"
+                       "  self.m:AddState('run', { from = '*' })\n"
+                       "  self.m:GetState('run'):SetUserData(self)\n"
+                       "  self.t = EntityService:CreateSequence(self.entity, true, 1)\n"
+                       "  self.own = {}\n"
+                       "  kept[#kept + 1] = self.own\n"
+                       "  self.own.m = EntityService:CreateStateMachine(self.entity, self.own)\n"
+                       "  self.own.t = EntityService:CreateSequence(self.entity, false, 0, self.own)\n"
+                       "end\n"
+                       "return Unit\n");
+    Varn::LuaScriptManager::CreateScript(NAME);
+    Run("kept = setmetatable({}, { __mode = 'v' })");
+    const Varn::Entity unit = Spawn(NAME, nullptr);
+    Step(0.1f);
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    ASSERT_EQ(2, luabind::object_cast<int>(Eval("return #kept")));
+
+    m_manager->RemoveEntity(unit.id);
+    Step(0.1f);
+    ASSERT_EQ(nullptr, m_manager->FindInstance(unit.id));
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    EXPECT_EQ(LUA_TNIL, luabind::type(Eval("return next(kept)")));
 }
 
 TEST_F(ScriptMachinesTest, AnEntityAddedAgainWhileActiveKeepsItsRecordAndIsSteppedOnce)

@@ -29,6 +29,8 @@
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
+#include <lua.hpp>
+
 #include <initializer_list>
 #include <string>
 #include <type_traits>
@@ -463,6 +465,42 @@ TEST_F(ScriptedBlocksTest, ObserversEnteringInSkipModeAreOverAtOnceAndCallNothin
     EXPECT_NE(std::string::npos, log.find("[ENTER] Skipping Observer obs\n"));
     EXPECT_NE(std::string::npos, log.find("[EXIT] Skipping Observer obs\n"));
     EXPECT_NE(std::string::npos, log.find("[ENTER] MissionEnd end"));
+}
+
+// Block scripts keep their machines, states and sequences in their own
+// objects, whose registry references those hold: once the flow is gone,
+// nothing but the scripts hold them, and they are collected with them; the
+// skipped stretch's own observer and the one it skips among them.
+TEST_F(ScriptedBlocksTest, WhatTheScriptsKeptGoesWithTheirFlow)
+{
+    Run("kept = setmetatable({}, {__mode = 'v'})");
+    Script("blocks/keep.lua",
+           "function C:init() local b = self.observer or self.mission_start or self.mission_end\n"
+           "  self.block = b kept[#kept + 1] = self\n"
+           "  self.m = b:CreateStateMachine() self.m:AddState('s', {execute = 'OnState', from = '*'})\n"
+           "  self.m:GetState('s'):SetUserData(self)\n"
+           "  self.t = b:CreateSequence(true, 0.1) self.t:RegisterInterrupt(0.05, 'OnState') self.t:Start() "
+           "end\n"
+           "function C:OnEnter() self.m:ChangeState('s') end\n"
+           "function C:OnState() self.n = (self.n or 0) + 1 end\n"
+           "function C:OnExecute() if (self.n or 0) > 1 then self.block:SetFinished() end end\n");
+    Add<MissionStart>("default", {}, {"skip"}, "blocks/keep.lua");
+    auto* skip = Add<SkipMissionFlowStart>("skip", {"default"}, {"obs"});
+    skip->m_script = "blocks/keep.lua";
+    // Made when the flow starts, never entered.
+    Add<Observer>("obs", {"skip"}, {"skipEnd"}, "blocks/keep.lua");
+    Add<SkipMissionFlowEnd>("skipEnd", {"obs"}, {"end"});
+    Add<MissionEnd>("end", {"skipEnd"}, {}, "blocks/keep.lua");
+    Start();
+    Tick(20);
+    EXPECT_EQ(FINISHED, m_flow->FindChunk("end")->GetState());
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    ASSERT_EQ(4, luabind::object_cast<int>(Eval("return #kept")));
+
+    m_router->UnregisterNode(m_flow.get());
+    m_flow = nullptr;
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    EXPECT_EQ(LUA_TNIL, luabind::type(Eval("return next(kept)")));
 }
 
 TEST_F(ScriptedBlocksTest, ImportantIsAKeyOfTheFileAndTravelsWithCopies)

@@ -20,6 +20,14 @@ LuaInstance::LuaInstance(uint32_t entity, World* world) : m_entity(entity), m_wo
 LuaInstance::~LuaInstance()
 {
     DestroySkeletonListener();
+    // The script may keep its machines and timers past the record: they let
+    // go of the objects they call, which can then be collected with them.
+    for (const Varn::IntrusivePtr<Varn::LuaStateMachine>& machine : m_machines)
+        machine->Detach();
+    for (const Varn::IntrusivePtr<Varn::LuaTimer>& timer : m_timers)
+        timer->Detach();
+    for (const Varn::IntrusivePtr<Varn::LuaTimer>& timer : m_retiredTimers)
+        timer->Detach();
 }
 
 bool LuaInstance::CreateSkeletonListener(const Varn::UtfString& function)

@@ -30,7 +30,8 @@ public:
     static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::LuaInstance";
 
     LuaInstance(uint32_t entity, World* world);
-    // Lets its animation listener go (DestroySkeletonListener).
+    // Lets its animation listener go (DestroySkeletonListener) and detaches
+    // its machines and timers.
     ~LuaInstance();
     LuaInstance(const LuaInstance&) = delete;
     LuaInstance& operator=(const LuaInstance&) = delete;

@@ -35,6 +35,16 @@ namespace Tarvik
 // What exists of a block's script once its object was made.
 struct LuaChunkScript
 {
+    // The script may keep its machines and sequences past the block: they
+    // let go of its object, which can then be collected with them.
+    ~LuaChunkScript()
+    {
+        for (const Varn::IntrusivePtr<Varn::LuaStateMachine>& machine : m_machines)
+            machine->Detach();
+        for (const Varn::IntrusivePtr<Varn::LuaTimer>& sequence : m_sequences)
+            sequence->Detach();
+    }
+
     Varn::LuaObjectRef m_object;
     Varn::Vector<Varn::IntrusivePtr<Varn::LuaStateMachine>> m_machines;
     Varn::Vector<Varn::IntrusivePtr<Varn::LuaTimer>> m_sequences;

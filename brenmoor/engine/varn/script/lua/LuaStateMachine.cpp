@@ -86,7 +86,15 @@ void LuaState::SetDurationLimit(float seconds)
 
 void LuaState::SetUserData(const luabind::object& value)
 {
-    m_userData = LuaObjectRef::Anchor(value);
+    if (!m_detached)
+        m_userData = LuaObjectRef::Anchor(value);
+}
+
+void LuaState::Detach()
+{
+    m_detached = true;
+    m_script = LuaObjectRef();
+    m_userData = luabind::object();
 }
 
 LuaStateMachine::LuaStateMachine(const LuaObjectRef& script) : m_script(script) {}
@@ -163,6 +171,8 @@ void LuaStateMachine::AddState(const UtfString& name, const luabind::object& tab
     IntrusivePtr<LuaState> state(new LuaState(name, m_script));
     if (!state)
         return;
+    if (m_detached)
+        state->Detach();
 
     // Each value read is either nil or a string; anything else is the
     // script's mistake, reported like any failed conversion, and the state
@@ -204,6 +214,17 @@ void LuaStateMachine::AddState(const UtfString& name, const luabind::object& tab
             AddTransition(LuaState::HashName(source).GetValue(), id);
     }
     StateMachine::AddState(std::move(state));
+}
+
+void LuaStateMachine::Detach()
+{
+    m_detached = true;
+    m_script = LuaObjectRef();
+    for (const auto& entry : m_states)
+    {
+        if (LuaState* state = AsLuaState(entry.second.get()))
+            state->Detach();
+    }
 }
 
 LuaState* LuaStateMachine::ChangeState(const UtfString& name)

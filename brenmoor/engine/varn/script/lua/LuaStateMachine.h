@@ -11,7 +11,7 @@
 // The owner keeps the machine by a counted reference, and so does every Lua
 // value that a script was handed of a machine or a state (LuaCountedRef.h):
 // a script that keeps one past its owner finds a detached object, never
-// freed memory.
+// freed memory. The owner detaches the machine when it lets it go (Detach).
 #include "varn/UtfString.h"
 #include "varn/script/StateMachine.h"
 #include "varn/script/lua/LuaObjectRef.h"
@@ -45,7 +45,12 @@ public:
     void SetDurationLimit(float seconds);
     void ClearDurationLimit() { m_hasDurationLimit = false; }
     luabind::object GetUserData() const { return m_userData; }
+    // Kept until the state is detached; a detached state keeps none.
     void SetUserData(const luabind::object& value);
+    // Lets go of the owner's object and of the user data: both are registry
+    // references, roots that would keep alive the script values holding this
+    // state. From then on the state calls nothing.
+    void Detach();
 
     // The hash under which a name is looked up (not entered in the name table).
     static IdString HashName(const UtfString& name);
@@ -62,6 +67,8 @@ public:
 
 private:
     void Call(const UtfString& function);
+
+    bool m_detached = false;
 };
 
 class LuaStateMachine : public StateMachine
@@ -102,6 +109,14 @@ public:
     // "" while idle.
     UtfString GetCurrentState() const;
 
+    // Called by the owner as it lets the machine go: the machine and its
+    // states (those added later too) let go of every value of the script
+    // they hold. A script keeps its machine in the very object the machine
+    // calls, and the registry reference to that object would otherwise keep
+    // both alive for the life of the Lua state. The machine stays usable
+    // from Lua and calls nothing.
+    void Detach();
+
     // The classes "LuaStateMachine" and "LuaState" in the state's global
     // table, without constructors.
     static void RegisterLua(lua_State* state);
@@ -112,5 +127,7 @@ private:
     // Runs one of the state's functions; the state cannot be deleted while it runs.
     template <class Step>
     void RunState(State* state, Step step);
+
+    bool m_detached = false;
 };
 } // namespace Varn

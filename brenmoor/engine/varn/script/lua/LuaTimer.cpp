@@ -33,6 +33,11 @@ void LuaTimer::ResetAndStop()
     Reset();
 }
 
+void LuaTimer::Detach()
+{
+    m_script = LuaObjectRef();
+}
+
 namespace
 {
 void PushTimer(lua_State* state, void* timer)

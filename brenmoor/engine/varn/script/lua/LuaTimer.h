@@ -9,7 +9,8 @@
 // for its pause after the last interrupt and starts over.
 //
 // The owner keeps the timer by a counted reference, and so does every Lua
-// value that a script was handed of it (LuaCountedRef.h).
+// value that a script was handed of it (LuaCountedRef.h); the owner detaches
+// it when it lets it go (Detach).
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
@@ -54,6 +55,13 @@ public:
     // time advances and the next interrupt fires once the time is past it.
     // A step after the last interrupt starts a looping timer over.
     void Update(float dt);
+
+    // Called by the owner as it lets the timer go: the timer lets go of the
+    // owner's object. A script keeps its timer in the very object the timer
+    // calls, and the registry reference to that object would otherwise keep
+    // both alive for the life of the Lua state. The timer stays usable from
+    // Lua and calls nothing.
+    void Detach();
 
     // The class "LuaTimer" in the state's global table, without constructor.
     static void RegisterLua(lua_State* state);
