@@ -210,14 +210,16 @@ tour_step() {
       ;;
     pad)
       [[ "$rest" =~ ^[a-z]+$ ]] || { echo "not \"pad <button>\""; return 1; }
-      # The press and its release in one write: the pad itself applies
-      # them in two frames (one change of a control a frame), so the
-      # button is held one frame, short of the menus' key repeat however
-      # long a frame takes. A pause between them measured by this shell
-      # is no frame count: on a loaded machine the game ran frames enough
-      # to repeat the press.
+      # Held briefly: long enough for a frame to see it, short of the
+      # menus' key repeat. The pad itself keeps a press and its release
+      # in two frames; the release and the next press of the same button
+      # are kept apart by the pause (frames on a loaded machine: the menus
+      # take one change of a button a frame).
       pace_input || return 1
-      printf '%s 1\n%s 0\n' "$rest" "$rest" >&9
+      echo "$rest 1" >&9
+      sleep 0.12
+      echo "$rest 0" >&9
+      sleep 0.35
       note_input
       ;;
     mouse | click)
