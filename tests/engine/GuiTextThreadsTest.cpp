@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -44,10 +46,17 @@ TEST(GuiTextThreadsTest, VariablesSetElsewhereAreRebuiltOnTheScenesThread)
     auto* score = dynamic_cast<GuiTextLine*>(root->GetItem("score"));
     ASSERT_NE(nullptr, score);
 
+    // The host's locks only try: as the render side does, the reader claims
+    // the buffer it draws before it locks it, and the writer waits until the
+    // buffer it is to write is not claimed, so no frame is lost to a lock
+    // that backs off.
     GuiStateHostMultithreaded host;
+    std::mutex claims;
+    std::condition_variable released;
+    int32_t written = -1;
+    int32_t drawn = -1;
     std::atomic<bool> setting{true};
-    std::atomic<bool> drawing{true};
-    std::atomic<int32_t> written{-1};
+    bool drawing = true;
     std::thread setter(
         [&]
         {
@@ -58,40 +67,59 @@ TEST(GuiTextThreadsTest, VariablesSetElsewhereAreRebuiltOnTheScenesThread)
     std::thread reader(
         [&]
         {
-            while (drawing)
+            for (;;)
             {
-                const int32_t buffer = written.load();
-                if (buffer < 0)
-                    continue;
-                if (GuiSceneState* state = host.LockForRead(buffer))
+                int32_t buffer = -1;
                 {
-                    size_t vertices = 0;
-                    for (const GuiRecord* record : state->GetRecords())
-                        if (record->m_type == GUI_RECORD_ITEM)
-                            for (const GuiRenderRecord& render :
-                                 static_cast<const GuiItemRecord*>(record)->m_renders)
-                                vertices += render.m_vertices.size();
-                    (void)vertices;
-                    host.UnlockRead(state);
+                    std::lock_guard<std::mutex> lock(claims);
+                    if (!drawing)
+                        return;
+                    drawn = buffer = written;
                 }
+                if (buffer >= 0)
+                {
+                    if (GuiSceneState* state = host.LockForRead(buffer))
+                    {
+                        size_t vertices = 0;
+                        for (const GuiRecord* record : state->GetRecords())
+                            if (record->m_type == GUI_RECORD_ITEM)
+                                for (const GuiRenderRecord& render :
+                                     static_cast<const GuiItemRecord*>(record)->m_renders)
+                                    vertices += render.m_vertices.size();
+                        (void)vertices;
+                        host.UnlockRead(state);
+                    }
+                }
+                {
+                    std::lock_guard<std::mutex> lock(claims);
+                    drawn = -1;
+                }
+                released.notify_all();
             }
         });
     int32_t frame = 0;
     const auto frameOnce = [&]
     {
         const int32_t buffer = frame++ % GuiStateHostMultithreaded::BUFFER_COUNT;
-        if (GuiSceneState* state = host.LockForWrite(buffer))
         {
-            scene.Update(1.0f / 60.0f, *state);
-            host.UnlockWrite(state);
-            written = buffer;
+            std::unique_lock<std::mutex> lock(claims);
+            released.wait(lock, [&] { return drawn != buffer; });
         }
+        GuiSceneState* state = host.LockForWrite(buffer);
+        ASSERT_NE(nullptr, state);
+        scene.Update(1.0f / 60.0f, *state);
+        host.UnlockWrite(state);
+        std::lock_guard<std::mutex> lock(claims);
+        written = buffer;
     };
     while (setting)
         frameOnce();
     setter.join();
     frameOnce();
-    drawing = false;
+    {
+        std::lock_guard<std::mutex> lock(claims);
+        drawing = false;
+    }
     reader.join();
 
     EXPECT_FALSE(dictionary.IsMarked(score));

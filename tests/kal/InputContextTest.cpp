@@ -134,13 +134,23 @@ std::vector<std::string> Dispatch(RecordingListener& listener)
 
 // Runs work on a thread and ends the whole test program when it does not
 // finish in time: a deadlocked thread can be neither joined nor stopped.
-void RunOrAbort(const char* what, std::function<void()> work, int seconds = 20)
+// Long work names a count it raises as it goes: it is deadlocked only once
+// the count stands still for the whole time, however slowly a busy machine
+// lets it advance.
+void RunOrAbort(const char* what, std::function<void()> work, int seconds = 20,
+                const std::atomic<int>* progress = nullptr)
 {
     std::packaged_task<void()> task(std::move(work));
     std::future<void> done = task.get_future();
     std::thread thread(std::move(task));
-    if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready)
+    int seen = progress != nullptr ? progress->load() : 0;
+    while (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready)
     {
+        if (progress != nullptr && progress->load() != seen)
+        {
+            seen = progress->load();
+            continue;
+        }
         std::fprintf(stderr, "%s did not finish: deadlock\n", what);
         std::fflush(stderr);
         std::abort();
@@ -515,21 +525,31 @@ TEST(InputContextTest, HandlersMayAddAndRemoveListenersWhileAnotherThreadBroadca
         context.AddListener(&other);
         context.RemoveListener(&other);
     };
+    // The broadcaster keeps a few broadcasts ahead of the handler and no
+    // more: a thread that takes the context's lock back to back can starve
+    // the handler's registrations for seconds on a busy machine.
     std::thread broadcaster(
         [&]
         {
             while (!stop.load())
             {
+                if (broadcasts.load() > handled.load() + 2)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
                 context.PostMouseWheel(1);
                 broadcasts.fetch_add(1);
             }
         });
-    RunOrAbort("dispatch with listener changes",
-               [&]
-               {
-                   while (handled.load() < 300)
-                       busy.DispatchEvents();
-               });
+    RunOrAbort(
+        "dispatch with listener changes",
+        [&]
+        {
+            while (handled.load() < 300)
+                busy.DispatchEvents();
+        },
+        20, &handled);
     stop.store(true);
     broadcaster.join();
     context.RemoveListener(&busy);

@@ -285,10 +285,13 @@ std::string RunAttack(const Attack& attack)
     {
         Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
         lua->SetMemoryBudget(attack.memoryBudget);
-        // The budget runs on the wall clock, as the game's frame does: a run
-        // that must succeed gets room for a loaded machine, while one that
-        // never ends still meets its end.
-        lua->SetTimeBudget(attack.failure[0] == '\0' ? 10 * TIME_BUDGET_MS : TIME_BUDGET_MS);
+        // The budget runs on the wall clock, as the game's frame does: only
+        // an attack that must end on it gets the tight one. Any other gets
+        // room for a loaded machine, where the clock can run out before the
+        // stack or the heap does, while one that never ends still meets its
+        // end.
+        const bool endsOnTheClock = std::string(attack.failure) == "time budget";
+        lua->SetTimeBudget(endsOnTheClock ? TIME_BUDGET_MS : 10 * TIME_BUDGET_MS);
         lua_State* state = lua->GetState();
         Bind(state);
 
@@ -492,7 +495,9 @@ TEST(LuaSandboxTest, BudgetsAreSettingsOfTheState)
     // A script that filled its memory budget with data it keeps: the engine
     // can still push a call and its arguments (outside any protected call,
     // where a failed allocation would end the process).
-    lua->SetTimeBudget(1000);
+    // The heap must end the script: the clock only stands by, wide enough
+    // that a loaded machine does not end the script before its heap fills.
+    lua->SetTimeBudget(60000);
     lua->SetMemoryBudget(size_t(16) << 20);
     lua->LoadChunk(result,
                    *Stream("function Take(text) return #text end\n"

@@ -55,7 +55,9 @@ std::string MakeGameWithMenuEntities(const std::string& entities)
     return game;
 }
 
-pid_t StartIn(const std::string& game, const std::string& home)
+// The game in the game folder's bin, on the X display named (the inherited
+// one when empty).
+pid_t StartIn(const std::string& game, const std::string& home, const std::string& display = std::string())
 {
     const pid_t pid = fork();
     if (pid == 0)
@@ -63,6 +65,8 @@ pid_t StartIn(const std::string& game, const std::string& home)
         if (chdir((game + "/bin").c_str()) != 0)
             _exit(120);
         setenv("HOME", home.c_str(), 1);
+        if (!display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
         if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
             _exit(121);
@@ -99,30 +103,89 @@ bool WaitForLog(const std::string& home, const std::string& text, std::chrono::s
     return true;
 }
 
-// The windows of one game process. Other tests run games on the same
-// display at once: every look-up goes by the process.
-std::string GameWindows(pid_t pid)
+// A virtual X server of the test's own, for a game played by keys: on the
+// display the other tests share, their games open and close windows while
+// xdotool walks the window tree (a window gone mid-walk ends xdotool with
+// BadWindow), and another game may take the keyboard focus between a focus
+// and a key press.
+class OwnScreen
+{
+public:
+    OwnScreen()
+    {
+        int named[2];
+        if (pipe(named) != 0)
+            return;
+        const std::string fd = std::to_string(named[1]);
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            close(named[0]);
+            if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr)
+                _exit(121);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten",
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
+            _exit(122);
+        }
+        close(named[1]);
+        // The server writes its display's number once it takes clients; an
+        // end of file: it did not start.
+        std::string number;
+        char c = 0;
+        while (m_pid > 0 && read(named[0], &c, 1) == 1 && c >= '0' && c <= '9')
+            number += c;
+        close(named[0]);
+        if (!number.empty())
+            m_name = ":" + number;
+    }
+    ~OwnScreen()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    OwnScreen(const OwnScreen&) = delete;
+    OwnScreen& operator=(const OwnScreen&) = delete;
+
+    // ":<number>", or empty when the server did not start.
+    const std::string& Name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+std::string Xdotool(const std::string& display, const std::string& words)
+{
+    return "DISPLAY='" + display + "' xdotool " + words;
+}
+
+// The windows of one game process on the display.
+std::string GameWindows(const std::string& display, pid_t pid)
 {
     std::string ids;
-    if (VarnTest::RunCommand("xdotool search --pid " + std::to_string(pid), &ids) != 0)
+    if (VarnTest::RunCommand(Xdotool(display, "search --pid " + std::to_string(pid)), &ids) != 0)
         return std::string();
     return ids;
 }
 
 // Gives the game's window the keyboard and presses one key in it.
-bool PressKeyInGame(pid_t pid, const char* key)
+bool PressKeyInGame(const std::string& display, pid_t pid, const char* key)
 {
-    std::istringstream list(GameWindows(pid));
+    std::istringstream list(GameWindows(display, pid));
     std::string window;
     if (!(list >> window))
         return false;
-    return VarnTest::RunCommand("xdotool windowfocus --sync " + window + " key " + key, nullptr) == 0;
+    return VarnTest::RunCommand(Xdotool(display, "windowfocus --sync " + window + " key " + key), nullptr) ==
+           0;
 }
 
 // Asks the game's window to close, as a window manager's close button does.
-bool CloseGameWindow(pid_t pid)
+bool CloseGameWindow(const std::string& displayName, pid_t pid)
 {
-    const std::string ids = GameWindows(pid);
+    const std::string ids = GameWindows(displayName, pid);
     if (ids.empty())
         return false;
     void* x11 = dlopen("libX11.so.6", RTLD_NOW);
@@ -133,7 +196,7 @@ bool CloseGameWindow(pid_t pid)
     auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
     auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XFlush"));
     auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
-    Display* display = open != nullptr ? open(nullptr) : nullptr;
+    Display* display = open != nullptr ? open(displayName.c_str()) : nullptr;
     if (display == nullptr || atom == nullptr || send == nullptr || flush == nullptr || close == nullptr)
         return false;
     std::istringstream list(ids);
@@ -225,8 +288,10 @@ TEST(MenuStateRunTest, ClosingTheWindowOnTheMissionsLoadingScreenEndsTheGameAtOn
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
+    const OwnScreen screen;
+    ASSERT_FALSE(screen.Name().empty()) << "no virtual X server of the test's own";
     const std::string home = VarnTest::MakeTempDir("menu_home");
-    const pid_t pid = StartIn(Data(), home);
+    const pid_t pid = StartIn(Data(), home, screen.Name());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForLog(home, "MenuState: screen gui/menu/main_menu", std::chrono::seconds(60)))
         << LogOf(home);
@@ -235,22 +300,22 @@ TEST(MenuStateRunTest, ClosingTheWindowOnTheMissionsLoadingScreenEndsTheGameAtOn
     // difficulty; one press each, so that no later release ends the
     // loading screen.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(PressKeyInGame(pid, "Return"));
+    ASSERT_TRUE(PressKeyInGame(screen.Name(), pid, "Return"));
     ASSERT_TRUE(WaitForLog(home, "MenuState: OnNeutralActivatePositive on b1", std::chrono::seconds(30)))
         << LogOf(home);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(PressKeyInGame(pid, "Return"));
+    ASSERT_TRUE(PressKeyInGame(screen.Name(), pid, "Return"));
     ASSERT_TRUE(WaitForLog(home, "MenuState: screen gui/menu/difficulty", std::chrono::seconds(30)))
         << LogOf(home);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(PressKeyInGame(pid, "Return"));
+    ASSERT_TRUE(PressKeyInGame(screen.Name(), pid, "Return"));
     ASSERT_TRUE(WaitForLog(home, "MenuState: playing sample of main_story", std::chrono::seconds(30)))
         << LogOf(home);
     ASSERT_TRUE(
         WaitForLog(home, "LoadingState: loading finished; waiting for a key", std::chrono::seconds(60)))
         << LogOf(home);
     const auto asked = Clock::now();
-    ASSERT_TRUE(CloseGameWindow(pid));
+    ASSERT_TRUE(CloseGameWindow(screen.Name(), pid));
     Clock::duration took{};
     const int status = ExitStatus(pid, asked, std::chrono::seconds(30), took);
     ASSERT_TRUE(WIFEXITED(status)) << status;

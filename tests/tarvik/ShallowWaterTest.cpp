@@ -13,11 +13,11 @@
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 
-#include <boost/thread/future.hpp>
 #include "tarvik/gameplay/water/WaterRenderSetup.h"
 #include "varn/app/console/Console.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/CompositorFrame.h"
+#include <boost/thread/future.hpp>
 
 #include <OgreGpuProgramManager.h>
 
@@ -259,11 +259,14 @@ TEST(ShallowWaterTest, SplashesFromAnotherThreadDuringStepsWaitForTheStepsEnd)
                 splashes.fetch_add(1);
             }
         });
+    // The steps begin once the game thread splashes: on a busy machine it
+    // may not have run at all before forty short steps are over.
+    while (splashes.load() == 0)
+        std::this_thread::yield();
     for (int32_t i = 0; i < 40; ++i)
         solver.Step(1.0f / 30.0f).get();
     stop.store(true);
     game.join();
-    EXPECT_GT(splashes.load(), 0);
     EXPECT_EQ(0u, solver.GetPendingSplashCount()) << "held splashes are applied when their step ends";
 
     // A splash made while a step runs is in the field once the step is done.
