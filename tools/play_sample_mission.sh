@@ -44,7 +44,9 @@
 #                            exceeds each of the other two by 40, or by the
 #                            margin given (yellow: red and green each exceed
 #                            blue so and lie within 40 of each other; cyan
-#                            the same with green and blue over red)
+#                            the same with green and blue over red); right
+#                            after its shot, the picture is taken again
+#                            until it holds, for at most PIXELS_SECONDS
 #   differ <name> <name> <x> <y> <width> <height> <count>
 #                            at least <count> pixels in the box differ
 #                            between the two screenshots (a channel more
@@ -64,6 +66,8 @@ PRESET="${VARN_PRESET:-dev}"
 TOOLS_DIR="$PWD/tools"
 XVFB_SCREEN="1280x720x24"
 STAGE_TIMEOUT=40
+# How long a pixels step right after its shot takes the picture again.
+PIXELS_SECONDS=10
 SHOT_DIR="$PWD/build/$PRESET"
 LEVEL="${1:-sample}"
 # VARN_MISSION_STEPS names another steps file for the level (to try steps).
@@ -254,14 +258,26 @@ run_step() {
         echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan>[:<margin>] <count>\": $line"
         return 1
       fi
-      if ! count="$(colour_pixels "$SHOT_DIR/mission_${LEVEL}_${args[0]}.xwd" "${args[@]:1:5}")"; then
-        echo "Step ${step_numbers[$i]} failed: the screenshot ${args[0]} could not be read ($line)"
-        return 1
-      fi
-      if ((count < args[6])); then
-        echo "Step ${step_numbers[$i]} failed: $count ${args[5]} pixels, fewer than ${args[6]} ($line)"
-        return 1
-      fi
+      # Right after its shot the picture is taken again until it holds: a
+      # key's effect is drawn some frames after the press.
+      local picture="$SHOT_DIR/mission_${LEVEL}_${args[0]}" retake="" deadline=$((SECONDS + PIXELS_SECONDS))
+      if ((i > 0)) && [ "${step_lines[$((i - 1))]}" = "shot ${args[0]}" ]; then retake=1; fi
+      while true; do
+        if ! count="$(colour_pixels "$picture.xwd" "${args[@]:1:5}")"; then
+          echo "Step ${step_numbers[$i]} failed: the screenshot ${args[0]} could not be read ($line)"
+          return 1
+        fi
+        if ((count >= args[6])); then break; fi
+        if [ -z "$retake" ] || ((SECONDS >= deadline)); then
+          echo "Step ${step_numbers[$i]} failed: $count ${args[5]} pixels, fewer than ${args[6]} ($line)"
+          return 1
+        fi
+        sleep 0.5
+        if ! xwd -root -silent -out "$picture.xwd" || ! python3 "$TOOLS_DIR/xwd_to_png.py" "$picture.xwd" "$picture.png"; then
+          echo "Step ${step_numbers[$i]} failed: no screenshot ($line)"
+          return 1
+        fi
+      done
       echo "Step ${step_numbers[$i]}: $line ($count pixels)"
       ;;
     differ)
