@@ -51,7 +51,7 @@
 # The run exits 0 only when every step of every script passed; otherwise it
 # names the first step that failed in each script.
 #
-# With VARN_TOUR_OWN_SCREEN=1 the tour starts a virtual X server of its own
+# With VARN_PLAY_OWN_SCREEN=1 the tour starts a virtual X server of its own
 # and plays there, whatever DISPLAY says: the tests run each script so, side
 # by side, each with its own keyboard focus and screen to read back.
 set -euo pipefail
@@ -84,32 +84,10 @@ if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_on_virtual_screen "$0" "$@"
 fi
 
-# A virtual X server of the tour's own: Xvfb picks a free display itself
-# and names it once it takes connections (no race with servers that start
-# at the same time). Ended with the tour.
-OWN_SCREEN_PID=""
-end_own_screen() { if [ -n "$OWN_SCREEN_PID" ]; then kill "$OWN_SCREEN_PID" 2>/dev/null || true; fi; }
-start_own_screen() {
-  local named
-  named="$(mktemp "${TMPDIR:-/tmp}/zentaph-tour-display.XXXXXX")"
-  Xvfb -displayfd 3 -screen 0 "$XVFB_SCREEN" -nolisten tcp -noreset 3>"$named" >/dev/null 2>&1 &
-  OWN_SCREEN_PID=$!
+if [ -n "${VARN_PLAY_OWN_SCREEN:-}" ]; then
   trap end_own_screen EXIT
-  local deadline=$((SECONDS + 30)) number=""
-  while true; do
-    number="$(head -n 1 "$named" 2>/dev/null || true)"
-    if [[ "$number" =~ ^[0-9]+$ ]]; then break; fi
-    if ! kill -0 "$OWN_SCREEN_PID" 2>/dev/null || ((SECONDS >= deadline)); then
-      rm -f "$named"
-      echo "No virtual X server of the tour's own started" >&2
-      exit 1
-    fi
-    sleep 0.1
-  done
-  rm -f "$named"
-  export DISPLAY=":$number"
-}
-if [ -n "${VARN_TOUR_OWN_SCREEN:-}" ]; then start_own_screen; fi
+  start_own_screen
+fi
 
 # One script: its own game in its own home. Sets the caller's status.
 tour_script() {

@@ -26,6 +26,34 @@ play_on_virtual_screen() {
   fi
 }
 
+# A virtual X server of the run's own, whatever DISPLAY says: the tests run
+# the scripted runs so, side by side, each with its own keyboard focus and
+# screen to read back. Xvfb picks a free display itself and names it once it
+# takes connections (no race with servers that start at the same time).
+# Exports DISPLAY; the caller ends the server with end_own_screen.
+OWN_SCREEN_PID=""
+end_own_screen() { if [ -n "$OWN_SCREEN_PID" ]; then kill "$OWN_SCREEN_PID" 2>/dev/null || true; fi; }
+start_own_screen() {
+  local named
+  named="$(mktemp "${TMPDIR:-/tmp}/zentaph-display.XXXXXX")"
+  Xvfb -displayfd 3 -screen 0 "$XVFB_SCREEN" -nolisten tcp -noreset 3>"$named" >/dev/null 2>&1 &
+  OWN_SCREEN_PID=$!
+  local deadline=$((SECONDS + 30)) number=""
+  while true; do
+    number="$(head -n 1 "$named" 2>/dev/null || true)"
+    if [[ "$number" =~ ^[0-9]+$ ]]; then break; fi
+    if ! kill -0 "$OWN_SCREEN_PID" 2>/dev/null || ((SECONDS >= deadline)); then
+      rm -f "$named"
+      end_own_screen
+      echo "No virtual X server of the run's own started" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  rm -f "$named"
+  export DISPLAY=":$number"
+}
+
 # Makes the given folder the game's home: its documents, settings, saves and
 # log go there, and the user's own stay untouched.
 use_game_home() {

@@ -28,6 +28,14 @@
 #   down <key>, up <key>     xdotool presses the key down, or lets it go
 #                            (the steps between run with the key held)
 #   mouse <x> <y>            xdotool moves the pointer there (screen pixels)
+#   again <every> <seconds> <text>
+#                            runs the step before (a press, hold, down, up
+#                            or mouse step) again every <every> seconds
+#                            until the log shows a line holding <text>,
+#                            after the line found before, within <seconds>
+#                            (for what the game takes only once it is
+#                            ready: a key it reads from some state on, a
+#                            unit that comes late)
 #   sleep <seconds>          lets the game run
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
 #   pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan>[:<margin>] <count>
@@ -36,7 +44,9 @@
 #                            exceeds each of the other two by 40, or by the
 #                            margin given (yellow: red and green each exceed
 #                            blue so and lie within 40 of each other; cyan
-#                            the same with green and blue over red)
+#                            the same with green and blue over red); right
+#                            after its shot, the picture is taken again
+#                            until it holds, for at most PIXELS_SECONDS
 #   differ <name> <name> <x> <y> <width> <height> <count>
 #                            at least <count> pixels in the box differ
 #                            between the two screenshots (a channel more
@@ -46,6 +56,9 @@
 # level must do; either fails the run when its line does not come. The run
 # exits 0 only when every step and every check of play.sh passed; otherwise
 # it names the first step that failed.
+#
+# With VARN_PLAY_OWN_SCREEN=1 the run starts a virtual X server of its own
+# and plays there, whatever DISPLAY says (the tests run each level so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,6 +66,8 @@ PRESET="${VARN_PRESET:-dev}"
 TOOLS_DIR="$PWD/tools"
 XVFB_SCREEN="1280x720x24"
 STAGE_TIMEOUT=40
+# How long a pixels step right after its shot takes the picture again.
+PIXELS_SECONDS=10
 SHOT_DIR="$PWD/build/$PRESET"
 LEVEL="${1:-sample}"
 # VARN_MISSION_STEPS names another steps file for the level (to try steps).
@@ -72,10 +87,21 @@ if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_on_virtual_screen "$0" "$@"
 fi
 
+GAME_HOME=""
+cleanup() {
+  if [ -n "$GAME_HOME" ]; then rm -rf "$GAME_HOME"; fi
+  end_own_screen
+}
+trap cleanup EXIT
+# On a virtual screen of its own play.sh takes its pictures as on the one
+# above.
+if [ -n "${VARN_PLAY_OWN_SCREEN:-}" ]; then
+  export VARN_PLAY_SCREENSHOT=1
+  start_own_screen
+fi
+
 # The fresh home; the user's own stays untouched.
 GAME_HOME="$(mktemp -d "${TMPDIR:-/tmp}/zentaph-mission.XXXXXX")"
-cleanup() { rm -rf "$GAME_HOME"; }
-trap cleanup EXIT
 use_game_home "$GAME_HOME"
 export ZENTAPH_STOP_FILE="$GAME_HOME/stop"
 export VARN_PLAY_PICTURES_TAKEN="$GAME_HOME/pictures_taken"
@@ -90,183 +116,219 @@ read_step_file "$STEPS" "$config_dir/developer.cfg"
 # and colour_pixels come from tools/play_common.sh).
 found_at=0
 
-# Runs the steps; the first that fails is reported and ends them.
-run_steps() {
-  local i line verb rest seconds text
-  for i in "${!step_lines[@]}"; do
-    line="${step_lines[$i]}"
-    verb="${line%% *}"
-    rest=""
-    [ "$verb" != "$line" ] && rest="${line#* }"
-    case "$verb" in
-      wait | expect)
-        seconds="${rest%% *}"
-        text="${rest#* }"
-        if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
-          echo "Step ${step_numbers[$i]} is not \"$verb <seconds> <text>\": $line"
-          return 1
-        fi
-        if ! wait_for_step_line "$seconds" "$text"; then
+# Runs the step of the index; false when it failed (reported).
+run_step() {
+  local i="$1" line verb rest seconds text
+  line="${step_lines[$i]}"
+  verb="${line%% *}"
+  rest=""
+  [ "$verb" != "$line" ] && rest="${line#* }"
+  case "$verb" in
+    wait | expect)
+      seconds="${rest%% *}"
+      text="${rest#* }"
+      if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
+        echo "Step ${step_numbers[$i]} is not \"$verb <seconds> <text>\": $line"
+        return 1
+      fi
+      if ! wait_for_step_line "$seconds" "$text"; then
+        echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
+        return 1
+      fi
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    logged)
+      seconds="${rest%% *}"
+      text="${rest#* }"
+      if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
+        echo "Step ${step_numbers[$i]} is not \"logged <seconds> <text>\": $line"
+        return 1
+      fi
+      local deadline=$((SECONDS + seconds))
+      while ! grep -qsF -- "$text" "$log"; do
+        if ((SECONDS >= deadline)); then
           echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
           return 1
         fi
-        echo "Step ${step_numbers[$i]}: $line"
-        ;;
-      logged)
-        seconds="${rest%% *}"
-        text="${rest#* }"
-        if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
-          echo "Step ${step_numbers[$i]} is not \"logged <seconds> <text>\": $line"
+        sleep 0.2
+      done
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    holds)
+      local file
+      seconds="${rest%% *}"
+      file="${rest#* }"
+      text="${file#* }"
+      file="${file%% *}"
+      if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$file" ] || [ -z "$file" ] ||
+        [[ "$file" == /* ]] || [[ "/$file/" == */../* ]]; then
+        echo "Step ${step_numbers[$i]} is not \"holds <seconds> <relative file> <text>\": $line"
+        return 1
+      fi
+      local deadline=$((SECONDS + seconds))
+      while ! tr -s '[:space:]' ' ' 2>/dev/null <"$(dirname "$log")/$file" | grep -qF -- "$text"; do
+        if ((SECONDS >= deadline)); then
+          echo "Step ${step_numbers[$i]} failed: $file does not hold \"$text\" within $seconds s ($line)"
           return 1
         fi
-        local deadline=$((SECONDS + seconds))
-        while ! grep -qsF -- "$text" "$log"; do
-          if ((SECONDS >= deadline)); then
-            echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
-            return 1
-          fi
-          sleep 0.2
-        done
-        echo "Step ${step_numbers[$i]}: $line"
-        ;;
-      holds)
-        local file
-        seconds="${rest%% *}"
-        file="${rest#* }"
-        text="${file#* }"
-        file="${file%% *}"
-        if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$file" ] || [ -z "$file" ] ||
-          [[ "$file" == /* ]] || [[ "/$file/" == */../* ]]; then
-          echo "Step ${step_numbers[$i]} is not \"holds <seconds> <relative file> <text>\": $line"
+        sleep 0.2
+      done
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    pictured)
+      if ! [[ "$rest" =~ ^[0-9]+$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"pictured <seconds>\": $line"
+        return 1
+      fi
+      local deadline=$((SECONDS + rest))
+      # On a display of the user's own play.sh takes no pictures.
+      while [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ ! -e "$VARN_PLAY_PICTURES_TAKEN" ]; do
+        if ((SECONDS >= deadline)); then
+          echo "Step ${step_numbers[$i]} failed: play.sh took no pictures of the level within $rest s ($line)"
           return 1
         fi
-        local deadline=$((SECONDS + seconds))
-        while ! tr -s '[:space:]' ' ' 2>/dev/null <"$(dirname "$log")/$file" | grep -qF -- "$text"; do
-          if ((SECONDS >= deadline)); then
-            echo "Step ${step_numbers[$i]} failed: $file does not hold \"$text\" within $seconds s ($line)"
-            return 1
-          fi
-          sleep 0.2
-        done
-        echo "Step ${step_numbers[$i]}: $line"
-        ;;
-      pictured)
-        if ! [[ "$rest" =~ ^[0-9]+$ ]]; then
-          echo "Step ${step_numbers[$i]} is not \"pictured <seconds>\": $line"
-          return 1
-        fi
-        local deadline=$((SECONDS + rest))
-        # On a display of the user's own play.sh takes no pictures.
-        while [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ ! -e "$VARN_PLAY_PICTURES_TAKEN" ]; do
-          if ((SECONDS >= deadline)); then
-            echo "Step ${step_numbers[$i]} failed: play.sh took no pictures of the level within $rest s ($line)"
-            return 1
-          fi
-          sleep 0.2
-        done
-        echo "Step ${step_numbers[$i]}: $line"
-        ;;
-      press)
-        if [ -z "$rest" ] || ! xdotool key -- "$rest"; then
-          echo "Step ${step_numbers[$i]} failed: could not press \"$rest\""
-          return 1
-        fi
-        echo "Step ${step_numbers[$i]}: $line"
-        ;;
-      hold)
-        local key="${rest%% *}" held="${rest#* }"
-        if [ -z "$key" ] || [ "$held" = "$rest" ] || ! [[ "$held" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
-          echo "Step ${step_numbers[$i]} is not \"hold <key> <seconds>\": $line"
-          return 1
-        fi
-        if ! xdotool keydown -- "$key"; then
-          echo "Step ${step_numbers[$i]} failed: could not hold \"$key\""
-          return 1
-        fi
-        sleep "$held"
-        xdotool keyup -- "$key" || true
-        echo "Step ${step_numbers[$i]}: $line"
-        ;;
-      down | up)
-        if [ -z "$rest" ] || ! xdotool "key$verb" -- "$rest"; then
-          echo "Step ${step_numbers[$i]} failed: could not press \"$rest\" $verb"
-          return 1
-        fi
-        echo "Step ${step_numbers[$i]}: $line"
-        ;;
-      mouse)
-        local mx="${rest%% *}" my="${rest#* }"
-        if ! [[ "$mx" =~ ^[0-9]+$ ]] || ! [[ "$my" =~ ^[0-9]+$ ]]; then
-          echo "Step ${step_numbers[$i]} is not \"mouse <x> <y>\": $line"
-          return 1
-        fi
-        if ! xdotool mousemove -- "$mx" "$my"; then
-          echo "Step ${step_numbers[$i]} failed: could not move the pointer ($line)"
-          return 1
-        fi
-        echo "Step ${step_numbers[$i]}: $line"
-        ;;
-      sleep)
-        if ! [[ "$rest" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
-          echo "Step ${step_numbers[$i]} is not \"sleep <seconds>\": $line"
-          return 1
-        fi
-        sleep "$rest"
-        ;;
-      shot)
-        if ! [[ "$rest" =~ ^[A-Za-z0-9_-]+$ ]]; then
-          echo "Step ${step_numbers[$i]} needs a plain name: $line"
-          return 1
-        fi
-        local file="$SHOT_DIR/mission_${LEVEL}_$rest"
-        if ! xwd -root -silent -out "$file.xwd" || ! python3 "$TOOLS_DIR/xwd_to_png.py" "$file.xwd" "$file.png"; then
-          echo "Step ${step_numbers[$i]} failed: no screenshot ($line)"
-          return 1
-        fi
-        echo "Step ${step_numbers[$i]}: screenshot $file.png"
-        ;;
-      pixels)
-        local args count
-        read -r -a args <<<"$rest"
-        if [ "${#args[@]}" != 7 ] || ! [[ "${args[0]}" =~ ^[A-Za-z0-9_-]+$ ]] ||
-          ! [[ "${args[5]}" =~ ^(red|green|blue|yellow|cyan)(:[0-9]{1,3})?$ ]] || ! [[ "${args[1]}${args[2]}${args[3]}${args[4]}${args[6]}" =~ ^[0-9]+$ ]]; then
-          echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan>[:<margin>] <count>\": $line"
-          return 1
-        fi
-        if ! count="$(colour_pixels "$SHOT_DIR/mission_${LEVEL}_${args[0]}.xwd" "${args[@]:1:5}")"; then
+        sleep 0.2
+      done
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    press)
+      if [ -z "$rest" ] || ! xdotool key -- "$rest"; then
+        echo "Step ${step_numbers[$i]} failed: could not press \"$rest\""
+        return 1
+      fi
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    hold)
+      local key="${rest%% *}" held="${rest#* }"
+      if [ -z "$key" ] || [ "$held" = "$rest" ] || ! [[ "$held" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"hold <key> <seconds>\": $line"
+        return 1
+      fi
+      if ! xdotool keydown -- "$key"; then
+        echo "Step ${step_numbers[$i]} failed: could not hold \"$key\""
+        return 1
+      fi
+      sleep "$held"
+      xdotool keyup -- "$key" || true
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    down | up)
+      if [ -z "$rest" ] || ! xdotool "key$verb" -- "$rest"; then
+        echo "Step ${step_numbers[$i]} failed: could not press \"$rest\" $verb"
+        return 1
+      fi
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    mouse)
+      local mx="${rest%% *}" my="${rest#* }"
+      if ! [[ "$mx" =~ ^[0-9]+$ ]] || ! [[ "$my" =~ ^[0-9]+$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"mouse <x> <y>\": $line"
+        return 1
+      fi
+      if ! xdotool mousemove -- "$mx" "$my"; then
+        echo "Step ${step_numbers[$i]} failed: could not move the pointer ($line)"
+        return 1
+      fi
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    sleep)
+      if ! [[ "$rest" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"sleep <seconds>\": $line"
+        return 1
+      fi
+      sleep "$rest"
+      ;;
+    shot)
+      if ! [[ "$rest" =~ ^[A-Za-z0-9_-]+$ ]]; then
+        echo "Step ${step_numbers[$i]} needs a plain name: $line"
+        return 1
+      fi
+      local file="$SHOT_DIR/mission_${LEVEL}_$rest"
+      if ! xwd -root -silent -out "$file.xwd" || ! python3 "$TOOLS_DIR/xwd_to_png.py" "$file.xwd" "$file.png"; then
+        echo "Step ${step_numbers[$i]} failed: no screenshot ($line)"
+        return 1
+      fi
+      echo "Step ${step_numbers[$i]}: screenshot $file.png"
+      ;;
+    pixels)
+      local args count
+      read -r -a args <<<"$rest"
+      if [ "${#args[@]}" != 7 ] || ! [[ "${args[0]}" =~ ^[A-Za-z0-9_-]+$ ]] ||
+        ! [[ "${args[5]}" =~ ^(red|green|blue|yellow|cyan)(:[0-9]{1,3})?$ ]] || ! [[ "${args[1]}${args[2]}${args[3]}${args[4]}${args[6]}" =~ ^[0-9]+$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan>[:<margin>] <count>\": $line"
+        return 1
+      fi
+      # Right after its shot the picture is taken again until it holds: a
+      # key's effect is drawn some frames after the press.
+      local picture="$SHOT_DIR/mission_${LEVEL}_${args[0]}" retake="" deadline=$((SECONDS + PIXELS_SECONDS))
+      if ((i > 0)) && [ "${step_lines[$((i - 1))]}" = "shot ${args[0]}" ]; then retake=1; fi
+      while true; do
+        if ! count="$(colour_pixels "$picture.xwd" "${args[@]:1:5}")"; then
           echo "Step ${step_numbers[$i]} failed: the screenshot ${args[0]} could not be read ($line)"
           return 1
         fi
-        if ((count < args[6])); then
+        if ((count >= args[6])); then break; fi
+        if [ -z "$retake" ] || ((SECONDS >= deadline)); then
           echo "Step ${step_numbers[$i]} failed: $count ${args[5]} pixels, fewer than ${args[6]} ($line)"
           return 1
         fi
-        echo "Step ${step_numbers[$i]}: $line ($count pixels)"
-        ;;
-      differ)
-        local args count
-        read -r -a args <<<"$rest"
-        if [ "${#args[@]}" != 7 ] || ! [[ "${args[0]}" =~ ^[A-Za-z0-9_-]+$ ]] || ! [[ "${args[1]}" =~ ^[A-Za-z0-9_-]+$ ]] ||
-          ! [[ "${args[2]}${args[3]}${args[4]}${args[5]}${args[6]}" =~ ^[0-9]+$ ]]; then
-          echo "Step ${step_numbers[$i]} is not \"differ <name> <name> <x> <y> <width> <height> <count>\": $line"
+        sleep 0.5
+        if ! xwd -root -silent -out "$picture.xwd" || ! python3 "$TOOLS_DIR/xwd_to_png.py" "$picture.xwd" "$picture.png"; then
+          echo "Step ${step_numbers[$i]} failed: no screenshot ($line)"
           return 1
         fi
-        if ! count="$(differing_pixels "$SHOT_DIR/mission_${LEVEL}_${args[0]}.xwd" \
-          "$SHOT_DIR/mission_${LEVEL}_${args[1]}.xwd" "${args[@]:2:4}")"; then
-          echo "Step ${step_numbers[$i]} failed: the screenshots ${args[0]} and ${args[1]} could not be compared ($line)"
-          return 1
-        fi
-        if ((count < args[6])); then
-          echo "Step ${step_numbers[$i]} failed: $count pixels differ, fewer than ${args[6]} ($line)"
-          return 1
-        fi
-        echo "Step ${step_numbers[$i]}: $line ($count pixels)"
-        ;;
-      *)
-        echo "Step ${step_numbers[$i]} is not a step: $line"
+      done
+      echo "Step ${step_numbers[$i]}: $line ($count pixels)"
+      ;;
+    differ)
+      local args count
+      read -r -a args <<<"$rest"
+      if [ "${#args[@]}" != 7 ] || ! [[ "${args[0]}" =~ ^[A-Za-z0-9_-]+$ ]] || ! [[ "${args[1]}" =~ ^[A-Za-z0-9_-]+$ ]] ||
+        ! [[ "${args[2]}${args[3]}${args[4]}${args[5]}${args[6]}" =~ ^[0-9]+$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"differ <name> <name> <x> <y> <width> <height> <count>\": $line"
         return 1
-        ;;
-    esac
+      fi
+      if ! count="$(differing_pixels "$SHOT_DIR/mission_${LEVEL}_${args[0]}.xwd" \
+        "$SHOT_DIR/mission_${LEVEL}_${args[1]}.xwd" "${args[@]:2:4}")"; then
+        echo "Step ${step_numbers[$i]} failed: the screenshots ${args[0]} and ${args[1]} could not be compared ($line)"
+        return 1
+      fi
+      if ((count < args[6])); then
+        echo "Step ${step_numbers[$i]} failed: $count pixels differ, fewer than ${args[6]} ($line)"
+        return 1
+      fi
+      echo "Step ${step_numbers[$i]}: $line ($count pixels)"
+      ;;
+    again)
+      local every
+      read -r every seconds text <<<"$rest"
+      if ! [[ "$every" =~ ^[1-9][0-9]*$ ]] || ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ -z "$text" ] || ((i == 0)) ||
+        ! [[ "${step_lines[$((i - 1))]%% *}" =~ ^(press|hold|down|up|mouse)$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"again <every> <seconds> <text>\" after a press, hold, down, up or mouse step: $line"
+        return 1
+      fi
+      local deadline=$((SECONDS + seconds))
+      while ! wait_for_step_line "$every" "$text"; do
+        if ((SECONDS >= deadline)); then
+          echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
+          return 1
+        fi
+        run_step $((i - 1)) || return 1
+      done
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    *)
+      echo "Step ${step_numbers[$i]} is not a step: $line"
+      return 1
+      ;;
+  esac
+}
+
+# Runs the steps; the first that fails is reported and ends them.
+run_steps() {
+  local i
+  for i in "${!step_lines[@]}"; do
+    run_step "$i" || return 1
   done
 }
 

@@ -7,6 +7,7 @@
 
 #include "support/HeadlessOgre.h"
 #include "support/TestEnv.h"
+#include "tarvik/ListenServerProbe.h"
 #include "tarvik/MainMenuSupport.h"
 #include "tarvik/SoundCallLog.h"
 #include "tarvik/menu/screen/CreditsScreen.h"
@@ -22,16 +23,7 @@
 
 namespace
 {
-class ListenServerProbe : public Varn::Cms::Node
-{
-public:
-    VARN_SELF_AWARE_TYPE("ListenServerState")
-    ListenServerProbe()
-    {
-        RegisterHandler(Varn::GetTypeId<Tarvik::ResumeGameMsg>(), [this](Varn::Cms::Message&) { ++m_resumed; });
-    }
-    int m_resumed = 0;
-};
+using VarnTest::ListenServerProbe;
 
 // The movie's end is the test's to say: there is no video playback here.
 template <class Screen>
@@ -62,8 +54,8 @@ protected:
         // The sample's subtitle files as the game finds them, by their names
         // (copied: the data folder's scripts would need a render system).
         const std::string root = VarnTest::MakeTempDir("intro_outro");
-        std::system(("mkdir -p " + root + "/gui/menu && cp " + VarnTest::GameDataPath("gui/menu") + "/*.srt " +
-                     root + "/gui/menu/")
+        std::system(("mkdir -p " + root + "/gui/menu && cp " + VarnTest::GameDataPath("gui/menu") +
+                     "/*.srt " + root + "/gui/menu/")
                         .c_str());
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.createResourceGroup("IntroOutroData", true);

@@ -2,11 +2,13 @@
 // The survival shop between waves on a mission of the campaign "survival":
 // the three slots drawn from the campaign's lists less the active rewards,
 // the intermission's forced rewards, the lock after entering, taking a
-// reward, and the pause menu coming back to an open offer.
+// reward, the pause menu coming back to an open offer, and an offer with
+// nothing in it giving the game back.
 #include <gtest/gtest.h>
 
 #include "../engine/GuiSupport.h"
 #include "support/TestEnv.h"
+#include "tarvik/ListenServerProbe.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/core/PlayerInfo.h"
 
@@ -19,6 +21,7 @@
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/cms/Router.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
@@ -34,6 +37,7 @@
 namespace
 {
 using Tarvik::SurvivalActionMenuScreen;
+using VarnTest::ListenServerProbe;
 
 class SurvivalShopTest : public testing::Test
 {
@@ -207,5 +211,37 @@ TEST_F(SurvivalShopTest, ACampaignRewardMissingFromTheTableIsLoggedAndSkipped)
     m_shop->OnEnter();
     EXPECT_EQ("plasma (empty)", Slot(0));
     EXPECT_EQ(1u, Logged("Now such reward : tower_from_a_mod"));
+}
+
+TEST_F(SurvivalShopTest, AnOfferWithNothingInItGivesTheGameBackOnce)
+{
+    Varn::Cms::Router router;
+    ListenServerProbe server;
+    router.RegisterNode(&server);
+    router.RegisterNode(m_shop.get());
+    const Varn::GuiTransformList view;
+
+    // Only a reward the shop's table lacks, and one waiting for its
+    // prerequisite: every slot stays empty.
+    Add(m_rewards->tower, "tower_from_a_mod");
+    Add(m_rewards->tower, "tower_ground_railgun", "tower_ground_laser");
+    m_shop->OnEnter();
+    ASSERT_EQ("plasma (empty)", Slot(0));
+    m_shop->OnUpdate(0.1f, view);
+    EXPECT_EQ(1, server.m_resumed);
+    EXPECT_EQ(1u, Logged("The survival shop has nothing to offer"));
+    m_shop->OnUpdate(0.1f, view);
+    EXPECT_EQ(1, server.m_resumed) << "once per offer";
+
+    // With a reward to take the shop waits for the player.
+    Add(m_rewards->tower, "tower_air_missile");
+    m_shop->OnEnter();
+    ASSERT_EQ("tower_air_missile", Slot(0));
+    m_shop->OnUpdate(2.0f, view);
+    EXPECT_EQ(1, server.m_resumed);
+    EXPECT_TRUE(m_shop->HasOpenOffer());
+
+    router.UnregisterNode(m_shop.get());
+    router.UnregisterNode(&server);
 }
 } // namespace

@@ -203,6 +203,21 @@ void SurvivalActionMenuScreen::OnUpdate(float dt, const Varn::GuiTransformList& 
 {
     if (m_inputLock > 0.0f)
         m_inputLock -= dt;
+    // An offer with every slot empty (what the campaign still lists is not
+    // in the shop's table, or waits for a prerequisite) leaves the player
+    // nothing to take, and the game would stand still for ever: the shop
+    // gives it back. Here, not on entering: the screen is still being put
+    // up then.
+    if (m_needsNewRewards)
+        return;
+    for (const auto& slot : m_slots)
+    {
+        if (slot.second.filled)
+            return;
+    }
+    ShopLog("The survival shop has nothing to offer: the game goes on");
+    m_needsNewRewards = true;
+    Send(Varn::HashString("ListenServerState"), Varn::IntrusivePtr<Varn::Cms::Message>(new ResumeGameMsg()));
 }
 
 void SurvivalActionMenuScreen::ResetSlots()
