@@ -57,6 +57,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/MoveServiceJumps.cpp
   gameplay/NavigationCostTypes.cpp
   gameplay/ScenePrecacheRecord.cpp
+  gameplay/ScriptHandlerCall.cpp
   gameplay/TurretManager.cpp
   gameplay/TurretMemMgr.cpp
   gameplay/TurretTargetRebuild.cpp
