@@ -3,7 +3,8 @@
 -- flying to the landing point (MoveService:JumpStart). When it has landed
 -- (OnJumpLanded) the script gives it back to its path at its own speed
 -- (MoveService:JumpFinished). Every hit it takes is logged, and its health
--- when it fell. From its start its gun's head looks for a tower, the ship or
+-- when it fell; the hit that destroys it with the first player's money, its
+-- reward paid. From its start its gun's head looks for a tower, the ship or
 -- the core in its reach, and the gun fires whenever the head is on aim.
 local Buggy = {}
 Buggy.__index = Buggy
@@ -55,6 +56,14 @@ function Buggy:OnDamage(message)
     local health = EntityService:GetHealth(self.entity)
     if health < before then
         LogService:Log(self.entity, "OnDamage: the buggy's health falls from " .. before .. " to " .. health)
+    end
+    if health <= 0 and before > 0 then
+        local ships = PlayerService:GetSpaceships()
+        local money = "none"
+        if ships ~= nil and ships[1] ~= nil then
+            money = tostring(PlayerService:GetMoney(PlayerService:GetPlayerIdBySpaceshipEnt(ships[1])))
+        end
+        LogService:Log(self.entity, "OnDamage: the buggy is destroyed, the first player's money: " .. money)
     end
     self.health = health
 end

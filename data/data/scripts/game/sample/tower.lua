@@ -26,6 +26,7 @@ local DURATIONS = {
 
 -- The turret that aims each weapon of the sample towers.
 local AIMING_TURRETS = {
+    basic_gun = "basic_head",
     laser_beam = "laser_head",
     flame_jet = "flame_head",
     artillery_gun = "artillery_head",
