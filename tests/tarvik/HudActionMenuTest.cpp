@@ -28,6 +28,7 @@
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/definition/GuiGroupDef.h"
+#include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <set>
@@ -388,5 +389,33 @@ TEST_F(ActionMenuTest, ABasicTowersUpgradePreviewsTheWholeValue)
     static_cast<TowerMenuScreen*>(Shown())->OnNavEvent(Item("center_group.tower_air_laser"),
                                                        Varn::GUI_NAV_EVENT_ON_SELECT);
     EXPECT_EQ(std::vector<std::string>{"cost 500"}, m_bars.words);
+}
+// Accept (Return or E) on a tower button of the game's build and upgrade
+// screens activates it: the build screen builds the tower, the upgrade
+// screen upgrades the standing one, each paying its price.
+TEST_F(ActionMenuTest, AcceptOnATowerButtonBuildsOrUpgrades)
+{
+    m_player->SetMoney(1000.0f);
+    const auto accept = [this](const char* path)
+    {
+        auto* button = dynamic_cast<Varn::GuiButtonNode*>(Shown()->GetNavNode(Varn::IdString(path)));
+        ASSERT_NE(nullptr, button) << path;
+        ASSERT_TRUE(button->IsEnabled()) << path;
+        button->OnInput(Varn::GUI_NAV_INPUT_ACCEPT, Varn::GuiInputDevice{0, 0});
+    };
+
+    m_menu->ShowForBuildSpot(m_spot, false);
+    Steps(*m_menu->GetMenu(), 10);
+    ASSERT_EQ(std::string(Tarvik::ActionMenuTowerBuild::NAME), Shown()->GetName().c_str());
+    accept("center_group.tower_air_missile");
+    EXPECT_FLOAT_EQ(750.0f, m_player->GetMoney()) << "the air missile tower is built for 250";
+    m_router->Update(0.2f);
+    EXPECT_FALSE(m_menu->IsShown());
+
+    const uint32_t tower = OpenOn("tower_ground_basic", Tarvik::ActionMenuTowerUpgradeBasic::NAME);
+    Refresh();
+    accept("center_group.tower_air_laser");
+    EXPECT_FLOAT_EQ(250.0f, m_player->GetMoney()) << "the basic tower becomes an air laser for 500";
+    EXPECT_NE(nullptr, m_world->FindTower(tower));
 }
 } // namespace
