@@ -52,8 +52,12 @@ function Tower:init()
 end
 
 function Tower:OnDamage(message)
+    local health = EntityService:GetHealth(self.entity)
     LogService:Log(self.entity, "OnDamage: the tower takes " .. message:GetDamageValue() .. " damage, its health " ..
-        EntityService:GetHealth(self.entity))
+        health)
+    if health <= 0 then
+        LogService:Log(self.entity, "OnDamage: the tower falls")
+    end
 end
 
 function Tower:OnTowerConnected(message)
