@@ -552,9 +552,9 @@ TEST_F(LocalServerLoopTest, TheSampleFlowPlaysToSuccessAndItsCheckpointResumesAt
         // The blocks of one tick enter in the byte order of their ids.
         ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveAir air_wave", 2));
         ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveGround second_wave", 1));
-        // Two formation groups, two seconds apart after the first second; two
+        // Six buggies, two seconds apart after the wave's first second; two
         // drones a second apart.
-        ASSERT_TRUE(RunSeconds(s, 4));
+        ASSERT_TRUE(RunSeconds(s, 12));
         Varn::Console::Instance().Execute("kill_all_units");
         ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveAir air_wave", 2)) << VarnTest::LogText();
         ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveGround second_wave", 1)) << VarnTest::LogText();
