@@ -41,6 +41,9 @@ function Buggy:OnDamage(message)
     local health = EntityService:GetHealth(self.entity)
     if health < before then
         LogService:Log(self.entity, "OnDamage: the buggy's health falls from " .. before .. " to " .. health)
+        if health <= 0 then
+            LogService:Log(self.entity, "OnDamage: the buggy is destroyed")
+        end
     end
     self.health = health
 end
