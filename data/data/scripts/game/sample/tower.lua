@@ -26,6 +26,7 @@ local DURATIONS = {
 
 -- The turret that aims each weapon of the sample towers.
 local AIMING_TURRETS = {
+    basic_gun = "basic_head",
     laser_beam = "laser_head",
     flame_jet = "flame_head",
     artillery_gun = "artillery_head",
@@ -46,6 +47,13 @@ function Tower:init()
     -- Each tower logs the fences it is the first end of. Its build is the
     -- beacon's to log: the message is out before a new tower's script runs.
     MsgSystem:RegisterHandler(self.entity, "OnTowerConnected")
+    -- The enemies' hits: the one that takes its health to 0 destroys it.
+    MsgSystem:RegisterHandler(self.entity, "OnDamage")
+end
+
+function Tower:OnDamage(message)
+    LogService:Log(self.entity, "OnDamage: the tower takes " .. message:GetDamageValue() .. " damage, its health " ..
+        EntityService:GetHealth(self.entity))
 end
 
 function Tower:OnTowerConnected(message)
