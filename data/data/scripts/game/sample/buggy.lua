@@ -56,9 +56,6 @@ function Buggy:OnDamage(message)
     local health = EntityService:GetHealth(self.entity)
     if health < before then
         LogService:Log(self.entity, "OnDamage: the buggy's health falls from " .. before .. " to " .. health)
-        if health <= 0 then
-            LogService:Log(self.entity, "OnDamage: the buggy is destroyed")
-        end
     end
     if health <= 0 and before > 0 then
         local ships = PlayerService:GetSpaceships()
