@@ -118,7 +118,12 @@ function Tower:OnTowerUpgradeEndEnter()
     EntityService:SetVisible(self.entity, true)
     return self:Step("OnTowerUpgradeEndEnter")
 end
-function Tower:OnTowerUpgradeEndExit() return self:Step("OnTowerUpgradeEndExit") end
+function Tower:OnTowerUpgradeEndExit()
+    -- The upgrade brought new weapons and turrets: they start afresh.
+    self.fighting = false
+    self:StartFighting()
+    return self:Step("OnTowerUpgradeEndExit")
+end
 function Tower:OnTowerBoneReset() return self:Step("OnTowerBoneReset") end
 
 return Tower
