@@ -173,14 +173,14 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(0u, m_state->GetComponentMask(outpost) & MaskOf<Tarvik::ChildDescComp>());
 
     // The drone: health moved to the health store, a unit for the turrets
-    // (which count it beside themselves, the laser tower and the practice
-    // target).
+    // (which count it beside themselves, the laser and basic towers and the
+    // practice target).
     ASSERT_EQ(1u, Named("sample_drone").size());
     const Varn::Entity drone = Named("sample_drone")[0];
     EXPECT_EQ(0u, m_state->GetComponentMask(drone) & MaskOf<Tarvik::HealthComp>());
     ASSERT_NE(nullptr, m_world->FindHealth(drone));
     EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
-    EXPECT_EQ(5u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
+    EXPECT_EQ(6u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
 
     // The beacon, the sentry, the trigger box, the practice target and the
     // tower: their scripts
