@@ -47,6 +47,17 @@ function Tower:init()
     -- Each tower logs the fences it is the first end of. Its build is the
     -- beacon's to log: the message is out before a new tower's script runs.
     MsgSystem:RegisterHandler(self.entity, "OnTowerConnected")
+    -- The enemies' hits: the one that takes its health to 0 destroys it.
+    MsgSystem:RegisterHandler(self.entity, "OnDamage")
+end
+
+function Tower:OnDamage(message)
+    local health = EntityService:GetHealth(self.entity)
+    LogService:Log(self.entity, "OnDamage: the tower takes " .. message:GetDamageValue() .. " damage, its health " ..
+        health)
+    if health <= 0 then
+        LogService:Log(self.entity, "OnDamage: the tower falls")
+    end
 end
 
 function Tower:OnTowerConnected(message)
