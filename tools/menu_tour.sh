@@ -61,7 +61,6 @@ PRESET="${VARN_PRESET:-dev}"
 TOOLS_DIR="$PWD/tools"
 XVFB_SCREEN="1280x720x24"
 STAGE_TIMEOUT=40
-SHOT_DIR="$PWD/build/$PRESET"
 # How long a shot is taken again until its screen and boxes hold.
 SHOT_SECONDS=30
 # How long the game may take to run the frames after a press.
@@ -79,6 +78,7 @@ for script in "${scripts[@]}"; do
 done
 
 source tools/play_common.sh
+SHOT_DIR="$(preset_build_dir)"
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_build
   play_on_virtual_screen "$0" "$@"
@@ -188,16 +188,18 @@ tour_step() {
       ;;
     pad)
       [[ "$rest" =~ ^[a-z]+$ ]] || { echo "not \"pad <button>\""; return 1; }
-      # Held briefly: long enough for a frame to see it, short of the
-      # menus' key repeat. The pad itself keeps a press and its release
-      # in two frames; the release and the next press of the same button
-      # are kept apart by the pause (frames on a loaded machine: the menus
-      # take one change of a button a frame).
+      # The press and its release in one write: the pad sets them at two
+      # reads of the game in a row, so the button is down for one frame
+      # whatever this script's pace. A release sent after a sleep of ours
+      # can come frames later on a loaded machine, and the menus repeat a
+      # direction held past their repeat delay. The next press waits until
+      # the game has read the release (pace_input from the frame at which
+      # the pad set it).
       pace_input || return 1
-      echo "$rest 1" >&9
-      sleep 0.12
-      echo "$rest 0" >&9
-      sleep 0.35
+      local released
+      released="$(pad_releases "$rest")"
+      printf '%s 1\n%s 0\n' "$rest" "$rest" >&9
+      wait_for_pad_release "$rest" "$released" || return 1
       note_input
       ;;
     mouse | click)
@@ -231,6 +233,27 @@ frame_count() {
   if [ -f "$frames" ]; then read -r text <"$frames" 2>/dev/null || true; fi
   # Whole: 20 digits (a read never sees a shorter rewrite).
   if [[ "$text" =~ ^[0-9]{20}$ ]]; then echo "$((10#$text))"; fi
+}
+
+# How many releases of the pad's button $1 the game's log shows (the pad
+# logs each line it sets).
+pad_releases() {
+  local count
+  count="$(grep -c -- "Virtual pad: $1 0\$" "$log" 2>/dev/null || true)"
+  echo "${count:-0}"
+}
+
+# Waits until the log shows more releases of the pad's button $1 than $2:
+# the pad has set the release, after the press the game read before it.
+wait_for_pad_release() {
+  local deadline=$((SECONDS + FRAME_SECONDS))
+  while (($(pad_releases "$1") <= $2)); do
+    if ((SECONDS >= deadline)); then
+      echo "the pad did not set the release of $1 within $FRAME_SECONDS s"
+      return 1
+    fi
+    sleep 0.02
+  done
 }
 
 # The frame count at the last press, pad button or click ("" before any).

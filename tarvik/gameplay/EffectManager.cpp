@@ -184,6 +184,10 @@ Varn::Entity EffectManager::Make(Varn::Entity parent, bool attached, Varn::IdStr
         blueprint = random != nullptr ? random->PickBlueprint() : Varn::IdString();
         found = blueprint.GetValue() != 0 ? blueprints->FindByHash(blueprint.GetValue()) : nullptr;
     }
+    // Blueprint 0 is "no effect": a caller whose data names none asks for
+    // nothing, which is no fault to report.
+    if (found == nullptr && blueprint.GetValue() == 0)
+        return Varn::Entity();
     if (found == nullptr)
     {
         const uint32_t hash = blueprint.GetValue();

@@ -174,6 +174,24 @@ TEST_F(BeamFlameTest, AnEffectStaysWhileItsBlueprintIsHitAndGoesWhenItIsNot)
     EXPECT_FALSE(m_world->IsEntityAlive(Varn::Entity(second)));
 }
 
+// A beam whose definition names no hit effect: its hits still end it, and
+// show no effect entity (nor report a missing blueprint).
+TEST_F(BeamFlameTest, AHitThatNamesNoEffectShowsNoneAndStillEndsTheBeam)
+{
+    std::unique_ptr<Tarvik::BeamInstance> beam = MakeBeam();
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        beam->AddHit(6.0f, Varn::IdString(), true);
+        beam->Update(0.016f);
+        ASSERT_EQ(1u, beam->GetShownEffects().size());
+        EXPECT_EQ(Varn::Entity::INVALID_ID, beam->GetShownEffects()[0].first);
+    }
+    const std::string text = log.Take();
+    EXPECT_EQ(std::string::npos, text.find("no entity blueprint")) << text;
+    EXPECT_NEAR(6.0f * 0.25f, NodeOf(m_beam.id)->GetScale().x, 1e-5f);
+}
+
 TEST_F(BeamFlameTest, WidthGlowAndUVScaleFollowTheDamageFactor)
 {
     m_beamDef->m_damageMaxBeamScale = 2.0f;

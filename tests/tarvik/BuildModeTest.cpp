@@ -172,6 +172,30 @@ TEST_F(BuildModeTest, AnAcceptLetGoOverAnotherTowersCellBuildsNothing)
     EXPECT_EQ(before + 1, TowerCount());
 }
 
+// A pointer beyond the ground's edge (no ray hit) leaves the cursor cell and
+// its flags as they were: the cell built on must not take a second tower
+// before the cursor step has weighed it again.
+TEST_F(BuildModeTest, ACellTakesOneTowerWhileTheCursorKeepsIt)
+{
+    ASSERT_TRUE(PointAt(10, 10));
+    Press(0.3f);
+    Press(0.3f);
+    ASSERT_EQ(1u, TowerCount());
+    for (int pair = 0; pair < 3; ++pair)
+    {
+        Press(0.3f);
+        Press(0.3f);
+    }
+    EXPECT_EQ(1u, TowerCount());
+    EXPECT_FLOAT_EQ(900.0f, Pilot().GetMoney());
+
+    // Weighed again, a free cell takes the next tower.
+    ASSERT_TRUE(PointAt(15, 10));
+    Press(0.3f);
+    Press(0.3f);
+    EXPECT_EQ(2u, TowerCount());
+}
+
 TEST_F(BuildModeTest, WithoutABasicTowerNothingIsEverBuilt)
 {
     // Without a definition lacking an upgrade cost there is no basic tower:

@@ -305,6 +305,38 @@ TEST_F(BuildingsInfoKeeperTest, ASoldTowerTakesBothFencesDownWithOneReplan)
     EXPECT_EQ("..........", Row(second, 4, 0, 9));
 }
 
+// A tower shot down: the killing hit's destroy request removes it, its
+// fence goes at both ends and frees its cells, and the paths are planned
+// again once, round the gap.
+TEST_F(BuildingsInfoKeeperTest, ATowerShotDownTakesItsFenceDownAndThePathsAreReplanned)
+{
+    Ground();
+    const uint32_t west = Tower(2, 4);
+    const uint32_t east = Tower(8, 4);
+    Connect(west, east);
+    Keeper().Update(0.0f);
+    const uint32_t fence = FenceOf(west, east);
+    ASSERT_NE(Varn::Entity::INVALID_ID, fence);
+    ASSERT_EQ("...bFFFb..", Row(fence, 4, 0, 9));
+    UpdateAllPaths();
+
+    Tarvik::HealthManager& health = *m_world->GetHealthManager();
+    ASSERT_NE(nullptr, m_world->FindHealth(Varn::Entity(west)));
+    health.QueueDamage(west, 1000.0f, Varn::IdString("default"));
+    const float dt = 1.0f / 30.0f;
+    health.Update(dt, dt, 0);
+    health.Events(1);
+    // The world publishes the destroyed entity; the tower manager reads it.
+    m_world->RunEnginePass(Tarvik::World::EnginePass::ENTITY_EVENTS, 0.0f);
+    m_towers->Events(0);
+
+    EXPECT_FALSE(m_world->IsEntityAlive(Varn::Entity(west)));
+    EXPECT_EQ(nullptr, m_towers->GetTower(west));
+    EXPECT_TRUE(Record(east).GetFences().empty());
+    EXPECT_EQ("..........", Row(fence, 4, 0, 9));
+    EXPECT_EQ(1, UpdateAllPaths());
+}
+
 TEST_F(BuildingsInfoKeeperTest, APendingRequestShowsAPreviewThatGoesWithTheRequest)
 {
     // No ground under the lattice: a fence over 10 long cannot stand.

@@ -2,14 +2,17 @@
 // The road of a kill: damage that empties a unit's health becomes a destroy
 // request, the request plays the unit's destroy pattern (explosion, the
 // pattern's own damage) and removes it, and the kill pays the players and
-// counts in their statistics; a unit made from a blueprint during play plays
-// its blueprint's pattern too. A request outliving its entity is dropped,
+// counts in their statistics (the sample's wave units by the money of their
+// blueprints); a unit made from a blueprint during play plays its
+// blueprint's pattern too. A request outliving its entity is dropped,
 // and a destroy pattern naming a blueprint that is not loaded creates
 // nothing and says so once.
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
 #include "support/RecordSerialization.h"
+#include "support/TestEnv.h"
+#include "tarvik/GameProcess.h"
 #include "tarvik/HealthTestSupport.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/stats/Statistics.h"
@@ -211,6 +214,37 @@ TEST_F(DestroyRequestTest, APatternNamingAnUnloadedBlueprintCreatesNothingAndSay
     const size_t first = text.find("fx/not_loaded");
     ASSERT_NE(std::string::npos, first) << text;
     EXPECT_EQ(std::string::npos, text.find("fx/not_loaded", first + 1)) << text;
+}
+
+// The sample's wave units, made from their blueprints as the waves make
+// them: a kill by the player's shot pays the player the unit's money.
+TEST_F(DestroyRequestTest, TheSampleWaveUnitsPayTheirKiller)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(
+        *w.m_maker.GetBlueprints(),
+        VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/entities/units.ent")));
+    Tarvik::Player* killer = w.AddPlayer("killer");
+    w.Frame(0.0f);
+    struct Case
+    {
+        const char* blueprint;
+        float reward;
+    };
+    float money = 0.0f;
+    for (const Case& c : {Case{"units/ground/small_buggy", 25.0f}, Case{"units/air/small_drone", 30.0f},
+                          Case{"units/air/sample_transport", 60.0f}})
+    {
+        SCOPED_TRACE(c.blueprint);
+        Varn::Math::Transform at;
+        const Varn::Entity unit =
+            w.m_world->CreateRootEntityFromBlueprint(Varn::IdString(c.blueprint).GetValue(), at, 0);
+        ASSERT_TRUE(w.m_world->IsEntityAlive(unit));
+        w.Settle();
+        w.m_health->QueueDamage(unit.id, 10000.0f, Varn::IdString("plasma"), Owner(killer->GetInfo().id));
+        w.Frame(0.1f);
+        money += c.reward;
+        EXPECT_FLOAT_EQ(money, VarnTest::HealthWorld::MoneyOf(killer));
+    }
 }
 } // namespace
 

@@ -374,6 +374,16 @@ TEST_F(EffectBudgetTest, AnUnknownBlueprintIsReportedOnceAndMakesNothing)
         ++reports;
     EXPECT_EQ(1u, reports) << text;
     EXPECT_EQ(nullptr, effects().GetEffects(m_carrier));
+    // Blueprint 0 is no effect at all: nothing is made and nothing reported.
+    {
+        LogCapture none;
+        Varn::Entity out;
+        EXPECT_FALSE(effects().CreateEffect(out, m_carrier, Varn::IdString(), Varn::IdString(),
+                                            Varn::IdString(), Varn::Math::Transform(), 0));
+        EXPECT_FALSE(out.IsValid());
+        const std::string quiet = none.Take();
+        EXPECT_EQ(std::string::npos, quiet.find("no effect blueprint")) << quiet;
+    }
     // A random blueprint makes the one it picks.
     const Varn::Entity picked = Free("fx/either", P(0, 0, -10));
     ASSERT_TRUE(picked.IsValid());

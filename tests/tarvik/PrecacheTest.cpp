@@ -16,8 +16,8 @@
 #include "varn/base/Errors.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/EntityBlueprints.h"
-#include "varn/gui/GuiDatabase.h"
 #include "varn/graphics/Mesh.h"
+#include "varn/gui/GuiDatabase.h"
 #include "varn/physics/physx/PhysxMeshManager.h"
 #include "varn/resource/ResourceListener.h"
 #include "varn/resource/ResourceLoadWorker.h"
@@ -29,9 +29,9 @@
 #include <fstream>
 #include <regex>
 #include <set>
-#include <thread>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -203,11 +203,10 @@ TEST_F(PrecacheTest, WarningsComeInStepOrderAndGuiDefinitionsWarnOfEachMissingMa
     const std::string before = VarnTest::LogText();
     precache.Precache(blueprints.get());
     const std::string log = VarnTest::LogSince(before);
-    const char* const order[] = {"Material no/material",      "GuiDef gui/hud/none",
-                                 "GuiMaterial gui/missing_",  "GuiMaterial gui/missing_",
-                                 "Mesh none.mesh",            "Skeleton none.skeleton",
-                                 "LuaScript scripts/none.lua", "Blueprint no_blueprint",
-                                 "Particle fx/none"};
+    const char* const order[] = {
+        "Material no/material",       "GuiDef gui/hud/none",    "GuiMaterial gui/missing_",
+        "GuiMaterial gui/missing_",   "Mesh none.mesh",         "Skeleton none.skeleton",
+        "LuaScript scripts/none.lua", "Blueprint no_blueprint", "Particle fx/none"};
     size_t at = 0;
     for (const char* line : order)
     {
@@ -246,7 +245,9 @@ TEST_F(PrecacheTest, TwoThreadsAskingAtOnceRunTheSynchronousLoadsOnce)
     second.join();
     EXPECT_EQ(2, ready.load());
     EXPECT_TRUE(VarnTest::Eventually(
-        [&] { return VarnTest::LogSince(before).find("#loading finished: twice_LoadSync") != std::string::npos; }));
+        [&] {
+            return VarnTest::LogSince(before).find("#loading finished: twice_LoadSync") != std::string::npos;
+        }));
     EXPECT_TRUE(precache.IsReady());
     const std::string log = VarnTest::LogSince(before);
     const std::string sync = "#loading finished: twice_LoadSync";
@@ -326,17 +327,17 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
     EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "debris/small_buggy_p1.mesh",
                      "debris/small_buggy_p2.mesh", "debris/small_buggy_p3.mesh", "skinned_walker.mesh",
-                     "sample_turret.mesh",
-                     "meshes/misc/beam.mesh", "tree_pine.mesh", "tree_pine_trunk.mesh", "tree_pine_root.mesh",
-                     "water_plane.mesh", "meshes/buildings/tower_block1.mesh", "meshes/buildings/tower_block2.mesh",
-                     "meshes/buildings/tower_block3.mesh", "meshes/buildings/tower_block4.mesh",
-                     "meshes/buildings/tower_block5.mesh", "meshes/buildings/tower_block6.mesh"}),
+                     "sample_turret.mesh", "meshes/misc/beam.mesh", "tree_pine.mesh", "tree_pine_trunk.mesh",
+                     "tree_pine_root.mesh", "water_plane.mesh", "meshes/buildings/tower_block1.mesh",
+                     "meshes/buildings/tower_block2.mesh", "meshes/buildings/tower_block3.mesh",
+                     "meshes/buildings/tower_block4.mesh", "meshes/buildings/tower_block5.mesh",
+                     "meshes/buildings/tower_block6.mesh"}),
               ToNames(scene.m_meshes));
     EXPECT_EQ((Names{"sample_cube.nxs", "debris/small_buggy_p1_c1.nxs", "debris/small_buggy_p2_c1.nxs",
-                     "debris/small_buggy_p3_c1.nxs", "small_drone_wreck.nxs", "meshes/buildings/tower_block1_c1.nxs",
-                     "meshes/buildings/tower_block2_c1.nxs", "meshes/buildings/tower_block3_c1.nxs",
-                     "meshes/buildings/tower_block4_c1.nxs", "meshes/buildings/tower_block5_c1.nxs",
-                     "meshes/buildings/tower_block6_c1.nxs"}),
+                     "debris/small_buggy_p3_c1.nxs", "small_drone_wreck.nxs",
+                     "meshes/buildings/tower_block1_c1.nxs", "meshes/buildings/tower_block2_c1.nxs",
+                     "meshes/buildings/tower_block3_c1.nxs", "meshes/buildings/tower_block4_c1.nxs",
+                     "meshes/buildings/tower_block5_c1.nxs", "meshes/buildings/tower_block6_c1.nxs"}),
               ToNames(scene.m_physics));
     EXPECT_EQ((Names{"Sample/LitOrange", "Sample/LitGreen", "Sample/GroundDeferred", "Sample/UnitDeferred",
                      "units/ground/small_buggy", "gbuffer_sample_diffuse", "fx/beam_red", "tree_pine",
@@ -378,7 +379,10 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
                      "towers/railgun",
                      "towers/air_basic",
                      "towers/air_laser",
-                     "towers/air_missile"}),
+                     "towers/air_missile",
+                     "base/damage_highlight",
+                     "base/damage_highlight_skinned",
+                     "Sample/LitOrange"}),
               ToNames(common.m_materials));
     EXPECT_EQ((Names{"meshes/misc/cube.mesh", "meshes/misc/beam.mesh", "sample_spaceship.mesh",
                      "meshes/misc/tower_marker.mesh", "meshes/misc/laser_fence.mesh",
@@ -486,10 +490,11 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
             EXPECT_EQ(1u, listed.count(material))
                 << material << " is drawn in " << level << " but not precached";
 
-        // Every mission spawns the players' ships, which fire yellow plasma
-        // and grey bombs onto a red target marker.
+        // Every mission spawns the players' ships, which fire yellow plasma,
+        // a laser beam and grey bombs onto a red target marker.
         const std::set<std::string> ships = MaterialsDrawnBy("spaceship.ent", {});
-        EXPECT_EQ((std::set<std::string>{"color/blue", "color/gray", "color/green", "color/red", "color/yellow"}),
+        EXPECT_EQ((std::set<std::string>{"color/blue", "color/gray", "color/green", "color/red", "color/yellow",
+                                         "fx/beam"}),
                   ships);
         for (const std::string& material : ships)
             EXPECT_EQ(1u, everyMission.count(material))
@@ -504,7 +509,8 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
                 << material << " is drawn by an upgraded tower but not precached";
 
         // Hits leave scorch marks and craters in any level.
-        const std::set<std::string> marks = MaterialsDrawnBy("effects.ent", {"decals/scorch", "decals/crater"});
+        const std::set<std::string> marks =
+            MaterialsDrawnBy("effects.ent", {"decals/scorch", "decals/crater"});
         EXPECT_EQ(1u, marks.size());
         for (const std::string& material : marks)
             EXPECT_EQ(1u, everyMission.count(material))
@@ -523,8 +529,8 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
 Names ScriptsDeclaring(const std::string& material)
 {
     const std::string folder = MapData::GameData() + "/materials";
-    const std::regex declaration("(^|\\n)material " + std::regex_replace(material, std::regex("[/.]"), "\\$&") +
-                                 "[ \\t\\r]*\\n");
+    const std::regex declaration("(^|\\n)material " +
+                                 std::regex_replace(material, std::regex("[/.]"), "\\$&") + "[ \\t\\r]*\\n");
     Names files;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
@@ -550,7 +556,8 @@ TEST(PrecacheSampleTest, EveryMaterialScriptABlueprintDrawsWithCompilesWithTheDe
     const Varn::ResourceListener listener;
     ASSERT_TRUE(listener.AreDecalAtlasesOn());
     std::set<std::string> drawn;
-    for (const char* file : {"effects.ent", "misc.ent", "sample_map.ent", "spaceship.ent", "towers.ent", "units.ent"})
+    for (const char* file :
+         {"effects.ent", "misc.ent", "sample_map.ent", "spaceship.ent", "towers.ent", "units.ent"})
     {
         const std::set<std::string> materials = MaterialsDrawnBy(file, {});
         drawn.insert(materials.begin(), materials.end());
@@ -561,7 +568,8 @@ TEST(PrecacheSampleTest, EveryMaterialScriptABlueprintDrawsWithCompilesWithTheDe
         const Names scripts = ScriptsDeclaring(material);
         if (scripts.empty())
             continue; // made by the renderer's builders, not by a script
-        const bool compiled = std::any_of(scripts.begin(), scripts.end(), [&listener](const std::string& file)
+        const bool compiled = std::any_of(scripts.begin(), scripts.end(),
+                                          [&listener](const std::string& file)
                                           { return listener.CompilesScript(file.c_str(), "material"); });
         EXPECT_TRUE(compiled) << material << " is only declared in scripts the listener refuses, first "
                               << scripts.front();

@@ -29,6 +29,9 @@
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/flow/FlowBlocks.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
+#include "tarvik/gameplay/mission/flow/WaveAir.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/system/path/PathSearchCostAStar.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
@@ -52,6 +55,8 @@
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsShape.h"
 #include "varn/physics/physx/PhysicsPhysx.h"
+#include "varn/serialization/TextSerializer.h"
+#include "varn/serialization/TypeRegistry.h"
 
 #include <signal.h>
 
@@ -173,14 +178,14 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     EXPECT_EQ(0u, m_state->GetComponentMask(outpost) & MaskOf<Tarvik::ChildDescComp>());
 
     // The drone: health moved to the health store, a unit for the turrets
-    // (which count it beside themselves, the laser tower and the practice
+    // (which count it beside themselves, the two towers and the practice
     // target).
     ASSERT_EQ(1u, Named("sample_drone").size());
     const Varn::Entity drone = Named("sample_drone")[0];
     EXPECT_EQ(0u, m_state->GetComponentMask(drone) & MaskOf<Tarvik::HealthComp>());
     ASSERT_NE(nullptr, m_world->FindHealth(drone));
     EXPECT_FLOAT_EQ(60.0f, m_world->FindHealth(drone)->m_health);
-    EXPECT_EQ(5u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
+    EXPECT_EQ(6u, m_world->GetTurretManager()->GetHealthTypeEntities().size());
 
     // The beacon, the sentry, the trigger box, the practice target and the
     // tower: their scripts
@@ -654,6 +659,51 @@ TEST_F(SampleLevelTest, TheGroundWavesBuggyJumpsUpTheLedgeToTheCore)
         }
         EXPECT_GT((Varn::Math::Vector3<float>(26.0f, 110.0f, lowTop) - corePoint).Length(), 38.0f);
     }
+}
+
+// The sample's waves can take their ways: a ground entry whose buggies jump
+// up the ground's edge sends them one by one (a formation walks behind a
+// leader with no script of its own, which never takes the scripted jump),
+// and an air entry's units turn to what they home on (at no turn rate they
+// fly straight on, off the map).
+TEST_F(SampleLevelTest, TheSampleWavesUnitsCanTakeTheirWays)
+{
+    const std::string text = DataFile("maps/sample/game/sample.logic");
+    Varn::MemoryStream stream;
+    VarnTest::Fill(stream, text);
+    Varn::IntrusivePtr<Tarvik::MissionFlow> flow(new Tarvik::MissionFlow());
+    Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, false);
+    ASSERT_TRUE(
+        serializer.Serialize(Varn::TypeRegistry::Get().GetOrRegister<Tarvik::MissionFlow>(), flow.get()));
+    size_t jumping = 0;
+    size_t flying = 0;
+    for (Tarvik::MissionChunk* chunk : flow->GetChunks())
+    {
+        const auto* wave = dynamic_cast<const Tarvik::BaseWave*>(chunk);
+        if (wave == nullptr)
+            continue;
+        const bool air = dynamic_cast<const Tarvik::WaveAir*>(chunk) != nullptr;
+        for (const Tarvik::Enemy& enemy : wave->m_enemies)
+        {
+            const Varn::EntityBlueprint* blueprint =
+                m_world->GetEntityBlueprints()->FindByHash(enemy.m_blueprint.GetValue());
+            ASSERT_NE(nullptr, blueprint) << enemy.m_blueprint.GetString();
+            const Tarvik::MovementComp* movement = blueprint->FindComponent<Tarvik::MovementComp>();
+            ASSERT_NE(nullptr, movement) << enemy.m_blueprint.GetString();
+            if (air)
+            {
+                ++flying;
+                EXPECT_GT(movement->m_angleSpeed, 0.0f) << wave->GetSelfId().c_str();
+            }
+            else if ((movement->m_types & Tarvik::MovementComp::MOVE_JUMP) != 0)
+            {
+                ++jumping;
+                EXPECT_FALSE(enemy.HasFormation()) << wave->GetSelfId().c_str();
+            }
+        }
+    }
+    EXPECT_EQ(2u, jumping);
+    EXPECT_EQ(1u, flying);
 }
 
 TEST_F(SampleLevelTest, ADamagedLevelLeavesNoEntityBehind)

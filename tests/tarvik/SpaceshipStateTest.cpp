@@ -24,6 +24,9 @@
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipStateMachine.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
+#include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/OwnershipManager.h"
@@ -434,6 +437,21 @@ TEST_F(SpaceshipStateTestAssembly, EachPlayerGetsTheShipOfItsColourArmedAndHidde
         ship = nullptr;
         EXPECT_FALSE(m_world->IsEntityAlive(entity));
     }
+}
+
+// The laser's firing period puts a beam on its muzzle, which its
+// ammunition blueprint makes.
+TEST_F(SpaceshipStateTestAssembly, TheLaserPutsABeamOnItsMuzzle)
+{
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(AddPlayer("anna"));
+    auto* laser = dynamic_cast<Tarvik::ContinuousWeaponInstance*>(
+        m_world->GetWeaponManager()->FindWeaponInstance(ship->GetEntityId(), Varn::IdString("laser")));
+    ASSERT_NE(nullptr, laser);
+    laser->StartNormalFire();
+    EXPECT_FALSE(laser->IsRefused());
+    ASSERT_EQ(1u, laser->GetBeams().size());
+    EXPECT_NE(nullptr, m_world->GetAmmoManager()->GetAmmo(laser->GetBeams()[0]));
+    laser->StopNormalFire();
 }
 
 TEST_F(SpaceshipStateTestAssembly, AShipWithoutItsColourBlueprintIsLoggedAndStaysBare)

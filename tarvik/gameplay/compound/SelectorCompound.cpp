@@ -344,10 +344,18 @@ void SelectorCompound::OnInputReleased(uint32_t released)
                 // the one built on, and it must still take a tower.
                 if (m_basicTower == nullptr || (m_flags & FLAG_VALID) == 0)
                     towers->FlashDeniedGhost(true);
-                else if (m_connectorHeld)
-                    m_playerController->BuildTowerAndConnect(m_basicTower->m_name, m_cell);
                 else
-                    m_playerController->BuildTower(m_basicTower->m_name, m_cell);
+                {
+                    if (m_connectorHeld)
+                        m_playerController->BuildTowerAndConnect(m_basicTower->m_name, m_cell);
+                    else
+                        m_playerController->BuildTower(m_basicTower->m_name, m_cell);
+                    // The cell holds a tower now, though its nodes learn it
+                    // only once the culler has passed; and a pointer beyond
+                    // the ground keeps the cell as it was. Until the cursor
+                    // step has weighed a cell again, none takes a tower.
+                    m_flags &= ~FLAG_VALID;
+                }
             }
             m_buildPressPending = false;
             m_buildPressTimer.Restart(now);

@@ -206,7 +206,8 @@ void BeamInstance::Update(float dt)
                 }
             }
         }
-        if (effect == Varn::Entity::INVALID_ID)
+        // A hit whose definition names no effect (blueprint 0) shows none.
+        if (effect == Varn::Entity::INVALID_ID && hit.m_effect.GetValue() != 0)
         {
             Varn::Math::Transform transform;
             transform.position = local;

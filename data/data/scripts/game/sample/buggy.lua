@@ -3,7 +3,9 @@
 -- flying to the landing point (MoveService:JumpStart). When it has landed
 -- (OnJumpLanded) the script gives it back to its path at its own speed
 -- (MoveService:JumpFinished). Every hit it takes is logged, and its health
--- when it fell.
+-- when it fell; the hit that destroys it with the first player's money, its
+-- reward paid. From its start its gun's head looks for a tower, the core or
+-- the ship in its reach, and the gun fires whenever the head is on aim.
 local Buggy = {}
 Buggy.__index = Buggy
 
@@ -16,6 +18,19 @@ function Buggy:init()
     MsgSystem:RegisterHandler(self.entity, "OnJumpLanded")
     MsgSystem:RegisterHandler(self.entity, "OnSearchingCoreSpot")
     MsgSystem:RegisterHandler(self.entity, "OnDamage")
+    MsgSystem:RegisterHandler(self.entity, "OnTurretOnAim")
+    AimService:StartAiming(self.entity, "buggy_head")
+    WeaponService:StartShootOnAim(self.entity, "buggy_gun")
+end
+
+-- Logged once for each new target the gun's head comes to aim at.
+function Buggy:OnTurretOnAim(message)
+    local target = message:GetTargetId()
+    if target ~= self.target then
+        self.target = target
+        LogService:Log(self.entity, "OnTurretOnAim: the buggy fires at " .. tostring(target) .. " (" ..
+            tostring(EntityService:GetType(target)) .. ")")
+    end
 end
 
 function Buggy:OnJumpReady(message)
@@ -41,6 +56,14 @@ function Buggy:OnDamage(message)
     local health = EntityService:GetHealth(self.entity)
     if health < before then
         LogService:Log(self.entity, "OnDamage: the buggy's health falls from " .. before .. " to " .. health)
+    end
+    if health <= 0 and before > 0 then
+        local ships = PlayerService:GetSpaceships()
+        local money = "none"
+        if ships ~= nil and ships[1] ~= nil then
+            money = tostring(PlayerService:GetMoney(PlayerService:GetPlayerIdBySpaceshipEnt(ships[1])))
+        end
+        LogService:Log(self.entity, "OnDamage: the buggy is destroyed, the first player's money: " .. money)
     end
     self.health = health
 end

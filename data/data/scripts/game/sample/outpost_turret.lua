@@ -1,7 +1,8 @@
 -- The outpost's turrets. Each starts its head aiming once the level is up:
 -- the turret then follows the first type of its list that has a unit in its
 -- reach (air units before ground units). Each time it comes to aim at a
--- target it logs the target and the target's type.
+-- target it logs the target and the target's type, and it logs each hit it
+-- takes.
 local OutpostTurret = {}
 OutpostTurret.__index = OutpostTurret
 
@@ -13,7 +14,14 @@ end
 
 function OutpostTurret:init()
     MsgSystem:RegisterHandler(self.entity, "OnTurretOnAim")
+    MsgSystem:RegisterHandler(self.entity, "OnDamage")
     AimService:StartAiming(self.entity, TURRET)
+end
+
+-- The enemies' hits.
+function OutpostTurret:OnDamage(message)
+    LogService:Log(self.entity, "OnDamage: the outpost turret takes " .. message:GetDamageValue() ..
+        " damage, its health " .. EntityService:GetHealth(self.entity))
 end
 
 function OutpostTurret:OnTurretOnAim(message)

@@ -1,6 +1,7 @@
 -- The sample drone. Shot down, it does not vanish: it becomes a wreck whose
 -- own script (small_drone_wreck.lua, found from this script's name) lets it
--- fall out of the sky.
+-- fall out of the sky. Its gun's head looks for a tower in its reach from the
+-- start: circling a tower (its "assault_towers" behaviour), it fires on it.
 local Drone = {}
 Drone.__index = Drone
 
@@ -10,6 +11,8 @@ end
 
 function Drone:init()
     MsgSystem:RegisterHandler(self.entity, "OnDestroy")
+    AimService:StartAiming(self.entity, "drone_head")
+    WeaponService:StartShootOnAim(self.entity, "drone_gun")
 end
 
 function Drone:OnDestroy(message)

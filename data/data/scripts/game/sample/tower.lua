@@ -26,6 +26,7 @@ local DURATIONS = {
 
 -- The turret that aims each weapon of the sample towers.
 local AIMING_TURRETS = {
+    basic_gun = "basic_head",
     laser_beam = "laser_head",
     flame_jet = "flame_head",
     artillery_gun = "artillery_head",
@@ -46,6 +47,17 @@ function Tower:init()
     -- Each tower logs the fences it is the first end of. Its build is the
     -- beacon's to log: the message is out before a new tower's script runs.
     MsgSystem:RegisterHandler(self.entity, "OnTowerConnected")
+    -- The enemies' hits: the one that takes its health to 0 destroys it.
+    MsgSystem:RegisterHandler(self.entity, "OnDamage")
+end
+
+function Tower:OnDamage(message)
+    local health = EntityService:GetHealth(self.entity)
+    LogService:Log(self.entity, "OnDamage: the tower takes " .. message:GetDamageValue() .. " damage, its health " ..
+        health)
+    if health <= 0 then
+        LogService:Log(self.entity, "OnDamage: the tower falls")
+    end
 end
 
 function Tower:OnTowerConnected(message)
@@ -106,7 +118,12 @@ function Tower:OnTowerUpgradeEndEnter()
     EntityService:SetVisible(self.entity, true)
     return self:Step("OnTowerUpgradeEndEnter")
 end
-function Tower:OnTowerUpgradeEndExit() return self:Step("OnTowerUpgradeEndExit") end
+function Tower:OnTowerUpgradeEndExit()
+    -- The upgrade brought new weapons and turrets: they start afresh.
+    self.fighting = false
+    self:StartFighting()
+    return self:Step("OnTowerUpgradeEndExit")
+end
 function Tower:OnTowerBoneReset() return self:Step("OnTowerBoneReset") end
 
 return Tower

@@ -1,0 +1,242 @@
+// labels: unit
+// The enemy units' guns of the game's data, on the sample turret's skeleton
+// (the bones and the muzzle its model has): the ground wave's buggy, started
+// as its script starts it, turns its gun's head to a tower in its reach
+// before the core, and from a spot on the rings round the core fires at the
+// core; its shot, flown on, hits the core's shield.
+#include <gtest/gtest.h>
+
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
+#include "tarvik/GameWorldSupport.h"
+#include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/GameplayServices.h"
+#include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/LogicTime.h"
+#include "tarvik/gameplay/TurretManager.h"
+#include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/compound/NodeCompound.h"
+#include "tarvik/gameplay/weapon/AmmoInstance.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
+#include "tarvik/gameplay/weapon/WeaponInstance.h"
+#include "tarvik/gameplay/weapon/WeaponManager.h"
+
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/OwnershipManager.h"
+#include "varn/entity/OwnershipMemMgr.h"
+#include "varn/entity/component/BlueprintComp.h"
+#include "varn/graphics/Skeleton.h"
+#include "varn/graphics/skeleton/BoneHierarchyDef.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsObject.h"
+#include "varn/resource/ResourceLoadWorker.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Vec3 = Varn::Math::Vector3<float>;
+
+std::string DataFile(const std::string& path)
+{
+    return VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/" + path);
+}
+
+// Completes a skeleton's load at once: the test gives it its bones.
+class ReadySkeletonLoader : public Varn::ResourceLoader
+{
+public:
+    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
+    {
+        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
+    }
+};
+
+// The core stands at the origin; the buggy's spots lie 20 to 26 from it.
+const Vec3 CORE(0.0f, 0.0f, 0.3f);
+const Vec3 SPOT(22.0f, 0.0f, 0.0f);
+
+class EnemyFireTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new ReadySkeletonLoader());
+        // The sample turret's model: the head turns on "turret_yaw", the
+        // barrel on "turret_pitch" 0.8 up, the muzzle 0.85 along the barrel.
+        m_skeleton = Varn::SkeletonResourceManager::Instance()->CreateSkeleton("sample_turret");
+        m_skeleton->Load();
+        Varn::BoneHierarchyDef hierarchy;
+        Varn::BoneHierarchyDef::BoneRef* base = hierarchy.AddRootBone("base", Varn::Math::Transform());
+        Varn::BoneHierarchyDef::BoneRef* yaw = base->AddChildBone("turret_yaw", Varn::Math::Transform());
+        Varn::Math::Transform pitchAt;
+        pitchAt.position = Vec3(0.0f, 0.0f, 0.8f);
+        Varn::BoneHierarchyDef::BoneRef* pitch = yaw->AddChildBone("turret_pitch", pitchAt);
+        Varn::Math::Transform muzzleAt;
+        muzzleAt.position = Vec3(0.85f, 0.0f, 0.0f);
+        pitch->AddChildBone("att_muzzle", muzzleAt);
+        m_skeleton->SetHierarchy(hierarchy);
+
+        m_world = m_game.Make();
+        for (const char* file : {"entities/units.ent", "entities/sample_map.ent"})
+            ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile(file))) << file;
+        m_state = m_world->GetEntitiesState();
+        Tarvik::SetLogicTime(0.0f);
+    }
+    void TearDown() override
+    {
+        m_world = nullptr;
+        m_skeleton = nullptr;
+        Varn::SkeletonResourceManager::DestroyInstance();
+        m_worker = nullptr;
+    }
+
+    Varn::Entity Make(const char* blueprint, const Vec3& position)
+    {
+        Varn::Math::Transform at;
+        at.position = position;
+        const Varn::Entity made = m_world->CreateRootEntityFromBlueprint(Varn::HashString(blueprint), at, 0);
+        EXPECT_TRUE(made.IsValid()) << blueprint;
+        return made;
+    }
+    // The core and the towers on the players' side, as the mission spawns
+    // the one and the build mode builds the other.
+    Varn::Entity MakeOurs(const char* blueprint, const Vec3& position)
+    {
+        const Varn::Entity made = Make(blueprint, position);
+        Tarvik::NodeCompound(m_world.get(), made.id).SetTeam(2);
+        return made;
+    }
+    // What the buggy's script does at its start.
+    void StartGun(Varn::Entity buggy)
+    {
+        Tarvik::AimService(m_world.get()).StartAiming(buggy.id, "buggy_head");
+        Tarvik::WeaponService(m_world.get()).StartShootOnAim(buggy.id, "buggy_gun");
+    }
+    Tarvik::TurretState* Head(Varn::Entity buggy)
+    {
+        return m_world->GetTurretManager()->GetTurretMemMgr().FindTurret(buggy.id,
+                                                                         Varn::IdString("buggy_head"));
+    }
+    // Turrets aim, the skeletons take the turn, then the weapons fire, frame by
+    // frame on the logic clock.
+    void Frames(int count)
+    {
+        const float dt = 1.0f / 30.0f;
+        Tarvik::TurretManager& turrets = *m_world->GetTurretManager();
+        for (int i = 0; i < count; ++i)
+        {
+            m_now += dt;
+            Tarvik::SetLogicTime(m_now);
+            turrets.RebuildTargetOctrees();
+            turrets.UpdateTurrets(dt);
+            // The turned bones carry the muzzle, as the world's step poses them.
+            m_world->RunEnginePass(Tarvik::World::EnginePass::SKELETON, dt);
+            m_world->RunEnginePass(Tarvik::World::EnginePass::SKELETON_FINAL, dt);
+            m_world->Update(dt);
+        }
+    }
+    // The live entities made from the blueprint.
+    std::vector<Varn::Entity> Named(const char* blueprint) const
+    {
+        Varn::Vector<Varn::Entity> all;
+        m_state->GetEntities(all, uint64_t(1) << Varn::EntitiesState::TypeIndexOf<Varn::BlueprintComp>());
+        std::vector<Varn::Entity> found;
+        for (const Varn::Entity entity : all)
+            if (m_world->IsEntityAlive(entity) &&
+                m_state->Get<Varn::BlueprintComp>(entity)->m_blueprint == blueprint)
+                found.push_back(entity);
+        return found;
+    }
+
+    Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
+    Varn::IntrusivePtr<Varn::Skeleton> m_skeleton;
+    VarnTest::GameWorld m_game;
+    Varn::IntrusivePtr<Tarvik::World> m_world;
+    Varn::IntrusivePtr<Varn::EntitiesState> m_state;
+    float m_now = 0.0f;
+};
+
+// What the enemies shoot at has a body where it stands: the towers, and the
+// outpost's turrets, which it makes as its children.
+TEST_F(EnemyFireTest, TowersAndTheOutpostsTurretsHaveABodyWhereTheyStand)
+{
+    const Varn::Entity tower = Make("towers/ground_basic", Vec3(30.0f, 8.0f, 0.0f));
+    const Varn::Entity outpost = Make("sample_outpost", Vec3(-4.0f, 3.0f, 0.0f));
+    Varn::Vector<Varn::Entity> owned;
+    m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(outpost, owned, true);
+    ASSERT_EQ(2u, owned.size());
+    std::vector<Varn::Entity> targets = {tower, owned[0], owned[1]};
+    for (const Varn::Entity target : targets)
+    {
+        Varn::PhysicsObject* body = m_world->GetPhysics()->GetObject(target.id);
+        ASSERT_NE(nullptr, body) << target.id;
+        const Vec3 offset = body->GetPosition() - m_world->GetNode(target)->GetDerivedPosition();
+        EXPECT_LT(offset.Length(), 0.01f) << target.id;
+    }
+}
+
+TEST_F(EnemyFireTest, TheBuggysGunTakesATowerInItsReachBeforeTheCore)
+{
+    const Varn::Entity core = MakeOurs("units/alien/core", CORE);
+    const Varn::Entity buggy = Make("units/ground/small_buggy", SPOT);
+    StartGun(buggy);
+    ASSERT_NE(nullptr, Head(buggy));
+    Frames(10);
+    EXPECT_EQ(static_cast<int32_t>(core.id), Head(buggy)->m_target);
+
+    const Varn::Entity tower = MakeOurs("towers/ground_basic", Vec3(30.0f, 8.0f, 0.0f));
+    Frames(40);
+    EXPECT_EQ(static_cast<int32_t>(tower.id), Head(buggy)->m_target);
+}
+
+TEST_F(EnemyFireTest, FromItsSpotTheBuggyFiresAtTheCoreAndItsShotHitsTheShield)
+{
+    const Varn::Entity core = MakeOurs("units/alien/core", CORE);
+    const Varn::Entity buggy = Make("units/ground/small_buggy", SPOT);
+    StartGun(buggy);
+    // Time to turn its head onto the core, and for a shot.
+    std::vector<Varn::Entity> shots;
+    for (int i = 0; i < 120 && shots.empty(); ++i)
+    {
+        Frames(1);
+        shots = Named("units/ammo/enemy_bolt");
+    }
+    ASSERT_EQ(1u, shots.size()) << "the gun fired no shot";
+    EXPECT_EQ(static_cast<int32_t>(core.id), Head(buggy)->m_target);
+
+    // The shot leaves the muzzle towards the core.
+    Varn::Node* node = m_world->GetNode(shots[0]);
+    ASSERT_NE(nullptr, node);
+    Vec3 heading = node->GetDerivedOrientation() * Vec3(1.0f, 0.0f, 0.0f);
+    heading.Normalise();
+    Vec3 towards = CORE - node->GetDerivedPosition();
+    towards.Normalise();
+    EXPECT_GT(heading.Dot(towards), 0.98f);
+
+    // Flown on, it meets the shield round the core, which takes the hit.
+    std::vector<Varn::Entity> shields = Named("units/alien/core_shield");
+    ASSERT_EQ(1u, shields.size());
+    const Tarvik::HealthRecord* shield = m_world->FindHealth(shields[0]);
+    ASSERT_NE(nullptr, shield);
+    const float before = shield->m_health;
+    Tarvik::AmmoInstance* shot =
+        static_cast<Tarvik::AmmoInstance*>(m_world->GetAmmoManager()->GetAmmo(shots[0].id));
+    ASSERT_NE(nullptr, shot);
+    const float dt = 1.0f / 30.0f;
+    for (int i = 0; i < 60 && m_world->IsEntityAlive(shots[0]); ++i)
+    {
+        node->SetPosition(node->GetDerivedPosition() + heading * 0.8f);
+        node->Update();
+        m_world->GetAmmoManager()->Update(dt, dt, 0);
+        m_world->GetHealthManager()->Update(dt, dt, 0);
+        m_world->GetHealthManager()->Events(1);
+        if (shield->m_health < before)
+            break;
+    }
+    EXPECT_FLOAT_EQ(before - 10.0f, shield->m_health);
+}
+} // namespace
