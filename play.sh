@@ -1257,12 +1257,16 @@ if [ -n "$LEVEL_PLAYED" ] && [ "${MAP:-sample}" = "sample" ] && [ -f "$log" ] &&
       status=1
     fi
   done
-  # The sentry's script: made and started once (one "init" line), its state
-  # machine entered the blueprint's initial state right after, and its timer,
-  # stepped with the machine, later turned it to "alert".
+  # The sentry's script: made and started once a load of the mission (one
+  # "init" line each; a run that takes the mission up again from its
+  # checkpoint loads it twice), its state machine entered the blueprint's
+  # initial state right after, and its timer, stepped with the machine,
+  # later turned it to "alert".
   inits=$(grep -cE 'LuaMsg \( [0-9]+ \) : sentry init' "$log" || true)
-  if [ "$inits" != "1" ]; then
-    echo "The log shows the sentry's init $inits times, not once"
+  loads=$(grep -c 'GameplayState: mission ' "$log" || true)
+  if [ "$loads" -lt 1 ]; then loads=1; fi
+  if [ "$inits" != "$loads" ]; then
+    echo "The log shows the sentry's init $inits times, not once for each of the mission's $loads loads"
     status=1
   fi
   for pattern in 'LuaMsg \( [0-9]+ \) : sentry state watch' 'LuaMsg \( [0-9]+ \) : sentry leaves watch after 3 ticks' \

@@ -11,8 +11,17 @@
 # run in order, one a line ("#" starts a comment):
 #
 #   config <line>            a line of developer.cfg (set before the game starts)
+#   level <level>            the level the steps play, when the steps file's
+#                            name is not the level's (another run of a level:
+#                            tools/sample_missions/sample_lost.steps plays
+#                            "sample"); its pictures and log keep the run's name
 #   wait <seconds> <text>    the log shows a line holding <text>, after the
 #   expect <seconds> <text>    line the step before found, within <seconds>
+#   repeats <seconds> <text> the log shows a line holding <text> after the
+#                            line the step before found, within <seconds>,
+#                            and what follows <text> on it is what followed
+#                            it on the last such line up to there (a value
+#                            the game saved and read back)
 #   logged <seconds> <text>  the log shows a line holding <text> anywhere,
 #                            within <seconds>; the next wait or expect
 #                            still searches after the line found before
@@ -111,6 +120,11 @@ mkdir -p "$config_dir"
 
 # The steps, with their line numbers for the report.
 read_step_file "$STEPS" "$config_dir/developer.cfg"
+# The level to play: the run's own name unless a "level" line names one.
+MAP="$LEVEL"
+for i in "${!step_lines[@]}"; do
+  if [ "${step_lines[$i]%% *}" = "level" ]; then MAP="${step_lines[$i]#level }"; fi
+done
 
 # The log's line number of the last line a step found (wait_for_step_line
 # and colour_pixels come from tools/play_common.sh).
@@ -136,6 +150,30 @@ run_step() {
         return 1
       fi
       echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    repeats)
+      seconds="${rest%% *}"
+      text="${rest#* }"
+      if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
+        echo "Step ${step_numbers[$i]} is not \"repeats <seconds> <text>\": $line"
+        return 1
+      fi
+      local before after
+      before="$(head -n "$found_at" "$log" | grep -F -- "$text" | tail -n 1 || true)"
+      if [ -z "$before" ]; then
+        echo "Step ${step_numbers[$i]} failed: no log line \"$text\" before it ($line)"
+        return 1
+      fi
+      if ! wait_for_step_line "$seconds" "$text"; then
+        echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
+        return 1
+      fi
+      after="$(sed -n "${found_at}p" "$log")"
+      if [ "${after#*"$text"}" != "${before#*"$text"}" ]; then
+        echo "Step ${step_numbers[$i]} failed: \"${after#*"$text"}\" follows \"$text\", not \"${before#*"$text"}\" as before ($line)"
+        return 1
+      fi
+      echo "Step ${step_numbers[$i]}: $line (${after#*"$text"})"
       ;;
     logged)
       seconds="${rest%% *}"
@@ -317,6 +355,9 @@ run_step() {
       done
       echo "Step ${step_numbers[$i]}: $line"
       ;;
+    level)
+      # Read before the game started.
+      ;;
     *)
       echo "Step ${step_numbers[$i]} is not a step: $line"
       return 1
@@ -332,9 +373,9 @@ run_steps() {
   done
 }
 
-echo "Playing the level \"$LEVEL\" by $STEPS in the home $GAME_HOME"
+echo "Playing the level \"$MAP\" by $STEPS in the home $GAME_HOME"
 # Built above: play.sh only runs the game.
-VARN_PLAY_RUN_ONLY=1 VARN_PLAY_SCRIPTED=1 ./play.sh "map=$LEVEL" >"$SHOT_DIR/mission_$LEVEL.play.txt" 2>&1 &
+VARN_PLAY_RUN_ONLY=1 VARN_PLAY_SCRIPTED=1 ./play.sh "map=$MAP" >"$SHOT_DIR/mission_$LEVEL.play.txt" 2>&1 &
 play_pid=$!
 steps_status=0
 run_steps || steps_status=1
@@ -349,7 +390,7 @@ if [ -f "$stats" ]; then cp "$stats" "$SHOT_DIR/mission_$LEVEL.stats.kvp"; fi
 rm -f "$SHOT_DIR/mission_${LEVEL}_"*.xwd
 
 if [ "$play_status" != "0" ]; then
-  echo "play.sh map=$LEVEL failed (status $play_status); its output:"
+  echo "play.sh map=$MAP failed (status $play_status); its output:"
   tail -n 25 "$SHOT_DIR/mission_$LEVEL.play.txt"
 fi
 echo "Log: $SHOT_DIR/mission_$LEVEL.log.txt; play.sh's output: $SHOT_DIR/mission_$LEVEL.play.txt"
