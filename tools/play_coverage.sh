@@ -18,7 +18,7 @@
 # (tools/sample_missions/*.steps) and with each show
 # (tools/sample_missions/shows/<level>-<show>.steps), tools/menu_tour.sh with
 # each of its scripts, and ./play.sh the whole way a new player goes. They
-# take the better part of an hour and a half. A run that fails still adds
+# take about half an hour, gcovr a few minutes more. A run that fails still adds
 # its counts and is named at the top of the reports; the tool then exits 1.
 # Not part of ./test.sh.
 set -uo pipefail
