@@ -46,7 +46,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PRESET="${VARN_PRESET:-dev}"
-EXE="$PWD/build/$PRESET/tarvik/zentaph"
 # Absolute: the game runs from data/bin, and the picture checks with it.
 TOOLS_DIR="$PWD/tools"
 RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-5}"
@@ -181,10 +180,12 @@ BOSS_PATH_MIN_PIXELS=50
 BOSS_PATH_SECONDS=15
 
 source tools/play_common.sh
+BUILD_DIR="$(preset_build_dir)"
+EXE="$BUILD_DIR/tarvik/zentaph"
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_build
   if [ -z "${DISPLAY:-}" ]; then
-    use_game_home "$PWD/build/$PRESET/home"
+    use_game_home "$BUILD_DIR/home"
     rm -rf "$HOME"
     mkdir -p "$HOME"
   fi
@@ -194,7 +195,7 @@ fi
 
 # Where the run keeps its pictures and marks; a caller that runs several at
 # once (tools/menu_tour.sh) gives each its own.
-SHOT_DIR="${VARN_PLAY_SHOT_DIR:-$PWD/build/$PRESET}"
+SHOT_DIR="${VARN_PLAY_SHOT_DIR:-$BUILD_DIR}"
 log="$(game_log_path)"
 
 # Pictures every half second for $5 seconds from the log's line $1, of

@@ -37,6 +37,14 @@ function(varn_target_defaults target)
     target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=thread)
   endif()
+  # The coverage build counts what runs in our code (not in luabind's or the
+  # system's), and binds the script classes through a counter per method
+  # (VARN_COVERAGE in the sources).
+  if(VARN_COVERAGE)
+    target_compile_definitions(${target} PRIVATE VARN_COVERAGE=1)
+    target_compile_options(${target} PRIVATE --coverage)
+    target_link_options(${target} PUBLIC --coverage)
+  endif()
   # Fuzzing: coverage for libFuzzer on all our code; any undefined behaviour
   # stops the run like a crash, so the fuzzer keeps the input that caused it.
   if(VARN_FUZZ)

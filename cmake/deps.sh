@@ -9,7 +9,7 @@ VARN_PACKAGES=(
   libboost-chrono-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev
   libsdl2-dev zlib1g-dev libpugixml-dev libhidapi-dev
-  xvfb xauth x11-apps xdotool
+  xvfb xauth x11-apps xdotool gcovr
   clang libclang-rt-14-dev
   libluajit-5.1-dev dpkg-dev
   libogre-1.12-dev ogre-1.12-tools libx11-dev

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Makes the key images that the controls screens, the hints and the HUD show
-for a binding: one 32 x 32 key cap per bindable key code, with the key's
-short name (or its number) drawn in a small block font, and the material
-script naming each one "hud/keys/key_<code>".
+for a binding: one 52 x 32 key cap per bindable key code, with the key's
+short name (or its number) drawn in a block font that fills most of the cap,
+and the material script naming each one "hud/keys/key_<code>". Text draws an
+inline image at its line's height, so the name has to fill the cap to stay
+readable on a small window.
 
   - keyboard keys 8 to 254 (Windows virtual-key numbers);
   - pad buttons 256 to 282;
@@ -85,18 +87,33 @@ def cap(code):
     return CAPS["pad"] if 256 <= code <= 282 else CAPS["mouse"] if code >= 512 else CAPS["key"]
 
 
+WIDTH = 52
+HEIGHT = 32
+BORDER = 2
+
+
+def glyph_scale(count):
+    # The largest block size at which the name fits inside the border with a
+    # pixel to spare on each side.
+    room_x = WIDTH - 2 * BORDER - 2
+    room_y = HEIGHT - 2 * BORDER - 2
+    scale = 1
+    while (count * 4 - 1) * (scale + 1) <= room_x and 5 * (scale + 1) <= room_y:
+        scale += 1
+    return scale
+
+
 def key_image(code):
     text = label(code)
     glyphs = [GLYPHS[ch] for ch in text if ch in GLYPHS]
-    # Two pixels a glyph pixel while two characters fit, one after that.
-    scale = 2 if len(glyphs) <= 2 else 1
+    scale = glyph_scale(max(len(glyphs), 1))
     width = len(glyphs) * 4 * scale - scale
-    left = (32 - width) // 2
-    top = (32 - 5 * scale) // 2
+    left = (WIDTH - width) // 2
+    top = (HEIGHT - 5 * scale) // 2
     fill = cap(code)
 
     def at(x, y):
-        if x < 2 or y < 2 or x >= 30 or y >= 30:
+        if x < BORDER or y < BORDER or x >= WIDTH - BORDER or y >= HEIGHT - BORDER:
             return EDGE
         gx, gy = (x - left) // scale, (y - top) // scale
         if x >= left and y >= top and 0 <= gy < 5:
@@ -105,7 +122,7 @@ def key_image(code):
                 return EDGE
         return fill
 
-    return image(32, 32, at)
+    return image(WIDTH, HEIGHT, at)
 
 
 def main(argv):

@@ -61,7 +61,6 @@ PRESET="${VARN_PRESET:-dev}"
 TOOLS_DIR="$PWD/tools"
 XVFB_SCREEN="1280x720x24"
 STAGE_TIMEOUT=40
-SHOT_DIR="$PWD/build/$PRESET"
 # How long a shot is taken again until its screen and boxes hold.
 SHOT_SECONDS=30
 # How long the game may take to run the frames after a press.
@@ -79,6 +78,7 @@ for script in "${scripts[@]}"; do
 done
 
 source tools/play_common.sh
+SHOT_DIR="$(preset_build_dir)"
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_build
   play_on_virtual_screen "$0" "$@"

@@ -7,6 +7,25 @@
 # level_picture and shoot_level; CRATE_AREA, CRATE_MIN_PIXELS and
 # CRATE_LATE_SECONDS for the crate pictures) before it calls them.
 
+# The build folder of the configure preset PRESET as CMakePresets.json gives
+# it (its binaryDir or the one it inherits: build/<preset> for most, another
+# where the preset's name is taken, as the coverage build's is by its report).
+preset_build_dir() {
+  python3 - "$PRESET" <<'PYTHON'
+import json, os, sys
+name = sys.argv[1]
+presets = {p["name"]: p for p in json.load(open("CMakePresets.json"))["configurePresets"]}
+preset, folder = presets.get(name), None
+while preset is not None and folder is None:
+    folder = preset.get("binaryDir")
+    parents = preset.get("inherits", [])
+    parents = [parents] if isinstance(parents, str) else parents
+    preset = presets.get(parents[0]) if parents else None
+folder = folder or "${sourceDir}/build/${presetName}"
+print(folder.replace("${sourceDir}", os.getcwd()).replace("${presetName}", name))
+PYTHON
+}
+
 # Installs the Debian packages that are missing, configures and builds the
 # game, in the user's own home (the compile cache is theirs).
 play_build() {

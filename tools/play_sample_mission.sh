@@ -68,7 +68,6 @@ XVFB_SCREEN="1280x720x24"
 STAGE_TIMEOUT=40
 # How long a pixels step right after its shot takes the picture again.
 PIXELS_SECONDS=10
-SHOT_DIR="$PWD/build/$PRESET"
 LEVEL="${1:-sample}"
 # VARN_MISSION_STEPS names another steps file for the level (to try steps).
 STEPS="${VARN_MISSION_STEPS:-$TOOLS_DIR/sample_missions/$LEVEL.steps}"
@@ -82,6 +81,7 @@ if [ ! -f "$STEPS" ]; then
 fi
 
 source tools/play_common.sh
+SHOT_DIR="$(preset_build_dir)"
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_build
   play_on_virtual_screen "$0" "$@"

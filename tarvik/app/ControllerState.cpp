@@ -393,6 +393,15 @@ void ControllerState::OnEnterGameplayState(EnterGameplayStateMsg& message)
             m_players.UpdatePlayer(player);
         }
         m_players.Unlock();
+        // The mission plays as the campaign's: its checkpoint is stored under
+        // the campaign, where the mission failed screen and the pause menu
+        // load it from and where the win spends it.
+        if (message.m_missionUrl.GetCampaignName().empty())
+        {
+            MissionUrl url(mission, campaign);
+            url.SetFromSave(message.m_missionUrl.IsFromSave());
+            message.m_missionUrl = url;
+        }
     }
 
     const bool benchmark = message.m_benchmark && !message.m_autoplay;

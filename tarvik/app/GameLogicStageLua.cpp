@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
+#include "tarvik/gameplay/LuaBindingSupport.h"
 #include "tarvik/gameplay/LuaClassBinding.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMsgs.h"
@@ -70,6 +71,10 @@ void GameLogicStage::InitLua()
     HudControlsClosedMsg::RegisterLua(*lua);
     PathBlockedChunksMsg::RegisterLua(*lua);
     TowerInDangerMsg::RegisterLua(*lua);
+#if VARN_COVERAGE
+    // Before the service objects take their classes' global names.
+    CountScriptCalls(state);
+#endif
 
     BindGlobal(*lua, "MsgSystem", m_world->GetLuaManager());
     BindGlobal(*lua, "AimService", m_world->GetAimService());

@@ -83,8 +83,12 @@ void GameLogicStage::PollCheckpoint()
         return;
     const Varn::SaveResult result = futures.checkpointResult.get();
     futures.checkpointResult = boost::shared_future<Varn::SaveResult>();
+    // The mission's name, and the save it went to when that is the campaign's.
+    const Varn::UtfString& mission = m_missionUrl.GetMissionName();
+    const Varn::UtfString where =
+        futures.checkpointName != mission ? " in the save " + futures.checkpointName : Varn::UtfString();
     if (result.status == Varn::SaveResult::STATUS_SUCCESS)
-        Varn::Log(("Checkpoint " + futures.checkpointName + " stored").c_str(), VARN_SOURCE, __LINE__);
+        Varn::Log(("Checkpoint " + mission + " stored" + where).c_str(), VARN_SOURCE, __LINE__);
     else
         Varn::Log(("Error: checkpoint " + futures.checkpointName + " not stored").c_str(), VARN_SOURCE,
                   __LINE__);

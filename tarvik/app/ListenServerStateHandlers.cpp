@@ -92,6 +92,24 @@ void ThawWorld(World* world)
         world->GetSoundManager()->ResumeScenes();
 }
 
+// Hides every HUD element shown now and answers which they were: a menu over
+// the mission shows no crosshair or HUD over its entries.
+uint32_t HideShownHud(World* world)
+{
+    HudManager* hud = world != nullptr ? world->GetHudManager() : nullptr;
+    if (hud == nullptr)
+        return 0;
+    const uint32_t shown = hud->GetShownMask();
+    hud->HideElements(shown);
+    return shown;
+}
+
+void ShowHiddenHud(World* world, uint32_t mask)
+{
+    if (HudManager* hud = world != nullptr ? world->GetHudManager() : nullptr)
+        hud->ShowElements(mask);
+}
+
 // The cut-scene element's part of the HUD.
 void ShowCutsceneHud(World* world, bool shown)
 {
@@ -225,6 +243,7 @@ void ListenServerState::OnPauseGameMsg(PauseGameMsg& message)
     {
         if (screen)
             m_menu->ShowScreen(screen->GetName());
+        m_savedHudMask = HideShownHud(GetWorld());
         SetTimeFactor(0.0f);
         FreezeWorld(GetWorld(), true);
         BlockGameInput(true);
@@ -256,6 +275,8 @@ void ListenServerState::OnResumeGameMsg(ResumeGameMsg& /*message*/)
     if (!m_menu)
         return;
     m_menu->RequestClose();
+    ShowHiddenHud(GetWorld(), m_savedHudMask);
+    m_savedHudMask = 0;
     ThawWorld(GetWorld());
     SetFullWindowMenu(GetWorld(), false);
     BlockGameInput(false);

@@ -7,9 +7,14 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/hud/SurvivalActionMenuScreen.h"
 #include "tarvik/menu/Menu.h"
+#include "tarvik/menu/screen/AboutScreen.h"
+#include "tarvik/menu/screen/AchievementsScreen.h"
 #include "tarvik/menu/screen/ControlsScreen.h"
+#include "tarvik/menu/screen/CreditsScreen.h"
 #include "tarvik/menu/screen/DifficultiesMenuScreen.h"
+#include "tarvik/menu/screen/DownloadContentScreen.h"
 #include "tarvik/menu/screen/HelpAndOptionsScreen.h"
+#include "tarvik/menu/screen/HowToPlayScreen.h"
 #include "tarvik/menu/screen/IntroScreen.h"
 #include "tarvik/menu/screen/LeaderboardsScreen.h"
 #include "tarvik/menu/screen/MissionFailedMenuScreen.h"
@@ -40,15 +45,17 @@ void ListenServerState::CreateMissionMenu()
             m_menuNodes.push_back(node);
         }
     };
-    const Varn::SharedPtr<PauseMenuScreen> pause = Varn::MakeShared<PauseMenuScreen>(m_players, m_world.get());
+    const Varn::SharedPtr<PauseMenuScreen> pause =
+        Varn::MakeShared<PauseMenuScreen>(m_players, m_world.get());
     addNode(pause.get());
     menu->AddScreen(pause);
-    const Varn::SharedPtr<MissionFailedMenuScreen> failed =
-        Varn::MakeShared<MissionFailedMenuScreen>(m_players, m_missionUrl.GetMissionName(), m_soundClient.get());
+    const Varn::SharedPtr<MissionFailedMenuScreen> failed = Varn::MakeShared<MissionFailedMenuScreen>(
+        m_players, m_missionUrl.GetMissionName(), m_soundClient.get());
     addNode(failed.get());
     menu->AddScreen(failed);
     // The won mission's statistics and their detailed pages.
-    const Varn::SharedPtr<StatisticsMenuScreen> statistics = Varn::MakeShared<StatisticsMenuScreen>(m_world.get());
+    const Varn::SharedPtr<StatisticsMenuScreen> statistics =
+        Varn::MakeShared<StatisticsMenuScreen>(m_world.get());
     addNode(statistics.get());
     menu->AddScreen(statistics);
     menu->AddScreen(Varn::MakeShared<MoreStatisticsMenuScreen>(m_world.get()));
@@ -56,7 +63,8 @@ void ListenServerState::CreateMissionMenu()
     menu->AddScreen(Varn::MakeShared<DifficultyMenuScreen>(m_players, *this));
     menu->AddScreen(Varn::MakeShared<IntroScreen>(m_players, *this));
     menu->AddScreen(Varn::MakeShared<SurvivalStartupScreen>(m_world.get()));
-    const Varn::SharedPtr<SurvivalActionMenuScreen> shop = Varn::MakeShared<SurvivalActionMenuScreen>(m_world.get());
+    const Varn::SharedPtr<SurvivalActionMenuScreen> shop =
+        Varn::MakeShared<SurvivalActionMenuScreen>(m_world.get());
     addNode(shop.get());
     menu->AddScreen(shop);
     // The settings and the help reached from the pause menu, in their
@@ -71,6 +79,12 @@ void ListenServerState::CreateMissionMenu()
     menu->AddScreen(Varn::MakeShared<ControlsKeyboardScreen>());
     menu->AddScreen(Varn::MakeShared<ControlsPadScreen>());
     menu->AddScreen(Varn::MakeShared<ControlsPadScreenAsian>());
+    // The pages of the help and the pause menu that only show their text.
+    menu->AddScreen(Varn::MakeShared<AchievementsScreen>());
+    menu->AddScreen(Varn::MakeShared<HowToPlayScreen>());
+    menu->AddScreen(Varn::MakeShared<AboutScreen>());
+    menu->AddScreen(Varn::MakeShared<CreditsScreen>());
+    menu->AddScreen(Varn::MakeShared<DownloadContentScreen>());
     m_menu = menu;
 }
 

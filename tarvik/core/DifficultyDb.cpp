@@ -26,6 +26,7 @@
 #include <OgreDataStream.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Tarvik
 {
@@ -255,6 +256,23 @@ void DifficultyDb::ApplyToWorld(World* world)
     if (WeaponManager* weapons = world->GetWeaponManager())
         weapons->GetClutterLimiter().SetGlobalLimitFactor(
             Factor(&DifficultyDef::bullet_limits_factor, &DifficultyDef::bullet_limits_factor_survival));
+
+    // What the difficulty made of the mission, in the log.
+    if (Varn::enable_logs)
+    {
+        char line[224];
+        std::snprintf(
+            line, sizeof(line),
+            "Difficulty %s: ship health factor %g, money from units factor %g, bullet limits factor %g",
+            m_current->name.c_str(),
+            static_cast<double>(Factor(&DifficultyDef::spaceship_health_factor,
+                                       &DifficultyDef::spaceship_health_factor_survival)),
+            static_cast<double>(Factor(&DifficultyDef::money_from_units_factor,
+                                       &DifficultyDef::money_from_units_factor_survival)),
+            static_cast<double>(
+                Factor(&DifficultyDef::bullet_limits_factor, &DifficultyDef::bullet_limits_factor_survival)));
+        Varn::Log(line, VARN_SOURCE, __LINE__);
+    }
 }
 
 void DifficultyDb::ApplySpaceshipHealth()
@@ -303,6 +321,13 @@ void DifficultyDb::ApplyCoreHealth()
         }
     }
     core->SetMaximum((base + bonus) * GetCoreHealthFactor());
+    if (Varn::enable_logs)
+    {
+        char line[160];
+        std::snprintf(line, sizeof(line), "Difficulty %s: the core's health %g", m_current->name.c_str(),
+                      static_cast<double>(core->m_maxHealth));
+        Varn::Log(line, VARN_SOURCE, __LINE__);
+    }
 }
 
 void DifficultyDb::ApplyCoreRegeneration()

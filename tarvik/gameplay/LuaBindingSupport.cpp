@@ -5,8 +5,152 @@
 #include <cinttypes>
 #include <cstdio>
 
+#if VARN_COVERAGE
+#include <luabind/detail/class_rep.hpp>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+#endif
+
 namespace Tarvik
 {
+#if VARN_COVERAGE
+namespace
+{
+using ScriptCallCounter = std::atomic<unsigned long long>;
+
+// The counters live until the process ends: the map never shrinks, so a
+// counter's address stays valid in every closure that holds it. It is never
+// freed, so that writing it at exit depends on no other static's lifetime.
+struct ScriptCallCounts
+{
+    std::mutex mutex;
+    std::map<std::string, ScriptCallCounter> calls;
+};
+
+ScriptCallCounts& ScriptCalls()
+{
+    static ScriptCallCounts* counts = new ScriptCallCounts();
+    return *counts;
+}
+
+void WriteScriptCalls()
+{
+    const char* folder = std::getenv("ZENTAPH_SCRIPT_CALLS_DIR");
+    if (folder == nullptr || *folder == '\0')
+        return;
+    const std::string path =
+        std::string(folder) + "/script-calls." + std::to_string(static_cast<long>(getpid())) + ".txt";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+    {
+        std::fprintf(stderr, "Cannot write the script calls' counts to %s\n", path.c_str());
+        return;
+    }
+    ScriptCallCounts& counts = ScriptCalls();
+    std::lock_guard<std::mutex> lock(counts.mutex);
+    for (const auto& entry : counts.calls)
+        std::fprintf(file, "%s %llu\n", entry.first.c_str(), entry.second.load());
+    std::fclose(file);
+}
+
+// Upvalue 1 the bound function, upvalue 2 its counter.
+int CountedScriptCall(lua_State* state)
+{
+    static_cast<ScriptCallCounter*>(lua_touserdata(state, lua_upvalueindex(2)))
+        ->fetch_add(1, std::memory_order_relaxed);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+// Wraps the functions of the table on the top of the stack whose names are
+// the methods, each with the counter of "<class>:<method>".
+void WrapScriptMethods(lua_State* state, const char* className, const std::vector<std::string>& methods)
+{
+    ScriptCallCounts& counts = ScriptCalls();
+    for (const std::string& method : methods)
+    {
+        lua_pushlstring(state, method.data(), method.size());
+        lua_rawget(state, -2);
+        if (lua_type(state, -1) != LUA_TFUNCTION)
+        {
+            lua_pop(state, 1);
+            continue;
+        }
+        ScriptCallCounter* counter = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(counts.mutex);
+            counter = &counts.calls[std::string(className) + ":" + method];
+        }
+        lua_pushlightuserdata(state, counter);
+        lua_pushcclosure(state, &CountedScriptCall, 2);
+        lua_pushlstring(state, method.data(), method.size());
+        lua_insert(state, -2);
+        lua_rawset(state, -3);
+    }
+}
+
+// The names of the table's functions on the top of the stack, operators
+// ("__tostring") aside.
+std::vector<std::string> ScriptMethodNames(lua_State* state)
+{
+    std::vector<std::string> names;
+    lua_pushnil(state);
+    while (lua_next(state, -2) != 0)
+    {
+        if (lua_type(state, -2) == LUA_TSTRING && lua_type(state, -1) == LUA_TFUNCTION)
+        {
+            size_t length = 0;
+            const char* name = lua_tolstring(state, -2, &length);
+            if (!(length >= 2 && name[0] == '_' && name[1] == '_'))
+                names.emplace_back(name, length);
+        }
+        lua_pop(state, 1);
+    }
+    return names;
+}
+} // namespace
+
+void CountScriptCalls(lua_State* state)
+{
+    if (state == nullptr)
+        return;
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(&WriteScriptCalls); });
+    const int top = lua_gettop(state);
+    std::vector<luabind::detail::class_rep*> classes;
+    lua_pushnil(state);
+    while (lua_next(state, LUA_GLOBALSINDEX) != 0)
+    {
+        if (lua_type(state, -1) == LUA_TUSERDATA && luabind::detail::is_class_rep(state, -1))
+            classes.push_back(static_cast<luabind::detail::class_rep*>(lua_touserdata(state, -1)));
+        lua_pop(state, 1);
+    }
+    for (luabind::detail::class_rep* type : classes)
+    {
+        const char* name = type->name() != nullptr ? type->name() : "?";
+        // Calls on an object look in the class's table, calls on the class
+        // ("Class.Method(object)") in its default table.
+        type->get_table(state);
+        const std::vector<std::string> methods = ScriptMethodNames(state);
+        WrapScriptMethods(state, name, methods);
+        lua_pop(state, 1);
+        type->get_default_table(state);
+        WrapScriptMethods(state, name, methods);
+        lua_pop(state, 1);
+    }
+    lua_settop(state, top);
+}
+#endif
+
 Varn::UtfString ClassObjectText(const char* qualifiedName, const void* object)
 {
     char address[24];

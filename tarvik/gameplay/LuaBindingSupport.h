@@ -71,6 +71,17 @@ void SetGlobalString(lua_State* state, const char* name, const char* value);
 template <class Call>
 bool GuardedLuaCall(lua_State* state, const char* what, Call&& call) noexcept;
 
+#if VARN_COVERAGE
+// The coverage build's count of what scripts call: every method of every
+// class bound in the state so far (a global of luabind's), operators aside,
+// is replaced by a closure that counts the call under "<class>:<method>" and
+// hands it on unchanged. The counts of all states are summed and written at
+// exit to script-calls.<process id>.txt in the folder that the environment's
+// ZENTAPH_SCRIPT_CALLS_DIR names (nothing without it), a line per method:
+// "<class>:<method> <calls>", uncalled ones included.
+void CountScriptCalls(lua_State* state);
+#endif
+
 namespace detail
 {
 void ReportGuardedFailure(lua_State* state, int top, const char* what, const char* message) noexcept;

@@ -69,7 +69,8 @@ const char* const MainMenuScreen::NAME = "gui/menu/main_menu";
 const char* const MainMenuScreen::ENTRY_FILE = "scripts/menu/main_menu.dat";
 
 const std::array<MainMenuScreen::CampaignButton, 5> MainMenuScreen::CAMPAIGN_BUTTONS = {{
-    {"b1", "b1_frame", "b1_frame.main_story", "main_story", "b1_frame.main_story_coop", "main_story_multiplayer"},
+    {"b1", "b1_frame", "b1_frame.main_story", "main_story", "b1_frame.main_story_coop",
+     "main_story_multiplayer"},
     {"b2", "b2_frame", "b2_frame.main_survival", "main_survival", "b2_frame.main_survival_coop",
      "main_survival_multiplayer"},
     {"b3", "b3_frame", "b3_frame.dlc_1", "dlc_1", "b3_frame.dlc_1_coop", "dlc_1_multiplayer"},
@@ -117,8 +118,8 @@ bool IsMenuPadPlayer(const Varn::Menu* menu, const MenuState& state)
     return state.GetLastInputDevice().type == Varn::CONTROLLER_PAD;
 }
 
-void SetLeadingPlayerCampaign(PlayerInfoCollection& players, const Varn::UtfString& campaign, bool resetProgress,
-                              bool setPreset, bool pad)
+void SetLeadingPlayerCampaign(PlayerInfoCollection& players, const Varn::UtfString& campaign,
+                              bool resetProgress, bool setPreset, bool pad)
 {
     const int32_t platform = TarvikApp::GetPlatform();
     players.Lock();
@@ -152,8 +153,8 @@ bool MainMenuQuitButtonListener::OnAccept(Varn::GuiNavNode& /*node*/, int32_t /*
 
 MainMenuScreen::MainMenuScreen(MenuState& state, PlayerInfoCollection& players, EarthGlobe* earth,
                                MissionListManager& missions)
-    : FrontEndScreen(NAME, state), Varn::Cms::Node(), m_developerListener(), m_lastPressed(), m_entryTargets(),
-      m_entryLabels(), m_buttonListener(new MainMenuButtonListener(*this)),
+    : FrontEndScreen(NAME, state), Varn::Cms::Node(), m_developerListener(), m_lastPressed(),
+      m_entryTargets(), m_entryLabels(), m_buttonListener(new MainMenuButtonListener(*this)),
       m_quitListener(new MainMenuQuitButtonListener(*this)), m_players(players), m_missions(missions),
       m_earth(earth), m_focusRequest(nullptr), m_storyPopupSet(false)
 {
@@ -277,7 +278,8 @@ void MainMenuScreen::OnEnter()
         Varn::NetworkConnection* network = Varn::UserServices::GetNetworkConnection();
         const bool restricted = network != nullptr && network->IsOnlineRestricted();
         if (Varn::GuiNavMachine* machine = list->GetListMachine())
-            if (auto* leaderboards = dynamic_cast<Varn::GuiButtonNode*>(machine->FindNode(LEADERBOARDS_ENTRY)))
+            if (auto* leaderboards =
+                    dynamic_cast<Varn::GuiButtonNode*>(machine->FindNode(LEADERBOARDS_ENTRY)))
                 leaderboards->SetEnabled(!restricted);
     }
     RemoveOtherPlayers();
@@ -310,8 +312,8 @@ void MainMenuScreen::UpdateContinueLabels()
             auto* group = dynamic_cast<Varn::GuiGroup*>(GetRoot()->GetItem(choice.first));
             if (group == nullptr)
                 continue;
-            const char* text = choice.first == button.single ? "COMMON_Continue_Campaign"
-                                                             : "COMMON_Continue_Coop_Campaign";
+            const char* text =
+                choice.first == button.single ? "COMMON_Continue_Campaign" : "COMMON_Continue_Coop_Campaign";
             for (const Varn::UtfString& state : BUTTON_STATE_NAMES)
                 if (group->GetItem(state) != nullptr)
                     if (auto* label = dynamic_cast<Varn::GuiTextLine*>(group->GetItem(state + ".label")))
@@ -331,7 +333,8 @@ void MainMenuScreen::ReadEntries()
     Varn::PTreeReaderKvp reader(tree);
     if (!reader.Read(*stream))
     {
-        Varn::Log((Varn::UtfString("Error: ") + ENTRY_FILE + " could not be read").c_str(), VARN_SOURCE, __LINE__);
+        Varn::Log((Varn::UtfString("Error: ") + ENTRY_FILE + " could not be read").c_str(), VARN_SOURCE,
+                  __LINE__);
         return;
     }
     const EntryFilter filter = MakeEntryFilter();
@@ -369,13 +372,38 @@ void MainMenuScreen::BuildMainList()
     bool withDelta = true;
     switch (n)
     {
-    case 2: frame = "tiny_frame"; shift.y = 35.0f; move = true; break;
-    case 3: frame = "tiny_frame"; move = true; break;
-    case 4: frame = "small_frame"; shift.y = 35.0f; move = true; break;
-    case 5: frame = "medium_frame"; shift.y = 15.0f; move = true; list->SetSpacing(5.0f); break;
-    case 6: frame = "medium_frame"; move = true; break;
-    case 7: shift.y = 23.0f; move = true; withDelta = false; list->SetSpacing(0.0f); break;
-    default: break;
+    case 2:
+        frame = "tiny_frame";
+        shift.y = 35.0f;
+        move = true;
+        break;
+    case 3:
+        frame = "tiny_frame";
+        move = true;
+        break;
+    case 4:
+        frame = "small_frame";
+        shift.y = 35.0f;
+        move = true;
+        break;
+    case 5:
+        frame = "medium_frame";
+        shift.y = 15.0f;
+        move = true;
+        list->SetSpacing(5.0f);
+        break;
+    case 6:
+        frame = "medium_frame";
+        move = true;
+        break;
+    case 7:
+        shift.y = 23.0f;
+        move = true;
+        withDelta = false;
+        list->SetSpacing(0.0f);
+        break;
+    default:
+        break;
     }
     for (const char* name : frames)
         if (Varn::GuiItem* child = item.GetItem(name))
@@ -390,7 +418,8 @@ void MainMenuScreen::BuildMainList()
             target.y += shown->GetOffset().y - full->GetOffset().y;
         }
         const float epsilon = std::numeric_limits<float>::epsilon();
-        if (std::fabs(target.x - mask->GetOffset().x) > epsilon || std::fabs(target.y - mask->GetOffset().y) > epsilon)
+        if (std::fabs(target.x - mask->GetOffset().x) > epsilon ||
+            std::fabs(target.y - mask->GetOffset().y) > epsilon)
             mask->SetPosition2D(target);
     }
 
@@ -398,13 +427,15 @@ void MainMenuScreen::BuildMainList()
     Varn::GuiNavMachine* machine = list->GetListMachine();
     for (const Varn::UtfString& label : m_entryLabels)
     {
-        auto* node = machine != nullptr ? dynamic_cast<Varn::GuiButtonNode*>(machine->FindNode(label)) : nullptr;
+        auto* node =
+            machine != nullptr ? dynamic_cast<Varn::GuiButtonNode*>(machine->FindNode(label)) : nullptr;
         if (node == nullptr)
             continue;
         if (label == EXIT_ENTRY)
         {
             node->SetListener(m_quitListener.get());
-            node->SetPopup("gui/popup/popup_template_2buttons", "button_yes", "gui/popup/exit_game_from_menu");
+            node->SetPopup("gui/popup/popup_template_2buttons", "button_yes",
+                           "gui/popup/exit_game_from_menu");
         }
         else
         {
@@ -464,11 +495,11 @@ void MainMenuScreen::SetStoryPopup()
     m_players.Lock();
     const PlayerInfo* leading = m_players.GetLeadingPlayer();
     const CampaignsDb* database = CampaignsDb::Instance();
-    const bool fresh = leading != nullptr && database != nullptr &&
-                       !HasFirstMissionProgress(*leading, STORY_CAMPAIGN) &&
-                       !HasFirstMissionProgress(*leading, STORY_COOP_CAMPAIGN) &&
-                       database->GetCampaignFlow("dlc_1") != nullptr &&
-                       database->GetCampaignFlow("dlc_1_multiplayer") != nullptr && !leading->first_mission_finished;
+    const bool fresh =
+        leading != nullptr && database != nullptr && !HasFirstMissionProgress(*leading, STORY_CAMPAIGN) &&
+        !HasFirstMissionProgress(*leading, STORY_COOP_CAMPAIGN) &&
+        database->GetCampaignFlow("dlc_1") != nullptr &&
+        database->GetCampaignFlow("dlc_1_multiplayer") != nullptr && !leading->first_mission_finished;
     if (fresh)
         if (Varn::GuiButtonNode* b3 = FindButton("b3"))
         {
@@ -501,7 +532,8 @@ void MainMenuScreen::RefreshGlobe()
         return;
     m_earth->RemoveAllMarkers();
     const CampaignsDb* database = CampaignsDb::Instance();
-    const CampaignFlow* flow = database != nullptr ? database->GetCampaignFlow(m_missions.GetCampaignName()) : nullptr;
+    const CampaignFlow* flow =
+        database != nullptr ? database->GetCampaignFlow(m_missions.GetCampaignName()) : nullptr;
     if (flow == nullptr)
         return;
     m_players.Lock();
@@ -608,8 +640,8 @@ void MainMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
         {
             m_lastPressed = name;
             const bool progress = !survival && HasCampaignProgress(button.singleCampaign);
-            SetLeadingPlayerCampaign(m_players, button.singleCampaign, !survival && name != STORY_CAMPAIGN, true,
-                                     IsPadPlayer());
+            SetLeadingPlayerCampaign(m_players, button.singleCampaign, !survival && name != STORY_CAMPAIGN,
+                                     true, IsPadPlayer());
             if (menu != nullptr)
                 menu->ShowScreen(survival || progress ? "gui/menu/mission_select" : "gui/menu/difficulty");
             return;
@@ -618,8 +650,8 @@ void MainMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
         {
             m_lastPressed = name;
             const bool progress = !survival && HasCampaignProgress(button.coopCampaign);
-            SetLeadingPlayerCampaign(m_players, button.coopCampaign, !survival && name != "main_story_coop", false,
-                                     false);
+            SetLeadingPlayerCampaign(m_players, button.coopCampaign, !survival && name != "main_story_coop",
+                                     false, false);
             if (menu != nullptr)
                 menu->ShowScreen(survival || progress ? "gui/menu/player_select" : "gui/menu/difficulty");
             return;
@@ -644,9 +676,10 @@ bool MainMenuScreen::OnMenuButton(const Varn::UtfString& label, const Varn::GuiI
         return false;
     if (label == "COMMON_Achievements")
     {
-        if (Varn::Achievements* achievements = Varn::UserServices::GetAchievements())
-            achievements->ShowAchievements();
-        return true;
+        // Without the platform's view the entry opens the game's own page.
+        Varn::Achievements* achievements = Varn::UserServices::GetAchievements();
+        if (achievements != nullptr && achievements->ShowAchievements())
+            return true;
     }
     if (label == "COMMON_account_picker")
     {

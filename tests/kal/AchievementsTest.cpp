@@ -293,13 +293,14 @@ TEST(AchievementsTest, WithoutAStoreEverythingEvaluatesAndNothingIsCalled)
     raw->current = 1;
     service.Update();
     EXPECT_EQ(Achievement::STATE_REACHED, raw->state);
-    EXPECT_TRUE(service.ShowAchievements());
+    // Nothing to open them in: the game shows its own page.
+    EXPECT_FALSE(service.ShowAchievements());
 }
 
 TEST(AchievementsTest, TheAchievementViewOpensOnlyWithTheOverlay)
 {
     Fixture f;
-    EXPECT_TRUE(f.service.ShowAchievements());
+    EXPECT_FALSE(f.service.ShowAchievements());
     EXPECT_TRUE(f.store.overlayPages.empty());
     f.store.overlay = true;
     EXPECT_TRUE(f.service.ShowAchievements());

@@ -292,7 +292,10 @@ TEST_F(SoundDefinitionsTest, TheGamesSoundScriptParsesWholeToItsLastSound)
     const std::string script = VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/sound/scripts/sample.ess");
     ASSERT_FALSE(script.empty());
     ASSERT_TRUE(Parse(script));
-    for (const char* name : {"menu_select", "video/outro_dlc_1", "gui/action_menu_accept", "gui/achievement_unlocked"})
+    for (const char* name :
+         {"menu_select", "video/outro_dlc_1", "gui/action_menu_accept", "gui/achievement_unlocked",
+          "voice_over/generic/dialog_alien_mission_failed_info_long",
+          "voice_over/generic/dialog_alien_mission_failed_info_short"})
     {
         SCOPED_TRACE(name);
         EXPECT_EQ(IdString(name), Sound(name).m_name);

@@ -71,9 +71,25 @@ std::string MakeTempDir(const char* prefix)
     return dir != nullptr ? std::string(dir) : std::string();
 }
 
+namespace
+{
+std::string LogPath()
+{
+    return std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt";
+}
+} // namespace
+
 std::string LogText()
 {
-    return ReadFile(std::string(Varn::GetHomeDirectory().c_str()) + "/varn_logs.txt");
+    return ReadFile(LogPath());
+}
+
+size_t LogSize()
+{
+    struct stat info
+    {
+    };
+    return stat(LogPath().c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
 }
 
 std::string LogSince(const std::string& before)

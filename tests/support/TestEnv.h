@@ -34,6 +34,9 @@ bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, 
 // The whole log file of this process ("varn_logs.txt" in the home directory).
 std::string LogText();
 
+// The size of this process's log file in bytes (0 while there is none).
+size_t LogSize();
+
 // What the log gained since it read `before` (LogText() taken earlier).
 std::string LogSince(const std::string& before);
 
@@ -46,6 +49,32 @@ bool Eventually(Condition condition)
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Polls the condition every millisecond for as long as the work it waits for
+// moves on: false once `progress()` (a value that the work changes as it
+// goes, such as the log's size) has stood still for `still` while the
+// condition did not hold. For waits on work that a loaded machine stretches
+// many times over (a level's load): they fail a stuck run, not a slow one.
+template <class Condition, class Progress>
+bool EventuallyWhileMoving(Condition condition, Progress progress, std::chrono::seconds still)
+{
+    auto seen = progress();
+    auto movedAt = std::chrono::steady_clock::now();
+    while (!condition())
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const auto current = progress();
+        if (current != seen)
+        {
+            seen = current;
+            movedAt = now;
+        }
+        else if (now - movedAt > still)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -159,6 +159,9 @@ public:
                                                            const Tarvik::MissionUrl& mission,
                                                            bool /*benchmark*/) override
     {
+        m_journal.Add(
+            "gameplay of " + std::string(mission.GetMissionName().c_str()) + " in " +
+            (mission.GetCampaignName().empty() ? "no campaign" : mission.GetCampaignName().c_str()));
         return Make("gameplay " + std::string(mission.GetMissionName().c_str()), m_gameplay);
     }
 
@@ -276,8 +279,12 @@ TEST_F(AppStateChain, GoesFromStartUpThroughSignInAndMenuToGameplay)
     const Tarvik::PlayerInfo leading = *players.GetLeadingPlayer();
     players.Unlock();
     EXPECT_STREQ("local", leading.GetUserId().c_str());
-    // The mission was recorded as the players' mission in progress.
+    // The mission was recorded as the players' mission in progress, and it
+    // plays as the main story's: its checkpoint goes where the progress
+    // says the mission in progress is.
     EXPECT_STREQ("level1", leading.GetCurrentMissionName().c_str());
+    EXPECT_STREQ("main_story", leading.GetCurrentCampaignName().c_str());
+    EXPECT_TRUE(m_journal.Has("gameplay of level1 in main_story")) << Dump(m_journal.Entries());
 }
 
 TEST_F(AppStateChain, TwoSwitchesInARowLeaveOneLoadingState)
@@ -380,6 +387,7 @@ TEST_F(AppStateChain, AMapGoesFromSignInStraightToGameplayUnlessItIsEmpty)
     EXPECT_STREQ("dlc_2", leading.GetCurrentCampaignName().c_str());
     ASSERT_NE(nullptr, leading.GetCampaignProgress("dlc_2"));
     EXPECT_STREQ("level9", leading.GetCampaignProgress("dlc_2")->missionInProgress.c_str());
+    EXPECT_TRUE(m_journal.Has("gameplay of level9 in dlc_2")) << Dump(m_journal.Entries());
     TearDown();
 
     // "map=" names no mission: the menu follows sign-in.

@@ -189,11 +189,19 @@ TEST_F(BuildModeTest, ACellTakesOneTowerWhileTheCursorKeepsIt)
     EXPECT_EQ(1u, TowerCount());
     EXPECT_FLOAT_EQ(900.0f, Pilot().GetMoney());
 
+    // The build menu builds at the hologram: the kept cell is spent too.
+    ASSERT_TRUE(PointAt(20, 10));
+    Pilot().BuildTower(Varn::UtfString("tower_ground_basic"), Selector().GetCell());
+    ASSERT_EQ(2u, TowerCount());
+    Press(0.3f);
+    Press(0.3f);
+    EXPECT_EQ(2u, TowerCount());
+
     // Weighed again, a free cell takes the next tower.
     ASSERT_TRUE(PointAt(15, 10));
     Press(0.3f);
     Press(0.3f);
-    EXPECT_EQ(2u, TowerCount());
+    EXPECT_EQ(3u, TowerCount());
 }
 
 TEST_F(BuildModeTest, WithoutABasicTowerNothingIsEverBuilt)

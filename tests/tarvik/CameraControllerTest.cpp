@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
+#include "support/RecordSerialization.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "tarvik/MoveUnitRig.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/CameraManager.h"
@@ -445,5 +448,40 @@ TEST_F(PlayerCameraTest, TheMouseGetsItsPlayersPartOfTheWindowAndTheWholeWindowB
     EXPECT_FLOAT_EQ(0.0f, mouse->GetViewport().x);
     EXPECT_FLOAT_EQ(1.0f, mouse->GetViewport().width);
     Varn::InputContextWin32::Destroy();
+}
+
+TEST_F(PlayerCameraTest, TheSampleViewStaysOnTheGroundWhileTheShipFiresAwayFromItsNearEdge)
+{
+    // The sample's own scene: its camera looks north and 30 degrees down on a
+    // wide window, and its ground ends at y = -30 on the near (south) side.
+    ASSERT_TRUE(VarnTest::ReadText(
+        VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/maps/sample/game/sample.game"), Scene()));
+    Scene().m_currentCameraLimits = *Scene().FindCameraLimits(Varn::IdString("default"));
+    const float groundSouth = -30.0f;
+    Varn::CameraProxy* proxy = m_camera->GetCameraProxy();
+    proxy->SetFov(0.9f);
+    proxy->SetAspectRatio(16.0f / 9.0f);
+    m_camera->FollowPlayers(m_player->GetGameController());
+    // Near the south edge, firing south: the aim point leads the ship by its
+    // look-ahead (8, its top speed), and the camera frames the aim point.
+    const Vec3 ship(0, -24, 3);
+    FlyTo(ship + Vec3(0, -8, 0));
+    MoveTo(m_ship->GetEntityId(), ship);
+    for (int frame = 0; frame < 30; ++frame)
+        m_camera->UpdateController(1.0f / 30.0f);
+    const Vec3 eye = CameraPosition();
+    const Vec3* corners = proxy->GetFrustumCorners();
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        SCOPED_TRACE(corner);
+        const Vec3 ray = corners[corner] - eye;
+        ASSERT_LT(ray.z, 0.0f);
+        const Vec3 ground = eye + ray * (-eye.z / ray.z);
+        EXPECT_GE(ground.y, groundSouth - 1e-3f) << "the picture shows what lies beyond the ground";
+    }
+    // The ship stays in the picture.
+    const Varn::Math::Frustum<float>& frustum = proxy->GetFrustum();
+    for (int plane = 2; plane < Varn::Math::Frustum<float>::PLANE_COUNT; ++plane)
+        EXPECT_GE(frustum.planes[plane].normal.Dot(ShipPosition()) + frustum.planes[plane].d, 0.0f) << plane;
 }
 } // namespace

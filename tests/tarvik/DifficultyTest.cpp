@@ -29,6 +29,8 @@
 
 #include <OgreDataStream.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -287,30 +289,53 @@ TEST(DifficultyLoaderTest, LoaderHandsTheFileToTheDatabase)
     DifficultyDb::DestroyInstance();
 }
 
-TEST(DifficultyLoaderTest, SampleDataReadsWholeAndItsChainsLeadSomewhere)
+TEST(DifficultyLoaderTest, SampleDataListsEachDifficultyOnceInOrderAndItsChainsLeadSomewhere)
 {
-    DifficultyDb db;
-    for (const char* file : {"easy", "normal", "hard", "survival"})
+    // The archive may list the files in any order: the menus' list must not
+    // depend on it, and no entry may read twice.
+    std::vector<std::string> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(VARN_TEST_DATA_DIR "/../../data/data/scripts/difficulty"))
     {
-        SCOPED_TRACE(file);
-        std::ifstream in(std::string(VARN_TEST_DATA_DIR "/../../data/data/scripts/difficulty/") + file +
-                         ".difficulty");
-        ASSERT_TRUE(in.good());
-        std::stringstream text;
-        text << in.rdbuf();
-        bool complete = false;
-        EXPECT_LE(1u, Load(db, text.str(), complete));
-        EXPECT_TRUE(complete);
+        if (entry.path().extension() == ".difficulty")
+            files.push_back(entry.path().string());
     }
-    EXPECT_EQ((std::vector<std::string>{"easy", "normal", "hard", "survival_hard", "survival_extreme"}),
-              Names(db));
-    ASSERT_NE(nullptr, db.GetCurrent());
-    EXPECT_STREQ("normal", db.GetCurrent()->name.c_str());
-    for (const Varn::SharedPtr<DifficultyDef>& definition : db.GetDefinitions())
+    std::sort(files.begin(), files.end());
+    for (int pass = 0; pass < 2; ++pass)
     {
-        if (definition->survival_advance_name.empty())
-            continue;
-        EXPECT_NE(nullptr, db.FindDifficulty(definition->survival_advance_name)) << definition->name.c_str();
+        SCOPED_TRACE(pass == 0 ? "files in name order" : "files in reverse name order");
+        if (pass == 1)
+            std::reverse(files.begin(), files.end());
+        DifficultyDb db;
+        for (const std::string& file : files)
+        {
+            SCOPED_TRACE(file);
+            std::ifstream in(file);
+            ASSERT_TRUE(in.good());
+            std::stringstream text;
+            text << in.rdbuf();
+            bool complete = false;
+            EXPECT_LE(1u, Load(db, text.str(), complete));
+            EXPECT_TRUE(complete);
+        }
+        Varn::Vector<Varn::UtfString> labels;
+        db.CollectLocalizations(labels);
+        std::vector<std::string> shown;
+        for (const Varn::UtfString& label : labels)
+            shown.emplace_back(label.c_str());
+        EXPECT_EQ((std::vector<std::string>{"DIFFICULTY_EASY", "DIFFICULTY_NORMAL", "DIFFICULTY_HARD",
+                                            "DIFFICULTY_EXTREME"}),
+                  shown);
+        ASSERT_NE(nullptr, db.GetCurrent());
+        EXPECT_STREQ("normal", db.GetCurrent()->name.c_str());
+        for (const Varn::SharedPtr<DifficultyDef>& definition : db.GetDefinitions())
+        {
+            EXPECT_FALSE(definition->info.empty()) << definition->name.c_str();
+            if (definition->survival_advance_name.empty())
+                continue;
+            EXPECT_NE(nullptr, db.FindDifficulty(definition->survival_advance_name))
+                << definition->name.c_str();
+        }
     }
 }
 
@@ -394,8 +419,8 @@ protected:
     }
     Tarvik::HealthRecord& ShipHealth(Tarvik::Player* player)
     {
-        Tarvik::HealthRecord* health =
-            m_world->FindHealth(Varn::Entity(player->GetGameController()->GetSpaceshipCompound()->GetEntityId()));
+        Tarvik::HealthRecord* health = m_world->FindHealth(
+            Varn::Entity(player->GetGameController()->GetSpaceshipCompound()->GetEntityId()));
         EXPECT_NE(nullptr, health);
         static Tarvik::HealthRecord none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
         return health != nullptr ? *health : none;

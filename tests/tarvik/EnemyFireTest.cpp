@@ -237,6 +237,6 @@ TEST_F(EnemyFireTest, FromItsSpotTheBuggyFiresAtTheCoreAndItsShotHitsTheShield)
         if (shield->m_health < before)
             break;
     }
-    EXPECT_FLOAT_EQ(before - 10.0f, shield->m_health);
+    EXPECT_FLOAT_EQ(before - 20.0f, shield->m_health);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -99,7 +100,21 @@ inline pid_t StartGame(const std::string& home, std::initializer_list<const char
     return StartGameIn(GameDataDir(), home, words);
 }
 
-// The exit status, or -1 when the game did not end in time (it is killed then).
+// The stacks of every thread of the game on the test's error output (with
+// gdb, when it is installed): a game that hangs once in many runs leaves
+// its cause in the test's log.
+inline void PrintGameStacks(pid_t pid)
+{
+    const std::string command = "command -v gdb >/dev/null && timeout 120 gdb -p " + std::to_string(pid) +
+                                " -batch -ex 'thread apply all bt' 1>&2 2>/dev/null";
+    std::fprintf(stderr, "The game %d did not end in time; its threads:\n", int(pid));
+    std::fflush(stderr);
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "(no stacks: gdb is missing or could not attach)\n");
+}
+
+// The exit status, or -1 when the game did not end in time (it is killed
+// then, after its stacks are printed when it was given any time at all).
 inline int WaitForGameExit(pid_t pid, std::chrono::seconds limit)
 {
     if (pid < 0)
@@ -110,6 +125,8 @@ inline int WaitForGameExit(pid_t pid, std::chrono::seconds limit)
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
+            if (limit.count() > 0)
+                PrintGameStacks(pid);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;

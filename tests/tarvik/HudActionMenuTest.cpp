@@ -21,15 +21,19 @@
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
+#include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiTextLine.h"
 #include "varn/gui/definition/GuiGroupDef.h"
+#include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -266,6 +270,47 @@ TEST_F(HudActionMenuTest, TheBuildScreenOffersWhatThePlayerCanPayAndPreviewsItsC
     EXPECT_FALSE(m_menu->IsShown());
 }
 
+// Each tower button says what stands in the way: "locked" for a tower the
+// mission locks, the price otherwise, greyed when the money falls short.
+TEST_F(HudActionMenuTest, TheBuildScreenTellsLockedTowersFromTheirPrices)
+{
+    Tarvik::Mission mission(m_world.get(), nullptr);
+    m_world->GetMissionService()->SetMission(&mission);
+    const std::shared_ptr<void> detach(nullptr, [this](void*) { m_world->GetMissionService()->SetMission(nullptr); });
+    mission.LockTower(Varn::UtfString("tower_air_missile"));
+    m_menu->ShowForBuildSpot(m_spot, false);
+    Steps(*m_menu->GetMenu(), 10);
+    ASSERT_NE(nullptr, Shown());
+    static_cast<TowerMenuScreen*>(Shown())->Refresh();
+    const struct
+    {
+        const char* tower;
+        bool enabled;
+        const char* note;
+    } cases[] = {{"tower_air_missile", false, "locked"},
+                 {"tower_air_basic", true, "150"},
+                 {"tower_air_laser", false, "300"},
+                 {"tower_ground_railgun", false, ""}};
+    for (const auto& c : cases)
+    {
+        const std::string button = std::string("center_group.") + c.tower;
+        EXPECT_EQ(c.enabled, Enabled(button.c_str())) << c.tower;
+        for (const char* state : {".neutral", ".disabled", ".active_selected"})
+        {
+            const auto* note = dynamic_cast<const Varn::GuiTextLine*>(Item((button + state + ".note").c_str()));
+            ASSERT_NE(nullptr, note) << c.tower << state;
+            EXPECT_EQ(std::string(c.note), note->GetContent().c_str()) << c.tower << state;
+        }
+    }
+    mission.UnlockTower(Varn::UtfString("tower_air_missile"));
+    static_cast<TowerMenuScreen*>(Shown())->Refresh();
+    EXPECT_TRUE(Enabled("center_group.tower_air_missile"));
+    const auto* note =
+        dynamic_cast<const Varn::GuiTextLine*>(Item("center_group.tower_air_missile.neutral.note"));
+    ASSERT_NE(nullptr, note);
+    EXPECT_EQ(std::string("250"), note->GetContent().c_str());
+}
+
 TEST_F(HudActionMenuTest, AChoiceClosesTheMenuATenthOfASecondLater)
 {
     m_menu->ShowForBuildSpot(m_spot, false);
@@ -388,5 +433,33 @@ TEST_F(ActionMenuTest, ABasicTowersUpgradePreviewsTheWholeValue)
     static_cast<TowerMenuScreen*>(Shown())->OnNavEvent(Item("center_group.tower_air_laser"),
                                                        Varn::GUI_NAV_EVENT_ON_SELECT);
     EXPECT_EQ(std::vector<std::string>{"cost 500"}, m_bars.words);
+}
+// Accept (Return or E) on a tower button of the game's build and upgrade
+// screens activates it: the build screen builds the tower, the upgrade
+// screen upgrades the standing one, each paying its price.
+TEST_F(ActionMenuTest, AcceptOnATowerButtonBuildsOrUpgrades)
+{
+    m_player->SetMoney(1000.0f);
+    const auto accept = [this](const char* path)
+    {
+        auto* button = dynamic_cast<Varn::GuiButtonNode*>(Shown()->GetNavNode(Varn::IdString(path)));
+        ASSERT_NE(nullptr, button) << path;
+        ASSERT_TRUE(button->IsEnabled()) << path;
+        button->OnInput(Varn::GUI_NAV_INPUT_ACCEPT, Varn::GuiInputDevice{0, 0});
+    };
+
+    m_menu->ShowForBuildSpot(m_spot, false);
+    Steps(*m_menu->GetMenu(), 10);
+    ASSERT_EQ(std::string(Tarvik::ActionMenuTowerBuild::NAME), Shown()->GetName().c_str());
+    accept("center_group.tower_air_missile");
+    EXPECT_FLOAT_EQ(750.0f, m_player->GetMoney()) << "the air missile tower is built for 250";
+    m_router->Update(0.2f);
+    EXPECT_FALSE(m_menu->IsShown());
+
+    const uint32_t tower = OpenOn("tower_ground_basic", Tarvik::ActionMenuTowerUpgradeBasic::NAME);
+    Refresh();
+    accept("center_group.tower_air_laser");
+    EXPECT_FLOAT_EQ(250.0f, m_player->GetMoney()) << "the basic tower becomes an air laser for 500";
+    EXPECT_NE(nullptr, m_world->FindTower(tower));
 }
 } // namespace

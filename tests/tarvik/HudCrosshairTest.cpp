@@ -153,7 +153,7 @@ TEST_F(HudCrosshairTest, TheMouseMovesTheClampedPointWhilePermittedAndTheShipAim
     EXPECT_EQ(Vec2(0.9f, 0.9f), Controller(0).GetCursor());
 }
 
-TEST_F(HudCrosshairTest, PadInputBombsBuildModeAndNoPermissionHideItButTheCursorIsStillHandedOver)
+TEST_F(HudCrosshairTest, PadInputBombsBuildModeNoPermissionAndAPauseHideItButTheCursorIsStillHandedOver)
 {
     const Vec2 untouched(0.125f, 0.25f);
     struct Case
@@ -176,6 +176,9 @@ TEST_F(HudCrosshairTest, PadInputBombsBuildModeAndNoPermissionHideItButTheCursor
          [&] { Controller(0).SetModeForState(Tarvik::SHIP_STATE_FIGHT1); }, false, false},
         {"no permission", [&] { Controller(0).SetPermission(HudCrosshair::MOUSE_PERMISSION, false); },
          [&] { Controller(0).SetPermission(HudCrosshair::MOUSE_PERMISSION, true); }, false, false},
+        // The pause menu's turn: the crosshair stays off it.
+        {"the mission paused", [&] { m_world->SetPaused(true); }, [&] { m_world->SetPaused(false); }, false,
+         false},
     };
     Varn::GuiCursorManager& cursors = Varn::GuiManager::Instance()->GetCursorManager();
     for (const Case& c : cases)

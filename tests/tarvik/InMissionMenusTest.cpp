@@ -39,7 +39,7 @@ protected:
     PauseMenuTest()
     {
         AddFlow(SixMissions("main_story"));
-        for (const char* name : {"gui/menu/controls", "gui/menu/leaderboards"})
+        for (const char* name : {"gui/menu/controls", "gui/menu/leaderboards", "gui/menu/achievements"})
             m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>(name));
         m_pause = Varn::MakeShared<TestPause>(m_players);
         m_root.RegisterNode(m_pause.get());
@@ -52,10 +52,14 @@ protected:
     }
     static std::string Entries(int count)
     {
-        const char* lines[] = {"COMMON_Resume_Game \"resume\"",         "COMMON_Restart \"restart\"",
-                               "COMMON_Load_Checkpoint \"last_checkpoint\"", "COMMON_Controls \"gui/menu/controls\"",
-                               "COMMON_Leaderboards \"gui/menu/leaderboards\"", "COMMON_Main_Menu \"main_menu\"",
-                               "COMMON_Credits \"gui/menu/credits\"",    "COMMON_Achievements \"gui/menu/achievements\"",
+        const char* lines[] = {"COMMON_Resume_Game \"resume\"",
+                               "COMMON_Restart \"restart\"",
+                               "COMMON_Load_Checkpoint \"last_checkpoint\"",
+                               "COMMON_Controls \"gui/menu/controls\"",
+                               "COMMON_Leaderboards \"gui/menu/leaderboards\"",
+                               "COMMON_Main_Menu \"main_menu\"",
+                               "COMMON_Credits \"gui/menu/credits\"",
+                               "COMMON_Achievements \"gui/menu/achievements\"",
                                "COMMON_Exit_Game \"quit\""};
         std::string text;
         for (int i = 0; i < count; ++i)
@@ -85,7 +89,10 @@ TEST_F(PauseMenuTest, TheEntryCountChoosesTheFrameTheMaskAndTheSpacing)
         bool medium;
         float spacing;
         float maskShift;
-    } cases[] = {{5, false, 8.0f, 0.0f}, {6, true, 7.0f, 0.0f}, {7, false, 10.0f, 28.0f}, {8, false, 7.0f, 0.0f},
+    } cases[] = {{5, false, 8.0f, 0.0f},
+                 {6, true, 7.0f, 0.0f},
+                 {7, false, 10.0f, 28.0f},
+                 {8, false, 7.0f, 0.0f},
                  {9, false, 8.0f, 0.0f}};
     for (const auto& c : cases)
     {
@@ -96,7 +103,8 @@ TEST_F(PauseMenuTest, TheEntryCountChoosesTheFrameTheMaskAndTheSpacing)
         EXPECT_EQ(Visible(*m_pause, "scroll_list_0.main_menu_frame"), !c.medium);
         auto* list = dynamic_cast<Varn::GuiScrollList*>(m_pause->GetNavNode(Varn::IdString("scroll_list_0")));
         EXPECT_FLOAT_EQ(list->GetSpacing(), c.spacing);
-        EXPECT_FLOAT_EQ(m_pause->GetRoot()->GetItem("scroll_list_0.mask")->GetOffset().y, maskY + c.maskShift);
+        EXPECT_FLOAT_EQ(m_pause->GetRoot()->GetItem("scroll_list_0.mask")->GetOffset().y,
+                        maskY + c.maskShift);
         CloseMenu();
     }
 }
@@ -126,6 +134,11 @@ TEST_F(PauseMenuTest, CancelResumesAndEachEntryAsksOrActs)
     EXPECT_EQ(m_sent, std::vector<std::string>({"close gui/menu/main_menu"}));
     EXPECT_TRUE(m_pause->ExecuteEntry("COMMON_Controls"));
     EXPECT_EQ(Pending(), "gui/menu/controls");
+    CloseMenu();
+    Open(Entries(9));
+    // No platform view of the achievements here: the game's own page opens.
+    EXPECT_TRUE(m_pause->ExecuteEntry("COMMON_Achievements"));
+    EXPECT_EQ(Pending(), "gui/menu/achievements");
 }
 
 TEST_F(PauseMenuTest, TheCheckpointReloadsTheMissionInProgress)
@@ -184,10 +197,14 @@ TEST(PauseMenuEntriesTest, PlatformServicesAndVariantLeaveEntriesOut)
         bool china;
         bool kept;
     } cases[] = {
-        {"COMMON_Exit_Game", "ps4", true, false, false},      {"COMMON_Exit_Game", "xbone", true, false, false},
-        {"COMMON_Exit_Game", "win32", true, false, true},     {"COMMON_Leaderboards", "win32", false, false, false},
-        {"COMMON_Leaderboards", "ps4", false, false, true},   {"COMMON_Achievements", "win32", false, false, false},
-        {"COMMON_Credits", "win32", true, true, false},       {"COMMON_Credits", "win32", true, false, true},
+        {"COMMON_Exit_Game", "ps4", true, false, false},
+        {"COMMON_Exit_Game", "xbone", true, false, false},
+        {"COMMON_Exit_Game", "win32", true, false, true},
+        {"COMMON_Leaderboards", "win32", false, false, false},
+        {"COMMON_Leaderboards", "ps4", false, false, true},
+        {"COMMON_Achievements", "win32", false, false, false},
+        {"COMMON_Credits", "win32", true, true, false},
+        {"COMMON_Credits", "win32", true, false, true},
         {"COMMON_Resume_Game", "ps4", false, true, true},
     };
     for (const auto& c : cases)
@@ -219,7 +236,8 @@ class SurvivalStartupTest : public VarnTest::MissionMenusHarness
 TEST_F(SurvivalStartupTest, SevenRewardsFillTwoRowsAndAGapStaysForAnUnknownOne)
 {
     const Varn::SharedPtr<TestSurvivalStartup> screen = Varn::MakeShared<TestSurvivalStartup>();
-    screen->m_active = {"core_weapon", "faster_ghost", "no_such_upgrade", "tower_air_basic", "plasma", "laser", "bombs"};
+    screen->m_active = {"core_weapon", "faster_ghost", "no_such_upgrade", "tower_air_basic", "plasma",
+                        "laser",       "bombs"};
     Show(screen);
     const Varn::GuiGroup* root = screen->GetRoot();
     EXPECT_EQ(root->GetItem("upgrade"), nullptr);
@@ -233,7 +251,11 @@ TEST_F(SurvivalStartupTest, SevenRewardsFillTwoRowsAndAGapStaysForAnUnknownOne)
         const char* name;
         float column;
         float row;
-    } cells[] = {{"faster_ghost", 1, 0}, {"tower_air_basic", 0, 1}, {"plasma", 1, 1}, {"laser", 2, 1}, {"bombs", 0, 2}};
+    } cells[] = {{"faster_ghost", 1, 0},
+                 {"tower_air_basic", 0, 1},
+                 {"plasma", 1, 1},
+                 {"laser", 2, 1},
+                 {"bombs", 0, 2}};
     for (const auto& cell : cells)
     {
         const Varn::GuiItem* item = root->GetItem(cell.name);
@@ -275,10 +297,7 @@ TEST(SurvivalStartupRewardsTest, TheCoreListComesFirstThenTowersThenThePlayers)
 class MissionFailedTest : public VarnTest::MissionMenusHarness
 {
 protected:
-    MissionFailedTest()
-    {
-        m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>("gui/menu/difficulty"));
-    }
+    MissionFailedTest() { m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>("gui/menu/difficulty")); }
     Varn::SharedPtr<Tarvik::MissionFailedMenuScreen> Open(const char* hint)
     {
         Tarvik::CampaignFlow flow = SixMissions("main_story");
@@ -304,7 +323,8 @@ protected:
     }
     void Press(const char* button)
     {
-        m_screen->OnNavEvent(m_screen->GetRoot()->GetItem(button), Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE);
+        m_screen->OnNavEvent(m_screen->GetRoot()->GetItem(button),
+                             Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE);
         m_router.Update(0.0f);
     }
     Varn::SharedPtr<Tarvik::MissionFailedMenuScreen> m_screen;
@@ -322,7 +342,8 @@ TEST_F(MissionFailedTest, WithoutAHintTheTipStaysShortAndTheFourWaysLeadOn)
     Open("");
     EXPECT_FALSE(m_screen->IsHintShown());
     EXPECT_EQ(Tip(), "DIALOG/generic/dialog_alien_mission_failed_info_short");
-    auto* mainMenu = dynamic_cast<Varn::GuiButtonNode*>(m_screen->GetNavNode(Varn::IdString("button_main_menu")));
+    auto* mainMenu =
+        dynamic_cast<Varn::GuiButtonNode*>(m_screen->GetNavNode(Varn::IdString("button_main_menu")));
     ASSERT_NE(mainMenu, nullptr);
     EXPECT_EQ(mainMenu->GetPopupContentId(), "gui/popup/exit_to_menu");
     EXPECT_EQ(mainMenu->GetPopupConfirmationNode(), "button_yes");
@@ -330,8 +351,8 @@ TEST_F(MissionFailedTest, WithoutAHintTheTipStaysShortAndTheFourWaysLeadOn)
     Press("button_main_menu");
     Press("button_restart");
     Press("button_load_checkpoint");
-    EXPECT_EQ(m_sent, std::vector<std::string>({"close gui/menu/main_menu", "close gui/menu/shop",
-                                                "gameplay 1 m2 main_story"}));
+    EXPECT_EQ(m_sent, std::vector<std::string>(
+                          {"close gui/menu/main_menu", "close gui/menu/shop", "gameplay 1 m2 main_story"}));
     Press("button_change_difficulty");
     EXPECT_EQ(Pending(), "gui/menu/difficulty");
 }

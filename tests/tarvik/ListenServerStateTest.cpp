@@ -295,16 +295,20 @@ protected:
     }
 
     // Ticks until the server has run its first tick: an advance made while
-    // it was still entering does not count for it.
+    // it was still entering does not count for it. The entry loads the
+    // level, which a loaded machine stretches many times over: the wait goes
+    // on while the log grows (the load logs as it goes) and gives up only
+    // once it has stood still for LOAD_STILL.
     bool FirstTick(TestServer& server)
     {
-        return VarnTest::Eventually(
+        return VarnTest::EventuallyWhileMoving(
             [&]
             {
                 m_clock.Advance(TICK_NANOSECONDS);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 return server.GetTicks() > 0;
-            });
+            },
+            VarnTest::LogSize, LOAD_STILL);
     }
 
     // One tick of 10 ms for the server; true once the server has run it.
@@ -354,16 +358,20 @@ protected:
         return true;
     }
 
-    // Ticks until the server has run its first logic step.
+    // Ticks until the server has run its first logic step: it steps once
+    // its precaches have loaded, waited for as the entry is (FirstTick).
     bool Ready(TestServer& server)
     {
-        return FirstTick(server) && VarnTest::Eventually(
+        return FirstTick(server) && VarnTest::EventuallyWhileMoving(
                                         [&]
                                         {
                                             Tick(server);
                                             return server.GetStepCount() > 0;
-                                        });
+                                        },
+                                        VarnTest::LogSize, LOAD_STILL);
     }
+
+    static constexpr std::chrono::seconds LOAD_STILL{30};
 
     VarnTest::HeadlessOgre m_ogre;
     std::unique_ptr<Ogre::DefaultHardwareBufferManager> m_buffers;
@@ -394,15 +402,9 @@ TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEvery
         machine->Update(0.016f);
 
         // Loading: the saves, the precaches, then the rendering state and its scene.
-        ASSERT_TRUE(FirstTick(*server));
-        ASSERT_TRUE(VarnTest::Eventually(
-            [&]
-            {
-                Tick(*server);
-                return server->GetStepCount() > 0;
-            }))
-            << "ready " << server->IsReady() << " rendering " << (server->GetRenderingState() != nullptr)
-            << " initialised " << (rendering->IsInitialized()) << " aborted " << server->IsAborted();
+        ASSERT_TRUE(Ready(*server)) << "ready " << server->IsReady() << " rendering "
+                                    << (server->GetRenderingState() != nullptr) << " initialised "
+                                    << (rendering->IsInitialized()) << " aborted " << server->IsAborted();
         EXPECT_FALSE(server->IsAborted());
         EXPECT_TRUE(server->IsReady());
         ASSERT_NE(nullptr, server->GetWorld());
@@ -552,9 +554,9 @@ TEST_F(LocalServerLoopTest, TheSampleFlowPlaysToSuccessAndItsCheckpointResumesAt
         // The blocks of one tick enter in the byte order of their ids.
         ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveAir air_wave", 2));
         ASSERT_TRUE(TickUntilLogged(s, "[ENTER] WaveGround second_wave", 1));
-        // Two formation groups, two seconds apart after the first second; two
+        // Six buggies, two seconds apart after the wave's first second; two
         // drones a second apart.
-        ASSERT_TRUE(RunSeconds(s, 4));
+        ASSERT_TRUE(RunSeconds(s, 12));
         Varn::Console::Instance().Execute("kill_all_units");
         ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveAir air_wave", 2)) << VarnTest::LogText();
         ASSERT_TRUE(TickUntilLogged(s, "[EXIT] WaveGround second_wave", 1)) << VarnTest::LogText();

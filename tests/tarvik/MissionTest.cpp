@@ -5,7 +5,8 @@
 // of the compression setting, the level paths moved into the maps folder,
 // the players' controllers given back by a save, a core the level placed
 // taken with its attachments switched off, two players placed either side
-// of the spawn, the mission's achievements
+// of the spawn, the mission's achievements,
+// the log line of a mission won or lost with its cause,
 // and the Lua service's tower locks and disallowed actions.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/MapData.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
 
@@ -274,6 +276,81 @@ TEST_F(MissionTest, ConsoleCommandsWaitForTheNextUpdate)
     EXPECT_FALSE(lost.IsWon());
 }
 
+// The log tells each outcome once, with the mission and what brought it.
+TEST_F(MissionTest, TheLogNamesTheMissionAndTheCauseOfItsEnd)
+{
+    enum Sender
+    {
+        CONSOLE,
+        SCRIPT,
+        FLOW
+    };
+    struct Case
+    {
+        const char* name;
+        Sender sender;
+        bool won;
+        // The core's health left; negative: no core.
+        float coreHealth;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the core worn down", SCRIPT, false, 0.0f,
+         "Mission m is lost: the core is destroyed (a script's MissionFailed)"},
+        {"a script's loss", SCRIPT, false, 400.0f, "Mission m is lost: a script's MissionFailed"},
+        {"the console's loss", CONSOLE, false, -1.0f, "Mission m is lost: the console command lose"},
+        {"the flow's end", FLOW, true, 400.0f, "Mission m is won: the mission flow reached its end"},
+        {"a script's win", SCRIPT, true, -1.0f, "Mission m is won: a script's MissionSucceed"},
+        {"the console's win", CONSOLE, true, -1.0f, "Mission m is won: the console command win"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Varn::IntrusivePtr<Tarvik::World> world;
+        std::unique_ptr<Tarvik::Mission> mission = StartCrateMission(world);
+        ASSERT_NE(nullptr, mission);
+        Tarvik::MissionService* service = world->GetMissionService();
+        m_router->RegisterNode(service);
+        Varn::Cms::Node flow;
+        m_router->RegisterNode(&flow);
+        if (c.coreHealth >= 0.0f)
+        {
+            const Varn::Entity core = world->CreateRootEntityFromBlueprint(Varn::HashString("scored_core"),
+                                                                           Varn::Math::Transform(), 0);
+            ASSERT_NE(nullptr, world->FindHealth(core));
+            world->FindHealth(core)->m_health = c.coreHealth;
+            mission->SetCoreId(core);
+        }
+        LogCapture log;
+        // Twice: the second changes nothing and is not told.
+        for (int time = 0; time < 2; ++time)
+        {
+            if (c.sender == CONSOLE)
+            {
+                Varn::Console::Instance().Execute(c.won ? "win" : "lose");
+                mission->Update(0.0f);
+            }
+            else if (c.sender == SCRIPT && c.won)
+                service->MissionSucceed();
+            else if (c.sender == SCRIPT)
+                service->MissionFailed();
+            else
+                flow.Send(Varn::GetTypeId<Tarvik::Mission>(),
+                          Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::MissionSuccessMsg()));
+        }
+        const std::string text = log.Take();
+        EXPECT_EQ(c.won, mission->IsWon());
+        EXPECT_EQ(!c.won, mission->IsFailed());
+        const size_t at = text.find(c.line);
+        EXPECT_NE(std::string::npos, at) << text;
+        EXPECT_EQ(std::string::npos,
+                  text.find(c.won ? " is won: " : " is lost: ", at + std::string(c.line).size()))
+            << text;
+        EXPECT_EQ(std::string::npos, text.find(c.won ? " is lost: " : " is won: ")) << text;
+        m_router->UnregisterNode(service);
+    }
+}
+
 TEST_F(MissionTest, KillingAllUnitsSparesTowersTheCoreAndWhatIsNoUnit)
 {
     Varn::IntrusivePtr<Tarvik::World> world;
@@ -524,6 +601,32 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
         EXPECT_EQ(nullptr, loaded->GetMissionFlow().FindChunk("default"));
         EXPECT_EQ(before + levelEntities, loadedWorld->GetEntitiesState()->GetEntityCount());
     }
+}
+
+// The core worn down before the checkpoint stands as worn down after it.
+TEST_F(MissionTest, ACheckpointBringsTheCoreBackWithTheHealthItHad)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = StartCrateMission(world);
+    ASSERT_NE(nullptr, mission);
+    const Varn::Entity core =
+        world->CreateRootEntityFromBlueprint(Varn::HashString("scored_core"), Varn::Math::Transform(), 0);
+    ASSERT_NE(nullptr, world->FindHealth(core));
+    world->FindHealth(core)->m_health = 300.0f;
+    const Varn::SavePackage package = mission->BuildSave("c").get();
+    world->FindHealth(core)->m_health = 10.0f;
+
+    Varn::IntrusivePtr<Tarvik::World> loadedWorld;
+    std::unique_ptr<Tarvik::Mission> loaded = MakeMission(loadedWorld);
+    Varn::StreamRegistry::StreamList entries(package);
+    ASSERT_TRUE(loaded->LoadFromSave("c", entries));
+    Varn::Vector<Varn::Entity> all;
+    loadedWorld->GetEntitiesState()->GetAllEntities(all);
+    std::vector<float> healths;
+    for (const Varn::Entity entity : all)
+        if (const Tarvik::HealthRecord* health = loadedWorld->FindHealth(entity))
+            healths.push_back(health->m_health);
+    EXPECT_EQ(std::vector<float>{300.0f}, healths);
 }
 
 // A checkpoint that cannot be written whole is no checkpoint: its package
@@ -1044,7 +1147,7 @@ TEST_F(MissionTest, ASuccessScoresTheCoresRemainingHealthForEveryPlayer)
             world->FindHealth(core)->m_health = c.health;
             mission.SetCoreId(core);
         }
-        mission.OnMissionSuccess();
+        mission.OnMissionSuccess(Varn::Cms::INVALID_NODE_ID);
         EXPECT_TRUE(mission.IsWon());
         for (const Varn::IntrusivePtr<Tarvik::Player>& player : world->GetPlayers())
         {
@@ -1064,7 +1167,7 @@ TEST_F(MissionTest, AnEndlessScoreCountsAsTheLargestPoints)
     lead->GetStatistics()->GetBuildingsStatistic().score_multiplier = FLT_MAX;
     lead->GetStatistics()->AddTimeInGhost(900.0f);
     LogCapture log;
-    mission.OnMissionSuccess();
+    mission.OnMissionSuccess(Varn::Cms::INVALID_NODE_ID);
     const std::string text = log.Take();
     EXPECT_TRUE(std::isinf(lead->GetStatistics()->GetBuildingsStatistic().score));
     EXPECT_NE(std::string::npos, text.find("Mission score of lead: 2147483647")) << text;

@@ -490,12 +490,12 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
             EXPECT_EQ(1u, listed.count(material))
                 << material << " is drawn in " << level << " but not precached";
 
-        // Every mission spawns the players' ships, which fire yellow plasma
-        // and grey bombs onto a red target marker.
+        // Every mission spawns the players' ships, which fire yellow plasma,
+        // a laser beam and grey bombs onto a red target marker.
         const std::set<std::string> ships = MaterialsDrawnBy("spaceship.ent", {});
-        EXPECT_EQ(
-            (std::set<std::string>{"color/blue", "color/gray", "color/green", "color/red", "color/yellow"}),
-            ships);
+        EXPECT_EQ((std::set<std::string>{"color/blue", "color/gray", "color/green", "color/red", "color/yellow",
+                                         "fx/beam"}),
+                  ships);
         for (const std::string& material : ships)
             EXPECT_EQ(1u, everyMission.count(material))
                 << material << " is drawn by a ship but not precached";

@@ -4,7 +4,8 @@
 // too and whose turret looks only for the units the tower is for (the air
 // towers for air units, the ground towers for ground units, the artillery
 // beyond a ring close around it); and the basic tower upgrades into each of
-// the towers it lists, the new tower's weapon standing where the old stood.
+// the towers it lists, the new tower's weapon and turret standing where the
+// old stood, the old ones gone.
 #include <gtest/gtest.h>
 
 #include "tarvik/TowerTestSupport.h"
@@ -39,7 +40,7 @@ std::string GameFile(const std::string& path)
 struct TowerRow
 {
     const char* tower;
-    const char* weapon; // nullptr: the basic tower fights with none
+    const char* weapon;
     uint32_t weaponKind;
     const char* turret;
     const char* targets;
@@ -49,7 +50,7 @@ struct TowerRow
 };
 
 const std::vector<TowerRow> TOWERS = {
-    {"tower_ground_basic", nullptr, 0, nullptr, "", 0, 0},
+    {"tower_ground_basic", "basic_gun", 1, "basic_head", "ground_unit|air_unit", 0, 16},
     {"tower_ground_laser", "laser_beam", 3, "laser_head", "ground_unit|air_unit", 0, 12},
     {"tower_ground_flamer", "flame_jet", 4, "flame_head", "ground_unit|air_unit", 0, 12},
     {"tower_ground_artillery", "artillery_gun", 6, "artillery_head", "ground_unit", 8, 28},
@@ -115,8 +116,6 @@ TEST_F(SampleTowersTest, EveryTowerOfTheDatabaseIsATowerWithItsWeaponItsShotsAnd
         ASSERT_NE(nullptr, blueprint) << name;
         ASSERT_NE(nullptr, m_maker.GetBlueprints()->Find(blueprint)) << name << ": no blueprint " << blueprint;
         const uint32_t tower = MakeTower(Vec3(10.0f, 10.0f, 0.0f), blueprint);
-        if (row->weapon == nullptr)
-            continue;
         ExpectArmed(tower, *row);
 
         // What the weapon fires is a blueprint of its own.
@@ -156,6 +155,16 @@ TEST_F(SampleTowersTest, TheBasicTowerUpgradesIntoEachTowerItListsWithThatTowers
         ASSERT_NE(nullptr, made);
         EXPECT_STREQ(BlueprintOf(row->tower), made->m_blueprint.c_str());
         ExpectArmed(tower, *row);
+        // The basic tower's turret went with its weapon: the one turret
+        // left is the new tower's, steering its weapon, if any.
+        Varn::Vector<Tarvik::TurretState*> turrets;
+        m_world->GetTurretManager()->GetTurretMemMgr().GetTurretStates(tower, turrets);
+        ASSERT_EQ(1u, turrets.size()) << target.c_str();
+        EXPECT_EQ(Varn::IdString(row->turret), turrets[0]->m_name) << target.c_str();
+        const Tarvik::WeaponInstance* steered = turrets[0]->m_weapon;
+        EXPECT_TRUE(steered == nullptr ||
+                    steered == m_world->GetWeaponManager()->FindWeaponInstance(tower, Varn::IdString(row->weapon)))
+            << target.c_str();
         m_world->DestroyEntity(Varn::Entity(tower));
         Forget();
     }

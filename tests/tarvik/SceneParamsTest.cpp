@@ -90,7 +90,8 @@ TEST_F(SceneParamsTest, TheSampleLevelNamesItsCameraLimits)
     ASSERT_NE(nullptr, core);
     ExpectCorners(*core, Vec3(-60, -60, -10), Vec3(60, 60, 40));
     ASSERT_NE(nullptr, params.FindCameraLimits(Varn::IdString("default")));
-    ExpectCorners(*params.FindCameraLimits(Varn::IdString("default")), Vec3(-400, -400, -100),
+    // Its near (south) side is the ground's edge.
+    ExpectCorners(*params.FindCameraLimits(Varn::IdString("default")), Vec3(-400, -30, -100),
                   Vec3(400, 400, 125));
     EXPECT_EQ(nullptr, params.FindCameraLimits(Varn::IdString("no_such_limits")));
 }

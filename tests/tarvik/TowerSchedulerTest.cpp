@@ -395,7 +395,7 @@ TEST_F(TowerSchedulerTest, TheSampleTowerScriptLogsAndPacesEveryStep)
     EXPECT_EQ("OnTowerBoneReset OnTowerMoveStartEnter 30,20,0 OnTowerMoveStartExit 30,20,0 "
               "OnTowerMoveEndEnter 30,20,0 OnTowerMoveEndMiddle 30,20,0 OnTowerMoveEndExit 30,20,0 "
               "OnTowerBoneReset OnTowerUpgradeStartEnter OnTowerUpgradeStartExit shown OnTowerUpgradeEndEnter "
-              "OnTowerUpgradeEndExit OnTowerBoneReset OnTowerSellEnter removed 0.25 OnTowerSellExit",
+              "StartAiming laser_head StartShootInRange laser_beam OnTowerUpgradeEndExit OnTowerBoneReset OnTowerSellEnter removed 0.25 OnTowerSellExit",
               RunOut(tower));
 }
 } // namespace

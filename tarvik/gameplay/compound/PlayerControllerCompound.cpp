@@ -565,6 +565,8 @@ void PlayerControllerCompound::BuildTower(const Varn::UtfString& name, const Var
 {
     if (BuildTowerEntity(name, position, false) == Varn::Entity::INVALID_ID)
         return;
+    if (m_selector)
+        m_selector->ForgetValidCell();
     if (m_selector && m_selector->GetTowerSelector() != nullptr)
         m_selector->GetTowerSelector()->LeaveMode();
 }
@@ -587,6 +589,7 @@ void PlayerControllerCompound::BuildTowerAndConnect(const Varn::UtfString& name,
     towers.ChooseAllFenceCandidates();
     towers.ApplyFenceChoice();
     towers.LeaveMode();
+    selector->ForgetValidCell();
 }
 
 void PlayerControllerCompound::ConnectTowers(uint32_t first, uint32_t second)

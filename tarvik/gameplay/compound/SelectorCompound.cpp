@@ -344,18 +344,10 @@ void SelectorCompound::OnInputReleased(uint32_t released)
                 // the one built on, and it must still take a tower.
                 if (m_basicTower == nullptr || (m_flags & FLAG_VALID) == 0)
                     towers->FlashDeniedGhost(true);
+                else if (m_connectorHeld)
+                    m_playerController->BuildTowerAndConnect(m_basicTower->m_name, m_cell);
                 else
-                {
-                    if (m_connectorHeld)
-                        m_playerController->BuildTowerAndConnect(m_basicTower->m_name, m_cell);
-                    else
-                        m_playerController->BuildTower(m_basicTower->m_name, m_cell);
-                    // The cell holds a tower now, though its nodes learn it
-                    // only once the culler has passed; and a pointer beyond
-                    // the ground keeps the cell as it was. Until the cursor
-                    // step has weighed a cell again, none takes a tower.
-                    m_flags &= ~FLAG_VALID;
-                }
+                    m_playerController->BuildTower(m_basicTower->m_name, m_cell);
             }
             m_buildPressPending = false;
             m_buildPressTimer.Restart(now);
@@ -378,6 +370,15 @@ void SelectorCompound::OnInputReleased(uint32_t released)
     }
     if ((released & SELECTOR_CONNECTOR) != 0)
         m_connectorHeld = false;
+}
+
+void SelectorCompound::ForgetValidCell()
+{
+    // The cell holds a tower now, though its nodes learn it only once the
+    // culler has passed; and a pointer beyond the ground keeps the cell as
+    // it was. Until the cursor step has weighed a cell again, none takes a
+    // tower.
+    m_flags &= ~FLAG_VALID;
 }
 
 void SelectorCompound::CheckHoldTimers()

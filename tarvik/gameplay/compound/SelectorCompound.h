@@ -65,6 +65,8 @@ public:
     void StartMovingTower(uint32_t tower);
     bool IsTowerUnderCursorSelectable() const;
     void SetGridShown(bool shown);
+    // After a build on the cursor cell: the cell is no longer valid.
+    void ForgetValidCell();
 
     // Evaluates the node as the cursor cell; true when a selectable tower is
     // under the cursor or the cell is valid. required: the node id the cell

@@ -28,10 +28,12 @@
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiItem.h"
 #include "varn/gui/GuiScene.h"
+#include "varn/gui/GuiTextLine.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 #include "varn/sound/SoundLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -191,6 +193,26 @@ void TowerMenuScreen::SetButtonEnabled(const Varn::UtfString& name, bool enabled
             button->SetEnabled(enabled);
 }
 
+void TowerMenuScreen::SetTowerNote(const Varn::UtfString& name, const Varn::UtfString& note)
+{
+    Varn::GuiGroup* root = GetRoot();
+    if (root == nullptr)
+        return;
+    for (const char* state :
+         {".neutral", ".neutral_selected", ".active", ".active_selected", ".disabled", ".disabled_selected"})
+    {
+        auto* line = dynamic_cast<Varn::GuiTextLine*>(
+            root->GetItem(MenuPath(name, state) + Varn::UtfString(".note")));
+        if (line != nullptr && line->GetContent() != note)
+            line->SetText(note);
+    }
+}
+
+Varn::UtfString TowerMenuScreen::TowerNote(bool locked, int32_t price)
+{
+    return Varn::UtfString(locked ? "locked" : std::to_string(std::max(price, 0)).c_str());
+}
+
 void TowerMenuScreen::SetDecorationState(const Varn::UtfString& name, const char* suffix, int32_t state)
 {
     if (auto* node =
@@ -232,8 +254,9 @@ void ActionMenuTowerBuild::Refresh()
         if (IsDecoration(name))
             continue;
         const TowerDef* def = MenuLookUpDef(name);
-        SetButtonEnabled(name, def != nullptr && (mission == nullptr || !mission->IsTowerLocked(name)) &&
-                                   static_cast<float>(def->m_buildCost) <= money);
+        const bool locked = mission != nullptr && mission->IsTowerLocked(name);
+        SetButtonEnabled(name, def != nullptr && !locked && static_cast<float>(def->m_buildCost) <= money);
+        SetTowerNote(name, def != nullptr ? TowerNote(locked, std::abs(def->m_buildCost)) : Varn::UtfString());
     }
 }
 
@@ -483,9 +506,13 @@ void ActionMenuTowerUpgradeBasic::Refresh()
         const TowerDef* target = MenuLookUpDef(name);
         const bool current = name == def->m_name;
         const bool offered = current || GetOptionIndex(name) < options;
+        const bool locked = mission != nullptr && mission->IsTowerLocked(name);
         SetButtonEnabled(name, target != nullptr && offered &&
-                                   (current || ((mission == nullptr || !mission->IsTowerLocked(name)) &&
-                                                static_cast<float>(target->m_upgradeCost) <= budget)));
+                                   (current || (!locked && static_cast<float>(target->m_upgradeCost) <= budget)));
+        // What the change costs on top of the standing tower's value.
+        SetTowerNote(name, target != nullptr && offered && !current
+                               ? TowerNote(locked, target->m_upgradeCost - def->m_upgradeCost)
+                               : Varn::UtfString());
     }
     if (auto* button = dynamic_cast<Varn::GuiButtonNode*>(GetNavNode(Varn::IdString(MenuPath(def->m_name).c_str()))))
         button->SetActive(true);

@@ -68,6 +68,12 @@ protected:
     // Whether the button "center_group." + name is enabled.
     bool IsButtonEnabled(const Varn::UtfString& name) const;
     void SetButtonEnabled(const Varn::UtfString& name, bool enabled);
+    // The line under the tower button's name, in every state it has: what
+    // the tower costs, or why it is not offered.
+    void SetTowerNote(const Varn::UtfString& name, const Varn::UtfString& note);
+    // "locked" for a tower the mission does not let the player build, else
+    // the price.
+    static Varn::UtfString TowerNote(bool locked, int32_t price);
     // The tower's focus: the money its build or upgrade costs, its range.
     static bool IsDecoration(const Varn::UtfString& name);
     static const Varn::Vector<const char*>& GetAllCircles();

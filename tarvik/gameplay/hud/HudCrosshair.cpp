@@ -222,7 +222,11 @@ void HudCrosshair::Update(float /*dt*/, float /*realDt*/)
     const PlayerControllerData* data = m_controller->GetPlayerControllerData();
     const Varn::IdString weapon = data != nullptr ? data->GetSpaceshipWeapon() : Varn::IdString("");
     const bool bombs = weapon == Varn::IdString("bombs") || weapon == Varn::IdString("charged_bombs");
-    if (ship == nullptr || !IsCrosshairWanted() ||
+    // A pause hides the HUD under its menu: updated while hidden, the
+    // crosshair must not come back over the menu before the resume.
+    const World* world = m_controller->GetGameWorld();
+    const bool paused = world != nullptr && world->IsPaused();
+    if (ship == nullptr || paused || !IsCrosshairWanted() ||
         static_cast<int32_t>(m_controller->GetModeType()) != FIGHTER_MODE || bombs ||
         !m_controller->HasPermission(MOUSE_PERMISSION))
         HideElement();

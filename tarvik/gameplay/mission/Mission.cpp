@@ -221,8 +221,9 @@ void Mission::RegisterHandlers()
                     { SpawnSpaceships(m_playerSpawnPosition, m_playerSpawnOrientation); });
     RegisterHandler(Varn::GetTypeId<RestartMissionMsg>(), [this](Varn::Cms::Message&) { Restart(); });
     RegisterHandler(Varn::GetTypeId<MissionSuccessMsg>(),
-                    [this](Varn::Cms::Message&) { OnMissionSuccess(); });
-    RegisterHandler(Varn::GetTypeId<MissionFailedMsg>(), [this](Varn::Cms::Message&) { OnMissionFailed(); });
+                    [this](Varn::Cms::Message& message) { OnMissionSuccess(message.GetSender()); });
+    RegisterHandler(Varn::GetTypeId<MissionFailedMsg>(),
+                    [this](Varn::Cms::Message& message) { OnMissionFailed(message.GetSender()); });
 }
 
 void Mission::PushCommand(int32_t kind, const Varn::UtfString& argument)
@@ -283,13 +284,33 @@ void Mission::ApplyCommand(const MissionCmd& command)
     }
 }
 
-void Mission::OnMissionSuccess()
+const char* Mission::DescribeOutcomeSender(Varn::Cms::NodeId sender, bool won) const
+{
+    if (sender != Varn::Cms::INVALID_NODE_ID && sender == GetId())
+        return won ? "the console command win" : "the console command lose";
+    const MissionService* service = m_world != nullptr ? m_world->GetMissionService() : nullptr;
+    if (service != nullptr && sender == service->GetId())
+        return won ? "a script's MissionSucceed" : "a script's MissionFailed";
+    return won ? "the mission flow reached its end" : "a message of the game";
+}
+
+bool Mission::IsCoreDestroyed() const
+{
+    if (m_world == nullptr || m_coreEntity == Varn::Entity::INVALID_ID)
+        return false;
+    const HealthRecord* core = m_world->FindHealth(Varn::Entity(m_coreEntity));
+    return core != nullptr && (core->HasFlag(HealthRecord::FLAG_DEAD) || !(core->m_health > 0.0f));
+}
+
+void Mission::OnMissionSuccess(Varn::Cms::NodeId sender)
 {
     if (m_failed)
         return;
     if (m_won)
         return;
     m_won = true;
+    LogMissionLine("Mission " + std::string(m_mapName.c_str()) +
+                   " is won: " + DescribeOutcomeSender(sender, true));
     const float score = ScoreMission();
     // Without the core's health record the mission is still won (its
     // score has no core part): the game must not stay running.
@@ -398,8 +419,17 @@ float Mission::ScoreMission()
     return last;
 }
 
-void Mission::OnMissionFailed()
+void Mission::OnMissionFailed(Varn::Cms::NodeId sender)
 {
+    // A loss after the win changes nothing; a second loss is told once.
+    if (!m_won && !m_failed)
+    {
+        // Whoever asked, a core without health is what lost the mission.
+        const std::string cause = IsCoreDestroyed() ? std::string("the core is destroyed (") +
+                                                          DescribeOutcomeSender(sender, false) + ")"
+                                                    : std::string(DescribeOutcomeSender(sender, false));
+        LogMissionLine("Mission " + std::string(m_mapName.c_str()) + " is lost: " + cause);
+    }
     m_failed = true;
     Post(Varn::Cms::LINK_ALL | Varn::HashString("ListenServerState"),
          Varn::IntrusivePtr<Varn::Cms::Message>(new MissionFailedMsg()));
@@ -448,9 +478,24 @@ void Mission::OnInitialData(const InitialDataMsg& message)
     }
     if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
         difficulties->ApplyCoreHealth();
+    LogMissionLine("Mission " + std::string(m_mapName.c_str()) + " takes the core it holds, " +
+                   DescribeCoreHealth());
     SetPlayersCore();
     Send(Varn::GetTypeId<Varn::Cms::Node>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new CoreIdMsg(Varn::Entity(m_coreEntity))));
+}
+
+std::string Mission::DescribeCoreHealth() const
+{
+    const HealthRecord* core = m_world != nullptr && m_coreEntity != Varn::Entity::INVALID_ID
+                                   ? m_world->FindHealth(Varn::Entity(m_coreEntity))
+                                   : nullptr;
+    if (core == nullptr)
+        return "without the core's health";
+    return Varn::UtfString::Format("with the core's health at %.0f of %.0f",
+                                   static_cast<double>(core->m_health),
+                                   static_cast<double>(core->m_maxHealth))
+        .c_str();
 }
 
 void Mission::SpawnCore(const Varn::Math::Vector3<float>& position,
@@ -482,6 +527,7 @@ void Mission::SpawnCore(const Varn::Math::Vector3<float>& position,
     ReserveCoreArea();
     if (DifficultyDb* difficulties = DifficultyDb::GetInstance())
         difficulties->ApplyCoreHealth();
+    LogMissionLine("Mission " + std::string(m_mapName.c_str()) + " spawns the core, " + DescribeCoreHealth());
     SetPlayersCore();
     Send(Varn::GetTypeId<Varn::Cms::Node>(),
          Varn::IntrusivePtr<Varn::Cms::Message>(new CoreIdMsg(Varn::Entity(m_coreEntity))));

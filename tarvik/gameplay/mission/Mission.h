@@ -242,7 +242,9 @@ protected:
     void PushCommand(int32_t kind, const Varn::UtfString& argument);
     void ApplyCommand(const MissionCmd& command);
     void OnInitialData(const InitialDataMsg& message);
-    void OnMissionSuccess();
+    // Each logs the outcome once, with the mission's name and what brought
+    // it (the sender of the message).
+    void OnMissionSuccess(Varn::Cms::NodeId sender);
     // Every player's score of the won mission, from the core's remaining
     // health and the campaign's scoring parameters for the map, into the
     // player's statistics.
@@ -250,7 +252,15 @@ protected:
     float ScoreMission();
     // The leading player's score to the mission's leaderboard, when it counts.
     void UploadScore(float score);
-    void OnMissionFailed();
+    void OnMissionFailed(Varn::Cms::NodeId sender);
+    // Who ended the mission, in the log's words: the console, a script
+    // through the mission service, or (a win) the flow's end.
+    const char* DescribeOutcomeSender(Varn::Cms::NodeId sender, bool won) const;
+    // The core has a health record and no health left.
+    bool IsCoreDestroyed() const;
+    // "with the core's health at <health> of <maximum>" for the log (a save
+    // and the mission resumed from it say the same).
+    std::string DescribeCoreHealth() const;
     // A cube of the debug views; the invalid id when it cannot be made.
     uint32_t CreateDebugCube(const Varn::Math::Vector3<float>& position,
                              const Varn::Math::Vector3<float>& scale, const char* material);

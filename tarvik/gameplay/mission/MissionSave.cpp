@@ -75,10 +75,17 @@ void LogSaveError(const std::string& text)
 {
     Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
 }
+
+void LogSaveLine(const std::string& text)
+{
+    if (Varn::enable_logs)
+        Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
+}
 } // namespace
 
 boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefix)
 {
+    LogSaveLine("Mission " + std::string(GetMapBaseName().c_str()) + " is saved " + DescribeCoreHealth());
     auto copies = std::make_shared<MissionSaveCopies>();
     copies->prefix = prefix;
     copies->mapName = GetMapBaseName();

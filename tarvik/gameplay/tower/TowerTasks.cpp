@@ -6,6 +6,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
@@ -371,11 +372,15 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     HealthManager* health = world->GetHealthManager();
     const HealthRecord* oldHealth = health != nullptr ? health->GetHealth(entity.id) : nullptr;
     const bool keptFlag = oldHealth != nullptr && oldHealth->HasFlag(HEALTH_FLAG_KEPT_BY_UPGRADE);
-    // 6. Physics, weapons, health record, renderables.
+    // 6. Physics, weapons and turrets, health record, renderables.
     if (Varn::Physics* physics = world->GetPhysics())
         physics->DestroyObjects(entity.id);
     if (WeaponManager* weapons = world->GetWeaponManager())
         weapons->RemoveEntityWeapons(entity.id);
+    // The turrets steer those weapons: they go with them, and the new
+    // blueprint brings its own.
+    if (TurretManager* turrets = world->GetTurretManager())
+        turrets->RemoveTurrets(entity.id);
     if (health != nullptr)
         health->Unregister(entity.id);
     if (Varn::GraphicsProxyManager* proxies = world->GetGraphicsProxyManager())

@@ -70,8 +70,9 @@ bool PauseMenuButtonListener::OnAccept(Varn::GuiNavNode& node, int32_t /*targetS
 }
 
 PauseMenuScreen::PauseMenuScreen(PlayerInfoCollection& players, World* world)
-    : Varn::MenuScreen(NAME), m_entryActions(), m_entryLabels(), m_listener(new PauseMenuButtonListener(*this)),
-      m_players(players), m_campaignName(), m_world(world), m_survival(false), m_returnToShop(false)
+    : Varn::MenuScreen(NAME), m_entryActions(), m_entryLabels(),
+      m_listener(new PauseMenuButtonListener(*this)), m_players(players), m_campaignName(), m_world(world),
+      m_survival(false), m_returnToShop(false)
 {
 }
 
@@ -177,7 +178,8 @@ void PauseMenuScreen::OnEnter()
             if (const PlayerInfo* leading = m_players.GetLeadingPlayer())
             {
                 m_campaignName = leading->GetCurrentCampaignName();
-                const SingleCampaignProgress* progress = leading->GetCampaignsProgress().FindCampaignProgress(m_campaignName);
+                const SingleCampaignProgress* progress =
+                    leading->GetCampaignsProgress().FindCampaignProgress(m_campaignName);
                 inProgress = progress != nullptr && progress->missionInProgress != NO_MISSION_IN_PROGRESS;
             }
             m_players.Unlock();
@@ -204,7 +206,8 @@ bool PauseMenuScreen::ExecuteEntry(const Varn::UtfString& label)
             application->RequestQuit();
     }
     else if (action == "main_menu")
-        Send(Varn::GetTypeId<ListenServerState>(), WrapPause(new ServerCloseMsg(false, "gui/menu/main_menu")));
+        Send(Varn::GetTypeId<ListenServerState>(),
+             WrapPause(new ServerCloseMsg(false, "gui/menu/main_menu")));
     else if (action == "resume")
     {
         if (m_survival && m_returnToShop && GetMenu() != nullptr)
@@ -228,8 +231,9 @@ bool PauseMenuScreen::ExecuteEntry(const Varn::UtfString& label)
         m_players.Unlock();
         if (!leading)
             return false;
-        if (Varn::Achievements* achievements = Varn::UserServices::GetAchievements())
-            achievements->ShowAchievements();
+        Varn::Achievements* achievements = Varn::UserServices::GetAchievements();
+        if ((achievements == nullptr || !achievements->ShowAchievements()) && GetMenu() != nullptr)
+            GetMenu()->ShowScreen(action);
     }
     else if (action == "gui/menu/leaderboards")
     {
@@ -254,8 +258,10 @@ bool PauseMenuScreen::LastCheckpoint()
         return false;
     }
     m_campaignName = leading->GetCurrentCampaignName();
-    const SingleCampaignProgress* progress = leading->GetCampaignsProgress().FindCampaignProgress(m_campaignName);
-    const Varn::UtfString mission = progress != nullptr ? progress->missionInProgress : NO_MISSION_IN_PROGRESS;
+    const SingleCampaignProgress* progress =
+        leading->GetCampaignsProgress().FindCampaignProgress(m_campaignName);
+    const Varn::UtfString mission =
+        progress != nullptr ? progress->missionInProgress : NO_MISSION_IN_PROGRESS;
     m_players.Unlock();
     MissionUrl url(mission, m_campaignName);
     url.SetFromSave(true);

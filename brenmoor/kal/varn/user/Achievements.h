@@ -75,6 +75,8 @@ public:
     // A last update before the records go: what is counted and unlocked is
     // stored without waiting for the next store.
     virtual void Flush() { Update(); }
+    // Opens the platform's view of the achievements; false when the platform
+    // has none to open, and the game shows its own page instead.
     virtual bool ShowAchievements() = 0;
     virtual void RequestUserStats(const User& user) = 0;
     // Destroys every user's records.

@@ -11,6 +11,11 @@
 #include <cerrno>
 #include <mutex>
 
+#if VARN_COVERAGE
+// The coverage runtime's write of the counts so far (libgcov).
+extern "C" void __gcov_dump(void);
+#endif
+
 namespace Varn
 {
 namespace Compat
@@ -68,6 +73,10 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context)
         const ExceptionPointers pointers = {signal, info, context};
         filter(&pointers);
     }
+#if VARN_COVERAGE
+    // A run that crashed still counts what it reached.
+    __gcov_dump();
+#endif
     errno = savedErrno;
     DefaultHandling(signal);
 }

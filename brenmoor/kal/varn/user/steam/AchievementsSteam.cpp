@@ -235,8 +235,9 @@ void AchievementsSteam::Step(bool storeDue)
 bool AchievementsSteam::ShowAchievements()
 {
     StoreClient* store = StoreClient::Get();
-    if (store != nullptr && store->IsOverlayEnabled())
-        store->ActivateOverlay("Achievements");
+    if (store == nullptr || !store->IsOverlayEnabled())
+        return false;
+    store->ActivateOverlay("Achievements");
     return true;
 }
 } // namespace Varn

@@ -15,6 +15,13 @@ end
 
 function Spaceship:init()
     self.deaths = 0
+    MsgSystem:RegisterHandler(self.entity, "OnDamage")
+end
+
+-- The enemies' hits on the ship.
+function Spaceship:OnDamage(message)
+    LogService:Log(self.entity, "OnDamage: the spaceship takes " .. message:GetDamageValue() .. " damage, its health " ..
+        EntityService:GetHealth(self.entity))
 end
 
 function Spaceship:OnSpawnEnter()

@@ -4,8 +4,8 @@
 -- (OnJumpLanded) the script gives it back to its path at its own speed
 -- (MoveService:JumpFinished). Every hit it takes is logged, and its health
 -- when it fell; the hit that destroys it with the first player's money, its
--- reward paid. From its start its gun's head looks for a tower, the ship or
--- the core in its reach, and the gun fires whenever the head is on aim.
+-- reward paid. From its start its gun's head looks for a tower, the core or
+-- the ship in its reach, and the gun fires whenever the head is on aim.
 local Buggy = {}
 Buggy.__index = Buggy
 

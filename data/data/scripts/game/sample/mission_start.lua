@@ -8,8 +8,9 @@ MissionStart.__index = MissionStart
 
 local BRIEFING = "DIALOG/sample_briefing"
 local BRIEFING_VOICE = "voice_over/sample/dialog_briefing"
--- Seconds the window stays at least (longer while the voice still plays).
-local BRIEFING_SECONDS = 3
+-- Seconds the window stays at least (longer while the voice still plays):
+-- time to read its two sentences, which the short voice does not give.
+local BRIEFING_SECONDS = 8
 
 function MissionStart:create()
     return setmetatable({}, MissionStart)

@@ -52,8 +52,12 @@ function Tower:init()
 end
 
 function Tower:OnDamage(message)
+    local health = EntityService:GetHealth(self.entity)
     LogService:Log(self.entity, "OnDamage: the tower takes " .. message:GetDamageValue() .. " damage, its health " ..
-        EntityService:GetHealth(self.entity))
+        health)
+    if health <= 0 then
+        LogService:Log(self.entity, "OnDamage: the tower falls")
+    end
 end
 
 function Tower:OnTowerConnected(message)
@@ -114,7 +118,12 @@ function Tower:OnTowerUpgradeEndEnter()
     EntityService:SetVisible(self.entity, true)
     return self:Step("OnTowerUpgradeEndEnter")
 end
-function Tower:OnTowerUpgradeEndExit() return self:Step("OnTowerUpgradeEndExit") end
+function Tower:OnTowerUpgradeEndExit()
+    -- The upgrade brought new weapons and turrets: they start afresh.
+    self.fighting = false
+    self:StartFighting()
+    return self:Step("OnTowerUpgradeEndExit")
+end
 function Tower:OnTowerBoneReset() return self:Step("OnTowerBoneReset") end
 
 return Tower

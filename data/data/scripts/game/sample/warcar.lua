@@ -2,7 +2,8 @@
 -- IsMoving, StartManualAnimation and the rest) into this object at the
 -- mover's first update, after init: the script looks for them on a timer
 -- and, once they are there, sends the warcar down its road whenever it has
--- come to the road's end, its escorts swaying from the first lap on.
+-- come to the road's end, its escorts swaying from the first lap on. From
+-- its start its mortar fires at the towers in its reach.
 local Warcar = {}
 Warcar.__index = Warcar
 
@@ -14,6 +15,7 @@ function Warcar:init()
     self.timer = EntityService:CreateSequence(self.entity, true, 0.0)
     self.timer:RegisterInterrupt(0.5, "OnTick")
     self.timer:Start()
+    WeaponService:StartShootInRange(self.entity, "warcar_mortar")
 end
 
 function Warcar:OnTick()
