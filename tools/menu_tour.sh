@@ -188,18 +188,16 @@ tour_step() {
       ;;
     pad)
       [[ "$rest" =~ ^[a-z]+$ ]] || { echo "not \"pad <button>\""; return 1; }
-      # The press and its release in one write: the pad sets them at two
-      # reads of the game in a row, so the button is down for one frame
-      # whatever this script's pace. A release sent after a sleep of ours
-      # can come frames later on a loaded machine, and the menus repeat a
-      # direction held past their repeat delay. The next press waits until
-      # the game has read the release (pace_input from the frame at which
-      # the pad set it).
+      # Held briefly: long enough for a frame to see it, short of the
+      # menus' key repeat. The pad itself keeps a press and its release
+      # in two frames; the release and the next press of the same button
+      # are kept apart by the pause (frames on a loaded machine: the menus
+      # take one change of a button a frame).
       pace_input || return 1
-      local released
-      released="$(pad_releases "$rest")"
-      printf '%s 1\n%s 0\n' "$rest" "$rest" >&9
-      wait_for_pad_release "$rest" "$released" || return 1
+      echo "$rest 1" >&9
+      sleep 0.12
+      echo "$rest 0" >&9
+      sleep 0.35
       note_input
       ;;
     mouse | click)
@@ -233,27 +231,6 @@ frame_count() {
   if [ -f "$frames" ]; then read -r text <"$frames" 2>/dev/null || true; fi
   # Whole: 20 digits (a read never sees a shorter rewrite).
   if [[ "$text" =~ ^[0-9]{20}$ ]]; then echo "$((10#$text))"; fi
-}
-
-# How many releases of the pad's button $1 the game's log shows (the pad
-# logs each line it sets).
-pad_releases() {
-  local count
-  count="$(grep -c -- "Virtual pad: $1 0\$" "$log" 2>/dev/null || true)"
-  echo "${count:-0}"
-}
-
-# Waits until the log shows more releases of the pad's button $1 than $2:
-# the pad has set the release, after the press the game read before it.
-wait_for_pad_release() {
-  local deadline=$((SECONDS + FRAME_SECONDS))
-  while (($(pad_releases "$1") <= $2)); do
-    if ((SECONDS >= deadline)); then
-      echo "the pad did not set the release of $1 within $FRAME_SECONDS s"
-      return 1
-    fi
-    sleep 0.02
-  done
 }
 
 # The frame count at the last press, pad button or click ("" before any).
