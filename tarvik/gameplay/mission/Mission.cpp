@@ -426,7 +426,8 @@ float Mission::ScoreMission()
 
 void Mission::OnMissionFailed(Varn::Cms::NodeId sender)
 {
-    // A loss after the win changes nothing; a second loss is told once.
+    // The log tells a loss once, and none after the win (the mission stays
+    // won; the loss is still marked and passed on).
     if (!m_won && !m_failed)
     {
         // Whoever asked, a core without health is what lost the mission.
