@@ -6,6 +6,7 @@
 // core; its shot, flown on, hits the core's shield.
 #include <gtest/gtest.h>
 
+#include "support/InstantLoader.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "tarvik/GameWorldSupport.h"
@@ -44,16 +45,6 @@ std::string DataFile(const std::string& path)
     return VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/" + path);
 }
 
-// Completes a skeleton's load at once: the test gives it its bones.
-class ReadySkeletonLoader : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
-
 // The core stands at the origin; the buggy's spots lie 20 to 26 from it.
 const Vec3 CORE(0.0f, 0.0f, 0.3f);
 const Vec3 SPOT(22.0f, 0.0f, 0.0f);
@@ -64,7 +55,7 @@ protected:
     void SetUp() override
     {
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new ReadySkeletonLoader());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         // The sample turret's model: the head turns on "turret_yaw", the
         // barrel on "turret_pitch" 0.8 up, the muzzle 0.85 along the barrel.
         m_skeleton = Varn::SkeletonResourceManager::Instance()->CreateSkeleton("sample_turret");
