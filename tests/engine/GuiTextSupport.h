@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/InstantLoader.h"
+#include "../support/InstantLoader.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"

@@ -23,10 +23,8 @@
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"
 
-#include "varn/entity/EntitiesState.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
-#include "varn/entity/component/BlueprintComp.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/physics/Physics.h"
@@ -74,7 +72,6 @@ protected:
         m_world = m_game.Make();
         for (const char* file : {"entities/units.ent", "entities/sample_map.ent"})
             ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile(file))) << file;
-        m_state = m_world->GetEntitiesState();
         Tarvik::SetLogicTime(0.0f);
     }
     void TearDown() override
@@ -133,21 +130,13 @@ protected:
     // The live entities made from the blueprint.
     std::vector<Varn::Entity> Named(const char* blueprint) const
     {
-        Varn::Vector<Varn::Entity> all;
-        m_state->GetEntities(all, uint64_t(1) << Varn::EntitiesState::TypeIndexOf<Varn::BlueprintComp>());
-        std::vector<Varn::Entity> found;
-        for (const Varn::Entity entity : all)
-            if (m_world->IsEntityAlive(entity) &&
-                m_state->Get<Varn::BlueprintComp>(entity)->m_blueprint == blueprint)
-                found.push_back(entity);
-        return found;
+        return VarnTest::LiveEntitiesOf(*m_world, blueprint);
     }
 
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
     Varn::IntrusivePtr<Varn::Skeleton> m_skeleton;
     VarnTest::GameWorld m_game;
     Varn::IntrusivePtr<Tarvik::World> m_world;
-    Varn::IntrusivePtr<Varn::EntitiesState> m_state;
     float m_now = 0.0f;
 };
 
