@@ -100,24 +100,21 @@ def share(reached, total):
 
 def write_unreached(path, files, failed):
     with open(path, "w") as out:
-        write_unreached_to(out, files, failed)
-
-
-def write_unreached_to(out, files, failed):
-    out.write("Functions the scripted runs reached (tools/play_coverage.sh)\n")
-    out.write("Runs that failed: %s\n\n" % (", ".join(failed) if failed else "none"))
-    out.write("%-50s %-24s %s\n" % ("folder", "its own files", "with its subfolders"))
-    for folder, (own, own_total, every, total) in sorted(folder_counts(files).items()):
-        out.write("%-50s %-24s %s\n" % (folder + "/", share(own, own_total) if own_total else "-", share(every, total)))
-    for name in sorted(files):
-        unreached = sorted((line, names) for line, (hit, names) in files[name].items() if not hit)
-        if not unreached:
-            continue
-        out.write("\n%s: %d of %d functions unreached\n" % (name, len(unreached), len(files[name])))
-        for line, names in unreached:
-            names = sorted(set(names), key=lambda n: (len(n), n))
-            more = " (and %d more of this line)" % (len(names) - 1) if len(names) > 1 else ""
-            out.write("  %5d %s%s\n" % (line, names[0], more))
+        out.write("Functions the scripted runs reached (tools/play_coverage.sh)\n")
+        out.write("Runs that failed: %s\n\n" % (", ".join(failed) if failed else "none"))
+        out.write("%-50s %-24s %s\n" % ("folder", "its own files", "with its subfolders"))
+        for folder, (own, own_total, every, total) in sorted(folder_counts(files).items()):
+            own_share = share(own, own_total) if own_total else "-"
+            out.write("%-50s %-24s %s\n" % (folder + "/", own_share, share(every, total)))
+        for name in sorted(files):
+            unreached = sorted((line, names) for line, (hit, names) in files[name].items() if not hit)
+            if not unreached:
+                continue
+            out.write("\n%s: %d of %d functions unreached\n" % (name, len(unreached), len(files[name])))
+            for line, names in unreached:
+                names = sorted(set(names), key=lambda n: (len(n), n))
+                more = " (and %d more of this line)" % (len(names) - 1) if len(names) > 1 else ""
+                out.write("  %5d %s%s\n" % (line, names[0], more))
 
 
 def script_calls(report):
@@ -133,29 +130,25 @@ def script_calls(report):
 
 def write_script_api(path, calls, failed):
     with open(path, "w") as out:
-        write_script_api_to(out, calls, failed)
-
-
-def write_script_api_to(out, calls, failed):
-    called = sorted(name for name, count in calls.items() if count > 0)
-    uncalled = sorted(name for name, count in calls.items() if count == 0)
-    out.write("The script methods the Lua bridge binds, and the calls the scripted runs made to them\n")
-    out.write("Runs that failed: %s\n" % (", ".join(failed) if failed else "none"))
-    out.write("Methods called: %d of %d\n\n" % (len(called), len(calls)))
-    classes = collections.defaultdict(lambda: [0, 0])
-    for name, count in calls.items():
-        type_name = name.split(":", 1)[0]
-        classes[type_name][0] += 1 if count > 0 else 0
-        classes[type_name][1] += 1
-    out.write("Per class (methods called / bound):\n")
-    for type_name, (hit, total) in sorted(classes.items()):
-        out.write("  %-36s %d / %d\n" % (type_name, hit, total))
-    out.write("\nUncalled (%d):\n" % len(uncalled))
-    for name in uncalled:
-        out.write("  %s 0\n" % name)
-    out.write("\nCalled (%d), with their calls:\n" % len(called))
-    for name in called:
-        out.write("  %s %d\n" % (name, calls[name]))
+        called = sorted(name for name, count in calls.items() if count > 0)
+        uncalled = sorted(name for name, count in calls.items() if count == 0)
+        out.write("The script methods the Lua bridge binds, and the calls the scripted runs made to them\n")
+        out.write("Runs that failed: %s\n" % (", ".join(failed) if failed else "none"))
+        out.write("Methods called: %d of %d\n\n" % (len(called), len(calls)))
+        classes = collections.defaultdict(lambda: [0, 0])
+        for name, count in calls.items():
+            type_name = name.split(":", 1)[0]
+            classes[type_name][0] += 1 if count > 0 else 0
+            classes[type_name][1] += 1
+        out.write("Per class (methods called / bound):\n")
+        for type_name, (hit, total) in sorted(classes.items()):
+            out.write("  %-36s %d / %d\n" % (type_name, hit, total))
+        out.write("\nUncalled (%d):\n" % len(uncalled))
+        for name in uncalled:
+            out.write("  %s 0\n" % name)
+        out.write("\nCalled (%d), with their calls:\n" % len(called))
+        for name in called:
+            out.write("  %s %d\n" % (name, calls[name]))
 
 
 def main():

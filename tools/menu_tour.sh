@@ -16,9 +16,12 @@
 #                           (./play.sh map=<level>) instead of the menus
 #   wait <seconds> <text>   the log shows a line holding <text>, after the
 #                           line the step before found, within <seconds>
-#   press <key>             xdotool presses the key (an X key name)
-#   pad <button>            the pad's button ("a", "b", "dpdown", "start",
-#                           ...) pressed and let go
+#   press <key> [<selection>]
+#                           xdotool presses the key (an X key name)
+#   pad <button> [<selection>]
+#                           the pad's button ("a", "b", "dpdown", "start",
+#                           ...) pressed and let go; the next step waits
+#                           until the pad has logged the release
 #   mouse <x> <y>           the pointer moves there (screen pixels)
 #   click <x> <y>           the pointer moves there and clicks
 #                           (a press, a pad button or a click waits until
@@ -27,6 +30,17 @@
 #                           "dev_frame_file": the menus take one press of a
 #                           key a frame, and a second press that met the
 #                           first in one frame would be lost)
+#                           With a <selection>, a press steps through a
+#                           screen by the menus' log: the step waits for
+#                           the selection the press makes ("Menu selection:
+#                           <screen> <path>", the path <selection> or
+#                           ending in ".<selection>"). A press that no
+#                           screen took (no "GUI input: ... pressed" line
+#                           for its device) is sent again; one that was
+#                           taken and made no such selection fails the
+#                           step. The pad's press and release go in one
+#                           write here, which the pad sets at two reads in
+#                           a row: no key repeat, however slow the frames.
 #   sleep <seconds>         lets the game run
 #   shot <name> <screen> [<x>,<y>,<width>,<height>,<colour>,<count>]...
 #                           a screenshot and the GUI tree, kept as
@@ -180,24 +194,39 @@ tour_step() {
       fi
       wait_for_step_line "$seconds" "$text" || { echo "no log line \"$text\" within $seconds s"; return 1; }
       ;;
-    press)
-      [ -n "$rest" ] || return 1
+    press | pad)
+      local what="${rest%% *}" selection=""
+      [ "$what" != "$rest" ] && selection="${rest#* }"
+      if [ "$verb" = press ] && ! [[ "$what" =~ ^[A-Za-z0-9_]+$ ]]; then
+        echo "not \"press <key> [<selection>]\""
+        return 1
+      fi
+      if [ "$verb" = pad ] && ! [[ "$what" =~ ^[a-z]+$ ]]; then
+        echo "not \"pad <button> [<selection>]\""
+        return 1
+      fi
+      if ! [[ "$selection" =~ ^[A-Za-z0-9_./-]*$ ]]; then
+        echo "the selection \"$selection\" is no node path"
+        return 1
+      fi
+      if [ -n "$selection" ]; then
+        press_to_select "$verb" "$what" "$selection"
+        return
+      fi
       pace_input || return 1
-      xdotool key -- "$rest" || return 1
-      note_input
-      ;;
-    pad)
-      [[ "$rest" =~ ^[a-z]+$ ]] || { echo "not \"pad <button>\""; return 1; }
-      # Held briefly: long enough for a frame to see it, short of the
-      # menus' key repeat. The pad itself keeps a press and its release
-      # in two frames; the release and the next press of the same button
-      # are kept apart by the pause (frames on a loaded machine: the menus
-      # take one change of a button a frame).
-      pace_input || return 1
-      echo "$rest 1" >&9
-      sleep 0.12
-      echo "$rest 0" >&9
-      sleep 0.35
+      if [ "$verb" = press ]; then
+        xdotool key -- "$what" || return 1
+      else
+        # Held briefly: long enough for a frame to see it. A direction
+        # held past the menus' key repeat would repeat: those step with
+        # a selection (above).
+        local from
+        from="$(log_lines)"
+        echo "$what 1" >&9
+        sleep 0.12
+        echo "$what 0" >&9
+        wait_for_pad_release "$what" "$from" || return 1
+      fi
       note_input
       ;;
     mouse | click)
@@ -237,6 +266,29 @@ frame_count() {
 input_frame=""
 note_input() { input_frame="$(frame_count)"; }
 
+# How many lines the game's log holds.
+log_lines() {
+  if [ -f "$log" ]; then wc -l <"$log"; else echo 0; fi
+}
+
+# log_after <line count>: the log's lines after that many.
+log_after() {
+  if [ -f "$log" ]; then tail -n +"$(($1 + 1))" "$log"; fi
+}
+
+# wait_for_pad_release <button> <line count>: the pad has logged setting
+# the button's release after that many lines of the log.
+wait_for_pad_release() {
+  local deadline=$((SECONDS + FRAME_SECONDS))
+  until log_after "$2" | grep -q -- "Virtual pad: $1 0\$"; do
+    if ((SECONDS >= deadline)); then
+      echo "the pad did not set the release of $1 within $FRAME_SECONDS s"
+      return 1
+    fi
+    sleep 0.02
+  done
+}
+
 # Before a press: waits until the game has taken its input twice since the
 # last one was sent (once the frame that may have begun before it is over,
 # the next has taken it), so that this one falls into a later frame. Steps
@@ -257,6 +309,74 @@ pace_input() {
     fi
     sleep 0.02
   done
+}
+
+# The log's line number (counted after $1 lines) of the first selection
+# line after them whose path is $2 or ends in ".$2"; nothing when none.
+selection_line() {
+  log_after "$1" | awk -v want="$2" '
+    index($0, "Menu selection: ") {
+      path = $NF
+      if (path == want || substr(path, length(path) - length(want)) == "." want) { print NR; exit }
+    }'
+}
+
+# The path of the last selection logged after $1 lines; "none" when none.
+last_selection() {
+  local last
+  last="$(log_after "$1" | grep -F "Menu selection: " | tail -n 1)"
+  if [ -n "$last" ]; then echo "${last#*Menu selection: }"; else echo none; fi
+}
+
+# press_to_select <press|pad> <key or button> <selection>: the press makes
+# that selection; sent again while the log shows no screen took it, for at
+# most PRESS_TRIES presses. A press counts as not taken once NOT_TAKEN_FRAMES
+# frames have run after it reached the game (a key: after xdotool sent it;
+# the pad: after it set the release, one read after the press) without a
+# "GUI input: ... pressed" line of its device: the screen that takes a press
+# logs that line in the frame that reads it, or the frame after.
+PRESS_TRIES=4
+NOT_TAKEN_FRAMES=6
+press_to_select() {
+  local verb="$1" what="$2" want="$3" device try
+  if [ "$verb" = pad ]; then device="ControllerId( 1,"; else device="ControllerId( 0,"; fi
+  for ((try = 1; try <= PRESS_TRIES; try++)); do
+    pace_input || return 1
+    local from arrived="" taken="" hit now deadline=$((SECONDS + FRAME_SECONDS))
+    from="$(log_lines)"
+    if [ "$verb" = press ]; then
+      xdotool key -- "$what" || return 1
+      arrived="$(frame_count)"
+    else
+      printf '%s 1\n%s 0\n' "$what" "$what" >&9
+    fi
+    while true; do
+      hit="$(selection_line "$from" "$want")"
+      if [ -n "$hit" ]; then
+        found_at=$((from + hit))
+        note_input
+        return 0
+      fi
+      now="$(frame_count)"
+      if [ -z "$arrived" ] && log_after "$from" | grep -q -- "Virtual pad: $what 0\$"; then arrived="$now"; fi
+      if [ -z "$taken" ] && log_after "$from" | grep -q -F -- "pressed on $device"; then taken="$now"; fi
+      if [ -n "$taken" ] && [ -n "$now" ] && ((now >= taken + NOT_TAKEN_FRAMES)); then
+        echo "the press was taken, and the selection is $(last_selection "$from"), not $want"
+        return 1
+      fi
+      if [ -z "$taken" ] && [ -n "$arrived" ] && [ -n "$now" ] && ((now >= arrived + NOT_TAKEN_FRAMES)); then
+        echo "no screen took the press of $what (try $try of $PRESS_TRIES)"
+        note_input
+        break
+      fi
+      if ((SECONDS >= deadline)); then
+        echo "no selection $want within $FRAME_SECONDS s"
+        return 1
+      fi
+      sleep 0.05
+    done
+  done
+  return 1
 }
 
 # workshop <id>: the catalogue's item, published into the game's store.

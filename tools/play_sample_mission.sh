@@ -138,35 +138,28 @@ run_step() {
   rest=""
   [ "$verb" != "$line" ] && rest="${line#* }"
   case "$verb" in
-    wait | expect)
+    wait | expect | repeats)
       seconds="${rest%% *}"
       text="${rest#* }"
       if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
         echo "Step ${step_numbers[$i]} is not \"$verb <seconds> <text>\": $line"
         return 1
       fi
-      if ! wait_for_step_line "$seconds" "$text"; then
-        echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
-        return 1
-      fi
-      echo "Step ${step_numbers[$i]}: $line"
-      ;;
-    repeats)
-      seconds="${rest%% *}"
-      text="${rest#* }"
-      if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
-        echo "Step ${step_numbers[$i]} is not \"repeats <seconds> <text>\": $line"
-        return 1
-      fi
-      local before after
-      before="$(head -n "$found_at" "$log" | grep -F -- "$text" | tail -n 1 || true)"
-      if [ -z "$before" ]; then
-        echo "Step ${step_numbers[$i]} failed: no log line \"$text\" before it ($line)"
-        return 1
+      local before="" after
+      if [ "$verb" = repeats ]; then
+        before="$(head -n "$found_at" "$log" | grep -F -- "$text" | tail -n 1 || true)"
+        if [ -z "$before" ]; then
+          echo "Step ${step_numbers[$i]} failed: no log line \"$text\" before it ($line)"
+          return 1
+        fi
       fi
       if ! wait_for_step_line "$seconds" "$text"; then
         echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
         return 1
+      fi
+      if [ "$verb" != repeats ]; then
+        echo "Step ${step_numbers[$i]}: $line"
+        return 0
       fi
       after="$(sed -n "${found_at}p" "$log")"
       if [ "${after#*"$text"}" != "${before#*"$text"}" ]; then

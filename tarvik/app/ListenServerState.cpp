@@ -506,7 +506,9 @@ void ListenServerState::RunTick(const FixedStepClock::FrameTime& frame)
         Varn::Log("[#loading] First ListenServerState::OnUpdate start...", VARN_SOURCE, __LINE__);
 
     ApplyPhysxLinesRequest();
-    const float scale = std::min(GetTimeFactor(), m_world->GetTimeFactor());
+    // A frozen world (paused, or its mission lost under the failed screen)
+    // takes no logic step, whatever the server's own time factor.
+    const float scale = m_world->IsPaused() ? 0.0f : std::min(GetTimeFactor(), m_world->GetTimeFactor());
     // While paused no logic step updates the router: resume messages still arrive.
     if (scale == 0.0f)
         if (Varn::Cms::Router* router = GetStateRouter())

@@ -314,7 +314,7 @@ private:
     // The last RewindSpeedChangeMsg.
     float m_rewindSpeed = -1.0f;
     bool m_benchmark;
-    // The HUD elements a pause or the mission's end hid.
+    // The HUD elements the pause hid, which the resume shows again.
     uint32_t m_savedHudMask = 0;
     // The debug-line canvas; owned by the world's graphics proxies.
     Varn::DynamicRenderableProxy* m_debugLines = nullptr;

@@ -70,8 +70,8 @@ bool IsExclusiveFullScreen()
 // The game mode value of a survival mission.
 constexpr uint32_t SURVIVAL_GAME_MODE = 1;
 
-// Freezes the world (its paused flag stops the gameplay that reads it) and
-// stops the pads' vibrations; a pause also pauses the world's sounds.
+// Freezes the world (while its paused flag is set the server runs no logic
+// step) and stops the pads' vibrations; a pause also pauses the world's sounds.
 void FreezeWorld(World* world, bool pauseSounds)
 {
     if (!world)
@@ -292,7 +292,8 @@ void ListenServerState::OnMissionFailedMsg(MissionFailedMsg& /*message*/)
         if (m_menu->FindScreen(Varn::IdString(MISSION_FAILED_SCREEN)) != nullptr)
             m_menu->ShowScreen(MISSION_FAILED_SCREEN);
     }
-    // The time factor stays: the world is frozen by its own flag.
+    // The time factor stays: the world is frozen by its own flag, and stands
+    // still under the failed screen.
     FreezeWorld(GetWorld(), false);
     SetFullWindowMenu(GetWorld(), true);
     BlockGameInput(true);

@@ -250,12 +250,14 @@ void DifficultyDb::ApplyToWorld(World* world)
     ApplySpaceshipHealth();
     ApplyCoreHealth();
 
+    const float moneyFromUnits =
+        Factor(&DifficultyDef::money_from_units_factor, &DifficultyDef::money_from_units_factor_survival);
+    const float bulletLimits =
+        Factor(&DifficultyDef::bullet_limits_factor, &DifficultyDef::bullet_limits_factor_survival);
     if (HealthManager* health = world->GetHealthManager())
-        health->SetMoneyFromUnitsFactor(Factor(&DifficultyDef::money_from_units_factor,
-                                               &DifficultyDef::money_from_units_factor_survival));
+        health->SetMoneyFromUnitsFactor(moneyFromUnits);
     if (WeaponManager* weapons = world->GetWeaponManager())
-        weapons->GetClutterLimiter().SetGlobalLimitFactor(
-            Factor(&DifficultyDef::bullet_limits_factor, &DifficultyDef::bullet_limits_factor_survival));
+        weapons->GetClutterLimiter().SetGlobalLimitFactor(bulletLimits);
 
     // What the difficulty made of the mission, in the log.
     if (Varn::enable_logs)
@@ -267,10 +269,7 @@ void DifficultyDb::ApplyToWorld(World* world)
             m_current->name.c_str(),
             static_cast<double>(Factor(&DifficultyDef::spaceship_health_factor,
                                        &DifficultyDef::spaceship_health_factor_survival)),
-            static_cast<double>(Factor(&DifficultyDef::money_from_units_factor,
-                                       &DifficultyDef::money_from_units_factor_survival)),
-            static_cast<double>(
-                Factor(&DifficultyDef::bullet_limits_factor, &DifficultyDef::bullet_limits_factor_survival)));
+            static_cast<double>(moneyFromUnits), static_cast<double>(bulletLimits));
         Varn::Log(line, VARN_SOURCE, __LINE__);
     }
 }

@@ -46,16 +46,6 @@ void FrontEndScreen::OnEnter()
     // The menu logs the screen itself (Tarvik::Menu).
 }
 
-bool FrontEndScreen::OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device)
-{
-    if (Varn::enable_logs)
-        Varn::Log(("GUI input: " + Varn::GuiNavInputName(code) + " pressed on " +
-                   Varn::ControllerId(device.m_type, device.m_id).ToString())
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
-    return false;
-}
-
 void FrontEndScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
 {
     const Varn::UtfString path = item != nullptr ? item->GetPath(GetRoot()) : Varn::UtfString();
@@ -556,9 +546,8 @@ void MainMenuScreen::RefreshGlobe()
     m_players.Unlock();
 }
 
-bool MainMenuScreen::OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device)
+bool MainMenuScreen::OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& /*device*/)
 {
-    FrontEndScreen::OnInput(code, device);
     if (code != Varn::GUI_NAV_INPUT_CANCEL)
         return false;
     const Varn::GuiNavNode* focused = GetInnermostSelectedNode();

@@ -1,13 +1,13 @@
 #pragma once
-// The front end's first screen, the main menu. It logs the inputs it is
-// offered and the events its nodes play.
+// The front end's first screen, the main menu. It logs the events its
+// nodes play.
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
+#include "varn/base/Streams.h"
 #include "varn/cms/Node.h"
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 #include "varn/gui/menu/Menu.h"
-#include "varn/base/Streams.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <array>
@@ -26,15 +26,13 @@ class EarthGlobe;
 class MenuState;
 class MissionListManager;
 
-// What the front-end screens do alike: the log of their inputs and node
-// events.
+// What the front-end screens do alike: the log of their node events.
 class FrontEndScreen : public Varn::MenuScreen
 {
 public:
     FrontEndScreen(const Varn::UtfString& name, MenuState& state);
 
     void OnEnter() override;
-    bool OnInput(Varn::GuiInputCode code, const Varn::GuiInputDevice& device) override;
     void OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event) override;
 
 protected:
@@ -49,8 +47,8 @@ bool IsMenuPadPlayer(const Varn::Menu* menu, const MenuState& state);
 // Makes the campaign the leading player's, when there is one: its campaigns'
 // progress brought up to date first when asked, and on the platforms with
 // key presets (0 to 2) the first pad or keyboard preset when asked.
-void SetLeadingPlayerCampaign(PlayerInfoCollection& players, const Varn::UtfString& campaign, bool resetProgress,
-                              bool setPreset, bool pad);
+void SetLeadingPlayerCampaign(PlayerInfoCollection& players, const Varn::UtfString& campaign,
+                              bool resetProgress, bool setPreset, bool pad);
 
 // The press of a main menu entry: the screen decides what it opens.
 class MainMenuButtonListener : public Varn::GuiButtonEventListener

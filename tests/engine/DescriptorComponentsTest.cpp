@@ -18,6 +18,7 @@
 #include "varn/serialization/BinarySerializer.h"
 #include "varn/serialization/TextSerializer.h"
 
+#include "support/InstantLoader.h"
 #include "support/RecordSerialization.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
@@ -115,16 +116,6 @@ uint32_t BigEndian32(const std::string& bytes, size_t at)
            (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
 }
 
-// Loads a skeleton by completing the step: the bones are added by the test.
-class SkeletonTestLoader : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
-
 // A skeleton resource of the global manager with the bones 0 up to the
 // largest of the given handles (bone i named "bone_<i>" at position (i, 0, 0):
 // a bone's handle is the order in which it was added), loaded unless load is
@@ -178,7 +169,7 @@ protected:
     void SetUp() override
     {
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new SkeletonTestLoader());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         Varn::PhysxMeshManager::CreateInstance(m_worker);
     }
     void TearDown() override

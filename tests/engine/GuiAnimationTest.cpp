@@ -11,6 +11,7 @@
 
 #include "GuiItemSupport.h"
 #include "support/HeadlessOgre.h"
+#include "support/InstantLoader.h"
 #include "support/NullTextureManager.h"
 #include "support/TestEnv.h"
 #include "varn/graphics/material/Material.h"
@@ -296,16 +297,6 @@ TEST_F(GuiAnimationTest, DefinitionsOfOneFrameStartNothing)
     EXPECT_EQ(System().GetRunningCount(), 0u);
 }
 
-// Materials with no render engine behind them: a load completes at once.
-class InstantLoader : public ResourceLoader
-{
-public:
-    void Load(IntrusivePtr<Resource> resource) override
-    {
-        resource->CompleteStep(ResourceState::Loading, ResourceState::Loaded);
-    }
-};
-
 // Images on materials whose first texture unit has a given number of frames.
 class GuiTextureAnimationTest : public ::testing::Test
 {
@@ -313,7 +304,7 @@ protected:
     GuiTextureAnimationTest() : m_worker(new ResourceLoadWorker(1))
     {
         m_textures.reset(new VarnTest::NullTextureManager());
-        MaterialManager::CreateInstance(m_worker, new InstantLoader());
+        MaterialManager::CreateInstance(m_worker, new VarnTest::InstantLoader());
         AddMaterial("gui/test/eight", 8);
         AddMaterial("gui/test/still", 1);
         AddMaterial("gui/default", 1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/InstantLoader.h"
 #include "support/TestEnv.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiBar.h"
@@ -60,21 +61,12 @@ void ExpectFiniteBounds(const GuiItem& item)
     EXPECT_TRUE(std::isfinite(item.GetSize().y));
 }
 
-class InstantLoader : public ResourceLoader
-{
-public:
-    void Load(IntrusivePtr<Resource> resource) override
-    {
-        resource->CompleteStep(ResourceState::Loading, ResourceState::Loaded);
-    }
-};
-
 class GuiGaugeTest : public ::testing::Test
 {
 protected:
     GuiGaugeTest() : m_worker(new ResourceLoadWorker(1))
     {
-        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new InstantLoader());
+        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new VarnTest::InstantLoader());
         GuiManager::CreateInstance();
         GuiMetaCache& cache = GuiManager::Instance()->GetMetaCache();
         const struct

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/InstantLoader.h"
 #include "support/TestEnv.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiImage.h"
@@ -26,22 +27,12 @@ namespace
 {
 using namespace Varn;
 
-// Materials without a render engine: a load completes at once.
-class InstantLoader : public ResourceLoader
-{
-public:
-    void Load(IntrusivePtr<Resource> resource) override
-    {
-        resource->CompleteStep(ResourceState::Loading, ResourceState::Loaded);
-    }
-};
-
 class GuiItemKindsTest : public ::testing::Test
 {
 protected:
     GuiItemKindsTest() : m_worker(new ResourceLoadWorker(1))
     {
-        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new InstantLoader());
+        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new VarnTest::InstantLoader());
         for (const char* name :
              {"gui/no_texture", "gui/stencil_no_texture", "gui/default", "gui/wide", "gui/line"})
             materials->CreateResourceOfKind<Material>(name, nullptr, Ogre::MaterialPtr());
@@ -330,7 +321,7 @@ TEST_F(GuiItemKindsTest, FactoriesMakeEachKind)
 TEST_F(GuiItemKindsTest, MissingBuiltInMaterialDrawsNothing)
 {
     MaterialManager::DestroyInstance();
-    MaterialManager::CreateInstance(m_worker, new InstantLoader());
+    MaterialManager::CreateInstance(m_worker, new VarnTest::InstantLoader());
     const std::string before = VarnTest::LogText();
     GuiQuadDef def("quad");
     def.m_size[0] = 10;

@@ -92,6 +92,33 @@ const std::string LIST_ITEMS =
     "height \"50\" neutral { type \"group\" width \"200\" height \"50\" } neutral_selected { type "
     "\"group\" width \"200\" height \"50\" } } } }";
 
+// Screen "tabs": a tab of the headers "a" and "b", each opening its sub-tab
+// of the buttons "x" above "y".
+std::string TabsGroup(const std::string& name, int x, int y, const std::string& children = "")
+{
+    return name + " { type \"group\" width \"100\" height \"50\" offset_x \"" + std::to_string(x) +
+           "\" offset_y \"" + std::to_string(y) + "\" " + children + " } ";
+}
+std::string TabsScreen()
+{
+    const std::string looks = TabsGroup("neutral", 0, 0) + TabsGroup("neutral_selected", 0, 0);
+    const std::string header = looks + TabsGroup("active", 0, 0) + TabsGroup("active_selected", 0, 0);
+    const std::string rows = TabsGroup("x", 0, 0, looks) + TabsGroup("y", 0, 100, looks);
+    const std::string subTab =
+        "\"subtab\" { navigation { nodes { x \"button\" y \"button\" } graph { x { down "
+        "\"y\" } y { up \"x\" } } default_id \"x\" } } ";
+    return "GUI { id \"tabs\" width \"1920\" height \"1080\" layout { " +
+           TabsGroup(
+               "tab", 0, 0,
+               looks +
+                   TabsGroup("buttons", 0, 0, TabsGroup("a", 0, 0, header) + TabsGroup("b", 100, 0, header)) +
+                   TabsGroup("subtabs", 0, 100, TabsGroup("a", 0, 0, rows) + TabsGroup("b", 0, 0, rows))) +
+           "} navigation { nodes { tab \"tab\" { buttons { navigation { nodes { a \"tab_header\" { subtab "
+           "\"a\" } b \"tab_header\" { subtab \"b\" } } graph { a { right \"b\" } b { left \"a\" } } "
+           "default_id \"a\" } } subtabs { a " +
+           subTab + "b " + subTab + "} } } default_id \"tab\" } }";
+}
+
 // What a node tells its screen code about its focus.
 class FocusRecorder : public GuiEventListener
 {
@@ -135,7 +162,8 @@ class GuiMenuTest : public VarnTest::GuiLiveTest
 protected:
     GuiMenuTest()
     {
-        for (const std::string& text : {SCREEN_A, SCREEN_B, SCREEN_C, YES_NO, MENU_BG, LISTS, LIST_ITEMS})
+        for (const std::string& text :
+             {SCREEN_A, SCREEN_B, SCREEN_C, YES_NO, MENU_BG, LISTS, LIST_ITEMS, TabsScreen()})
         {
             MemoryStream stream;
             VarnTest::FillStream(stream, text);
@@ -472,5 +500,86 @@ TEST_F(GuiMenuTest, APopupOverAScrollListMovesTheFocusOfTheListsSelectedItem)
     EXPECT_EQ(recorder.m_calls, (std::vector<std::string>{"lose a", "gain a"}));
     first->SetListener(nullptr);
     list->SetListener(nullptr);
+}
+// Each new selection of a screen is logged once, with the screen and the
+// path from its root, whichever machine made it: the screen's own (buttons,
+// a popup's), a list's or a tab's header and rows. A press that moves
+// nothing logs none.
+TEST_F(GuiMenuTest, EveryScreenLogsEachNewSelectionWithItsPath)
+{
+    const auto selections = [](const std::string& log)
+    {
+        std::vector<std::string> out;
+        const std::string mark = "Menu selection: ";
+        for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+            out.push_back(log.substr(at + mark.size(), log.find('\n', at) - at - mark.size()));
+        return out;
+    };
+    IntrusivePtr<Menu> menu(new Menu(*m_scene, false));
+    SharedPtr<RecordingScreen> a = Add(*menu, "a");
+    SharedPtr<RecordingScreen> lists = Add(*menu, "lists");
+    SharedPtr<RecordingScreen> tabs = Add(*menu, "tabs");
+
+    // Buttons, and the popup of the second.
+    std::string before = VarnTest::LogText();
+    menu->ShowScreen("a");
+    Step(*menu);
+    Step(*menu);
+    for (GuiInputCode code : {GUI_NAV_INPUT_UP, GUI_NAV_INPUT_DOWN, GUI_NAV_INPUT_DOWN, GUI_NAV_INPUT_ACCEPT})
+    {
+        Press(code);
+        Step(*menu);
+    }
+    ASSERT_NE(a->GetPopupMenu(), nullptr);
+    for (int i = 0; i < 4 && a->GetPopupMenu()->GetState() != Menu::STATE_SHOWN; ++i)
+        Step(*menu);
+    ASSERT_EQ(a->GetPopupMenu()->GetState(), Menu::STATE_SHOWN);
+    Press(GUI_NAV_INPUT_DOWN);
+    Step(*menu);
+    EXPECT_EQ(selections(VarnTest::LogSince(before)),
+              (std::vector<std::string>{"a first", "a second", "yes_no yes", "yes_no no"}));
+    Press(GUI_NAV_INPUT_ACCEPT);
+    Step(*menu);
+    ASSERT_EQ(a->GetPopupMenu(), nullptr);
+
+    // A list: the list, then each item its own machine selects.
+    before = VarnTest::LogText();
+    menu->ShowScreen("lists");
+    for (int i = 0; i < 4; ++i)
+        Step(*menu);
+    ASSERT_EQ(Current(*menu), "lists");
+    auto* list = dynamic_cast<GuiScrollList*>(lists->GetNavNode(IdString("list")));
+    ASSERT_NE(list, nullptr);
+    const auto* items =
+        dynamic_cast<const GuiGroupDef*>(GuiDatabase::Instance()->GetDefinition("list_items"));
+    ASSERT_NE(items, nullptr);
+    Vector<UtfString> names;
+    for (const char* name : {"a", "b", "c"})
+        names.push_back(name);
+    list->SetItems(names,
+                   GuiScrollList::Template{0, dynamic_cast<const GuiGroupDef*>(items->GetChildDef("item"))});
+    Step(*menu);
+    Press(GUI_NAV_INPUT_DOWN);
+    Step(*menu);
+    EXPECT_EQ(selections(VarnTest::LogSince(before)),
+              (std::vector<std::string>{"lists list", "lists list.mask.content_group.a",
+                                        "lists list.mask.content_group.b"}));
+
+    // A tab: its header and rows, and another header with its rows.
+    before = VarnTest::LogText();
+    menu->ShowScreen("tabs");
+    for (int i = 0; i < 4; ++i)
+        Step(*menu);
+    ASSERT_EQ(Current(*menu), "tabs");
+    for (GuiInputCode code : {GUI_NAV_INPUT_DOWN, GUI_NAV_INPUT_DOWN, GUI_NAV_INPUT_RB})
+    {
+        Press(code);
+        Step(*menu);
+    }
+    // The tab's machine selects the tab after it has handed the selection
+    // on to its sub-tab's rows; the second Down has no row to go to.
+    EXPECT_EQ(selections(VarnTest::LogSince(before)),
+              (std::vector<std::string>{"tabs tab.subtabs.a.x", "tabs tab", "tabs tab.subtabs.a.y",
+                                        "tabs tab.subtabs.b.x"}));
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include <OgreMaterial.h>
 
 #include "GuiNavSupport.h"
+#include "support/InstantLoader.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiBar.h"
 #include "varn/gui/GuiMetaCache.h"
@@ -309,22 +310,13 @@ public:
     std::vector<float> m_values;
 };
 
-class InstantLoader : public ResourceLoader
-{
-public:
-    void Load(IntrusivePtr<Resource> resource) override
-    {
-        resource->CompleteStep(ResourceState::Loading, ResourceState::Loaded);
-    }
-};
-
 class GuiSliderTest : public GuiNavNodesTest
 {
 protected:
     // The bar's material is 200 x 20.
     GuiSliderTest() : m_worker(new ResourceLoadWorker(1))
     {
-        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new InstantLoader());
+        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new VarnTest::InstantLoader());
         IntrusivePtr<Material> material =
             materials->CreateResourceOfKind<Material>("gui/slider_bar", nullptr, Ogre::MaterialPtr());
         materials->LoadAsync(IntrusivePtr<Resource>(material.get()));

@@ -218,8 +218,14 @@ TEST_F(GuiNavStackTest, EachInputCodeReachesAMachineOncePerFrame)
         Stack().ProcessInput(&machine, m_scene->GetLastTransforms());
         EXPECT_NE(button.IsActive(), wasActive) << c.withDevice;
         EXPECT_EQ(Queue().GetSize(), 0u); // dropped, not kept for later
-        EXPECT_EQ(VarnTest::LogSince(before).find("GUI: DROPING 2nd Accept") != std::string::npos,
-                  c.dropLogged);
+        const std::string logged = VarnTest::LogSince(before);
+        EXPECT_EQ(logged.find("GUI: DROPING 2nd Accept") != std::string::npos, c.dropLogged);
+        // The press the machine took is logged as taken, once: neither its
+        // release nor the dropped press is.
+        const std::string taken = "GUI input: Accept pressed on ControllerId( 1, 0 )";
+        const size_t at = logged.find(taken);
+        EXPECT_NE(at, std::string::npos) << logged;
+        EXPECT_EQ(logged.find(taken, at + 1), std::string::npos) << logged;
         Stack().Remove(&machine);
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/InstantLoader.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
@@ -24,22 +25,13 @@
 
 namespace VarnTest
 {
-class InstantTextLoader : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
-
 class GuiTextWorld
 {
 public:
     GuiTextWorld() : m_worker(new Varn::ResourceLoadWorker(1))
     {
         using namespace Varn;
-        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new InstantTextLoader());
+        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new VarnTest::InstantLoader());
         for (const char* name : {"gui/default", "gui/icon", "gui/unsized", "arialMaterial"})
             materials->CreateResourceOfKind<Material>(name, nullptr, Ogre::MaterialPtr());
         GuiManager::CreateInstance();

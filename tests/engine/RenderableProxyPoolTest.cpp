@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "WorldTestSupport.h"
+#include "support/InstantLoader.h"
 #include "support/LogCapture.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/component/RenderableDescComp.h"
@@ -23,15 +24,6 @@ using namespace Varn;
 
 namespace
 {
-class InstantLoader : public ResourceLoader
-{
-public:
-    void Load(IntrusivePtr<Resource> resource) override
-    {
-        resource->CompleteStep(ResourceState::Loading, ResourceState::Loaded);
-    }
-};
-
 class RenderableProxyPoolTest : public testing::Test
 {
 protected:
@@ -276,7 +268,7 @@ protected:
         error->SetSubMeshMaterials({IdString("error")});
         meshes->CreateMesh("meshes/bony.mesh")->SetBoneMapSize(257);
         meshes->CreateMesh("meshes/damaged.mesh")->SetLoadFailed(true);
-        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new InstantLoader());
+        MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new VarnTest::InstantLoader());
         for (const char* name : {"granite", "moss", "error"})
             materials->Load(
                 materials->CreateResourceOfKind<Material>(name, nullptr, Ogre::MaterialPtr())->GetHandle());

@@ -31,7 +31,6 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
-#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/entity/game/TypeIds.h"
@@ -261,18 +260,7 @@ protected:
     // The live entities made from the blueprint since the test began, in creation order.
     std::vector<Varn::Entity> MadeFrom(const char* blueprint) const
     {
-        std::vector<Varn::Entity> found;
-        const Varn::Entity last = m_world->CreateEntity();
-        for (uint32_t id = 0; id < last.id; ++id)
-        {
-            const Varn::Entity entity(id);
-            const Varn::BlueprintComp* made =
-                m_world->IsEntityAlive(entity) ? m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(entity) : nullptr;
-            if (made != nullptr && made->m_blueprint == Varn::UtfString(blueprint))
-                found.push_back(entity);
-        }
-        m_world->DestroyEntity(last);
-        return found;
+        return VarnTest::LiveEntitiesOf(*m_world, blueprint);
     }
     std::string Got(Varn::Entity armour, Varn::Entity shell) const
     {

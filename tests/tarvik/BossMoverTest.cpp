@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PhysicsTestSupport.h"
+#include "support/InstantLoader.h"
 #include "support/LogCapture.h"
 #include "tarvik/CooldownRecorder.h"
 #include "tarvik/LuaBridgeSupport.h"
@@ -142,16 +143,6 @@ EntityBlueprint
 }
 )";
 
-// A skeleton resource is "loaded" by the test, which gives it its bones.
-class BossSkeletonLoader : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
-
 // Counts the fence requests, as the buildings keeper would receive them.
 class FenceProbe : public Varn::Cms::Node
 {
@@ -196,7 +187,7 @@ protected:
         Tarvik::SetLogicTime(0.0f);
         Varn::Random::GetEngine().seed(7);
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new BossSkeletonLoader());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), BOSS_BLUEPRINTS));
         LuaBridgeFixture::SetUp();
         m_router->RegisterNode(m_world.get());

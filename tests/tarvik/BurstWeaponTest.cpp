@@ -6,6 +6,7 @@
 // records that cannot fire, and the instant weapon's hits and tracers.
 #include <gtest/gtest.h>
 
+#include "support/InstantLoader.h"
 #include "support/LogCapture.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
@@ -102,16 +103,6 @@ private:
     std::map<uint32_t, std::vector<Varn::Entity>> m_made;
 };
 
-// Completes a skeleton's load at once: the test gives it its bones.
-class InstantSkeletonLoader : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
-
 // Every shot a row spawns, named by its muzzle's attachment.
 template <class Base>
 class Recording : public Base
@@ -143,7 +134,7 @@ protected:
     void SetUp() override
     {
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new InstantSkeletonLoader());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), BLUEPRINTS));
         m_world = m_game.Make<RecordingWorld>();
         Tarvik::SetLogicTime(0.0f);

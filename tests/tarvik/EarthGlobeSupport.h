@@ -2,6 +2,7 @@
 // A world for the menu's globe: an "earth" at the origin with its spin and
 // anchor bones, a "marker_point" along +Y, and the marker effects'
 // blueprints (given as text: empty ones, or the menu level's own).
+#include "support/InstantLoader.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/World.h"
@@ -29,7 +30,7 @@ public:
     explicit EarthGlobeWorld(const std::string& blueprints)
     {
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new LoadAtOnce());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         EXPECT_TRUE(LoadBlueprintText(*m_game.GetBlueprints(), blueprints));
         m_world = m_game.Make();
         m_state = m_world->GetEntitiesState();
@@ -80,15 +81,6 @@ public:
     Varn::Entity m_earth;
 
 private:
-    class LoadAtOnce : public Varn::ResourceLoader
-    {
-    public:
-        void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-        {
-            resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-        }
-    };
-
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
 };
 } // namespace VarnTest

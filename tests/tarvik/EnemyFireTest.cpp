@@ -6,6 +6,7 @@
 // core; its shot, flown on, hits the core's shield.
 #include <gtest/gtest.h>
 
+#include "support/InstantLoader.h"
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "tarvik/GameWorldSupport.h"
@@ -22,10 +23,8 @@
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"
 
-#include "varn/entity/EntitiesState.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
-#include "varn/entity/component/BlueprintComp.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/physics/Physics.h"
@@ -44,16 +43,6 @@ std::string DataFile(const std::string& path)
     return VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/" + path);
 }
 
-// Completes a skeleton's load at once: the test gives it its bones.
-class ReadySkeletonLoader : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
-
 // The core stands at the origin; the buggy's spots lie 20 to 26 from it.
 const Vec3 CORE(0.0f, 0.0f, 0.3f);
 const Vec3 SPOT(22.0f, 0.0f, 0.0f);
@@ -64,7 +53,7 @@ protected:
     void SetUp() override
     {
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new ReadySkeletonLoader());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         // The sample turret's model: the head turns on "turret_yaw", the
         // barrel on "turret_pitch" 0.8 up, the muzzle 0.85 along the barrel.
         m_skeleton = Varn::SkeletonResourceManager::Instance()->CreateSkeleton("sample_turret");
@@ -83,7 +72,6 @@ protected:
         m_world = m_game.Make();
         for (const char* file : {"entities/units.ent", "entities/sample_map.ent"})
             ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), DataFile(file))) << file;
-        m_state = m_world->GetEntitiesState();
         Tarvik::SetLogicTime(0.0f);
     }
     void TearDown() override
@@ -142,21 +130,13 @@ protected:
     // The live entities made from the blueprint.
     std::vector<Varn::Entity> Named(const char* blueprint) const
     {
-        Varn::Vector<Varn::Entity> all;
-        m_state->GetEntities(all, uint64_t(1) << Varn::EntitiesState::TypeIndexOf<Varn::BlueprintComp>());
-        std::vector<Varn::Entity> found;
-        for (const Varn::Entity entity : all)
-            if (m_world->IsEntityAlive(entity) &&
-                m_state->Get<Varn::BlueprintComp>(entity)->m_blueprint == blueprint)
-                found.push_back(entity);
-        return found;
+        return VarnTest::LiveEntitiesOf(*m_world, blueprint);
     }
 
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
     Varn::IntrusivePtr<Varn::Skeleton> m_skeleton;
     VarnTest::GameWorld m_game;
     Varn::IntrusivePtr<Tarvik::World> m_world;
-    Varn::IntrusivePtr<Varn::EntitiesState> m_state;
     float m_now = 0.0f;
 };
 

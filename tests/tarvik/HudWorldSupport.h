@@ -4,6 +4,7 @@
 // each player looking straight down from a height, and entities with a
 // node, a box and health.
 #include "HudStatusSupport.h"
+#include "support/InstantLoader.h"
 #include "support/TestEnv.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
@@ -32,14 +33,6 @@ namespace VarnTest
 class HudWorldTest : public HudStatusTest
 {
 protected:
-    class InstantLoader : public Varn::ResourceLoader
-    {
-    public:
-        void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-        {
-            resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-        }
-    };
     struct Picture
     {
         const char* name;
@@ -50,7 +43,7 @@ protected:
     void SetUp() override
     {
         m_worker = new Varn::ResourceLoadWorker(1);
-        Varn::MaterialManager::CreateInstance(m_worker, new InstantLoader());
+        Varn::MaterialManager::CreateInstance(m_worker, new VarnTest::InstantLoader());
         HudStatusTest::SetUp();
         for (const Picture& picture : PICTURES)
             AddMaterial(picture.name, picture.width, picture.height);

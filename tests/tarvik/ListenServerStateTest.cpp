@@ -517,6 +517,40 @@ TEST_F(LocalServerLoopTest, ThreeSecondsOfTheSampleLevelThenAServerCloseAndEvery
     EXPECT_TRUE(VarnTest::Eventually([&] { return ThreadNames().size() <= baseline.size(); }))
         << ThreadNames().size() << " threads, " << baseline.size() << " before";
 }
+// A lost mission: the failed screen comes over a world that stands still.
+// The server's own time factor stays, but no logic step runs and the logic
+// clock does not move, however long the screen is up.
+TEST_F(LocalServerLoopTest, ALostMissionsWorldStandsStillUnderTheFailedScreen)
+{
+    Varn::IntrusivePtr<Varn::AppMsm> machine(new Varn::AppMsm());
+    Varn::IntrusivePtr<ControllerStandIn> controller(new ControllerStandIn());
+    Varn::IntrusivePtr<Tarvik::RenderingState> rendering(new Tarvik::RenderingState());
+    machine->Start(controller);
+    Varn::IntrusivePtr<TestServer> server(new TestServer(m_players, m_clock, m_blueprints.get()));
+    machine->Start(server);
+    machine->Update(0.016f);
+    ASSERT_TRUE(Ready(*server));
+    ASSERT_TRUE(RunSeconds(*server, 1));
+    Varn::Console::Instance().Execute("lose");
+    ASSERT_TRUE(VarnTest::Eventually(
+        [&]
+        {
+            Step(*server);
+            return server->IsMissionEnded();
+        }));
+    ASSERT_NE(nullptr, server->GetWorld());
+    EXPECT_TRUE(server->GetWorld()->IsPaused());
+    EXPECT_EQ(1.0f, server->GetTimeFactor());
+
+    const int64_t stepsAtLoss = server->GetStepCount();
+    const float logicAtLoss = Tarvik::GetLogicTime();
+    ASSERT_TRUE(RunSeconds(*server, 2));
+    EXPECT_EQ(stepsAtLoss, server->GetStepCount());
+    EXPECT_EQ(logicAtLoss, Tarvik::GetLogicTime());
+
+    machine->Stop(server);
+    machine->Stop(controller);
+}
 // The sample level's flow played as a player would, with the waves destroyed
 // through the console's kill_all_units: two ground waves around an
 // intermission and a checkpoint, an air wave beside the second, then the end

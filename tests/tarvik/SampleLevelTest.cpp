@@ -105,13 +105,7 @@ protected:
     // The live entities that name the blueprint, ascending.
     std::vector<Varn::Entity> Named(const char* blueprint) const
     {
-        Varn::Vector<Varn::Entity> all;
-        m_state->GetEntities(all, MaskOf<Varn::BlueprintComp>());
-        std::vector<Varn::Entity> found;
-        for (const Varn::Entity entity : all)
-            if (m_state->Get<Varn::BlueprintComp>(entity)->m_blueprint == blueprint)
-                found.push_back(entity);
-        return found;
+        return VarnTest::LiveEntitiesOf(*m_world, blueprint);
     }
     size_t LiveCount() const
     {

@@ -18,6 +18,7 @@
 
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/gameplay/component/DamageRecord.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
@@ -640,6 +641,21 @@ TEST_F(SpaceshipStateTestAssembly, ADeadShipIsHiddenDisabledAtItsSpawnPointAndCo
     player->GetStatistics()->Freeze();
     ship->OnDeath();
     EXPECT_EQ(2u, player->GetStatistics()->GetEventCount(Varn::UtfString("player_death")));
+}
+
+// The game's ship, shot down, is dead but stays in the world: its state
+// machine takes it through its death to the new ship at the spawn point.
+TEST_F(SpaceshipStateTestAssembly, AShipShotDownIsDeadButStaysInTheWorld)
+{
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(AddPlayer("anna"));
+    const Varn::Entity entity(ship->GetEntityId());
+    Tarvik::HealthManager* health = m_world->GetHealthManager();
+    health->ApplyDamage(entity, 1000.0f, Varn::IdString("default"), Tarvik::DamageRecord::KIND_DAMAGE);
+    health->Update(0.1f, 0.1f, 0);
+    health->Events(1);
+    EXPECT_TRUE(m_world->IsEntityAlive(entity));
+    EXPECT_TRUE(ship->IsDead());
+    EXPECT_NE(nullptr, m_world->FindHealth(entity));
 }
 
 TEST_F(SpaceshipStateTestAssembly, KillingEveryUnitSparesThePlayersShip)

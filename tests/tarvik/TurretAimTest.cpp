@@ -4,6 +4,7 @@
 // 45-degree artillery launch; and the ballistic arc and its debug boxes.
 #include <gtest/gtest.h>
 
+#include "support/InstantLoader.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/TurretManager.h"
@@ -300,16 +301,6 @@ EntityBlueprint
     EXPECT_FALSE(store.Remove(tower.id));
 }
 
-// Loads a skeleton by completing the step: the test gives it its bones.
-class SkeletonTestLoader : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
-
 // The turret's bones: "yaw" at its node, "barrel" 1 along x and turned a
 // quarter about Z.
 class BoneAimTest : public TurretAimTest
@@ -318,7 +309,7 @@ protected:
     void SetUp() override
     {
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new SkeletonTestLoader());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         TurretAimTest::SetUp();
         Varn::IntrusivePtr<Varn::Skeleton> skeleton =
             Varn::SkeletonResourceManager::Instance()->CreateSkeleton("turret.skeleton");

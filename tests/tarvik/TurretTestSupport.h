@@ -5,6 +5,7 @@
 // of channels 103 and 104 taken out after each frame.
 #include <gtest/gtest.h>
 
+#include "support/InstantLoader.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "varn/entity/component/GameComponents.h"
@@ -29,23 +30,13 @@
 
 namespace VarnTest
 {
-// Completes a skeleton's load at once: the test gives it its bones.
-class TurretSkeletonLoader : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
-
 // The skeleton resources of a test: made before the worlds, gone after them.
 class TurretSkeletons
 {
 public:
     TurretSkeletons() : m_worker(new Varn::ResourceLoadWorker(1))
     {
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new TurretSkeletonLoader());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         m_skeleton = Varn::SkeletonResourceManager::Instance()->CreateSkeleton("tower.skeleton");
         m_skeleton->Load();
         Varn::BoneHierarchyDef hierarchy;

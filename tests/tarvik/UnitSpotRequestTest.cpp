@@ -1,9 +1,10 @@
 // labels: unit
 // The move system's spot request near the end of a path: a core spot and
 // the script told when the route ends in the core's area (for a formation,
-// its followers' scripts, with crawls ended), a map spot from the path end
-// otherwise, and nothing while jumping, without "look_for_spot" or farther
-// away.
+// its followers' scripts, with crawls ended; once for each search, however
+// often the unit asks), a map spot from the path end otherwise, and nothing
+// while jumping, without "look_for_spot", farther away or while the unit
+// hangs under another entity.
 #include "tarvik/SpotWorldSupport.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -28,8 +29,9 @@ public:
     VARN_SELF_AWARE_TYPE("LuaManager")
     SpotRequestScripts()
     {
-        RegisterHandler(Varn::GetTypeId<Tarvik::SearchingCoreSpotMsg>(), [this](Varn::Cms::Message& message)
-                        { seen.push_back("search " + Id(static_cast<Tarvik::SearchingCoreSpotMsg&>(message))); });
+        RegisterHandler(
+            Varn::GetTypeId<Tarvik::SearchingCoreSpotMsg>(), [this](Varn::Cms::Message& message)
+            { seen.push_back("search " + Id(static_cast<Tarvik::SearchingCoreSpotMsg&>(message))); });
         RegisterHandler(Varn::GetTypeId<Tarvik::CrawlEndMsg>(), [this](Varn::Cms::Message& message)
                         { seen.push_back("crawl end " + Id(static_cast<Tarvik::CrawlEndMsg&>(message))); });
     }
@@ -53,12 +55,13 @@ protected:
         Tarvik::FormationDb* db = Tarvik::FormationDb::CreateInstance();
         using V2 = Varn::Math::Vector2<float>;
         db->Add(Varn::MakeShared<Tarvik::FormationDef>(Varn::UtfString("spot_trio"),
-                                                      Varn::Vector<V2>{V2(0, 0), V2(2, 0), V2(0, 2)}));
+                                                       Varn::Vector<V2>{V2(0, 0), V2(2, 0), V2(0, 2)}));
         m_move = new Tarvik::MoveSystem(m_world->GetEntitiesState().get(), m_world.get());
         m_router->RegisterNode(m_move.get());
         m_router->RegisterNode(m_scripts.get());
-        m_listener->Send(Varn::GetTypeId<Varn::Cms::Node>(),
-                         Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::RegisterFormationsMsg(&m_formations)));
+        m_listener->Send(
+            Varn::GetTypeId<Varn::Cms::Node>(),
+            Varn::IntrusivePtr<Varn::Cms::Message>(new Tarvik::RegisterFormationsMsg(&m_formations)));
         // The core's area around the node at (42, 26).
         Graph().FindNodeAt(CORE_END).m_flags |= 0x80;
     }
@@ -97,13 +100,62 @@ TEST_F(UnitSpotRequestTest, NearTheCoreAUnitAsksForACoreSpotAndTellsItsScript)
     Movement(unit).m_crawling = true;
     Request(unit);
     EXPECT_EQ((std::vector<uint32_t>{unit}), m_listener->coreRequests);
-    EXPECT_EQ((std::vector<std::string>{"crawl end " + std::to_string(unit), "search " + std::to_string(unit)}),
-              m_scripts->seen);
+    EXPECT_EQ(
+        (std::vector<std::string>{"crawl end " + std::to_string(unit), "search " + std::to_string(unit)}),
+        m_scripts->seen);
     EXPECT_FALSE(Movement(unit).m_crawling);
     // The planner took it off its path to a spot around the core.
     EXPECT_EQ(1u, m_planner->GetSpotUnits().size());
     EXPECT_NE(0u, Movement(unit).m_types & MovementComp::MOVE_SPOT_MOVE);
     EXPECT_TRUE(m_listener->mapRequests.empty());
+}
+
+TEST_F(UnitSpotRequestTest, AUnitThatFindsNoFreeCoreSpotAsksEachFrameButItsScriptHearsOfTheSearchOnce)
+{
+    // One spot of radius 62 on the core point closes all ten rings.
+    m_planner->GetSpotUnits().push_back({CORE_END, 62.0f, 999, -1});
+    const uint32_t unit = Walker(CORE_END - Vec3(30, 0, 0), CORE_END);
+    const std::string told = "search " + std::to_string(unit);
+    Request(unit);
+    Request(unit);
+    EXPECT_EQ((std::vector<uint32_t>{unit, unit}), m_listener->coreRequests);
+    EXPECT_EQ((std::vector<std::string>{told}), m_scripts->seen);
+    // A spot comes free: the unit takes it, unheard of again.
+    m_planner->GetSpotUnits().clear();
+    Request(unit);
+    EXPECT_EQ(1u, m_planner->GetSpotUnits().size());
+    EXPECT_EQ(0u, Movement(unit).m_types & MovementComp::MOVE_PATH_FOLLOW);
+    EXPECT_EQ((std::vector<std::string>{told}), m_scripts->seen);
+    // Put back on its path with its spot gone, it searches anew.
+    m_planner->GetSpotUnits().clear();
+    Movement(unit).m_types = MovementComp::MOVE_PATH_FOLLOW | MovementComp::MOVE_LOOK_FOR_SPOT;
+    Request(unit);
+    EXPECT_EQ((std::vector<std::string>{told, told}), m_scripts->seen);
+}
+
+TEST_F(UnitSpotRequestTest, ACargoTakesItsCoreSpotOnceDroppedNotWhileItHangsAtItsCarrier)
+{
+    // The cargo hangs under its carrier, near the core, with its route from
+    // the drop point to the core, as a transport wave hangs it (the carrier
+    // at the origin: the cargo's frame is the world's).
+    const uint32_t carrier = Make(Vec3(0, 0, 0)).id;
+    const uint32_t cargo = Walker(CORE_END + Vec3(10, 0, 2), CORE_END);
+    m_world->SetParentEntity(Varn::Entity(carrier), Varn::Entity(cargo));
+    Request(cargo);
+    EXPECT_TRUE(m_listener->coreRequests.empty());
+    EXPECT_TRUE(m_scripts->seen.empty());
+    EXPECT_TRUE(m_planner->GetSpotUnits().empty());
+    // The carrier's script stills it while it hangs; the drop puts it back
+    // on the root and on its path, which takes it to a spot at the core.
+    Movement(cargo).m_types = 0;
+    m_world->ResetNodeToRoot(Varn::Entity(cargo));
+    Movement(cargo).m_types = MovementComp::MOVE_PATH_FOLLOW | MovementComp::MOVE_LOOK_FOR_SPOT;
+    Request(cargo);
+    ASSERT_EQ(1u, m_planner->GetSpotUnits().size());
+    EXPECT_EQ(cargo, m_planner->GetSpotUnits()[0].unit);
+    EXPECT_NE(0u, Movement(cargo).m_types & MovementComp::MOVE_SPOT_MOVE);
+    EXPECT_EQ(0u, Movement(cargo).m_types & MovementComp::MOVE_PATH_FOLLOW);
+    EXPECT_EQ((std::vector<std::string>{"search " + std::to_string(cargo)}), m_scripts->seen);
 }
 
 TEST_F(UnitSpotRequestTest, AFormationsFollowersHearOfTheSearchAndEndTheirCrawls)

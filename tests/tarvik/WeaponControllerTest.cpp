@@ -5,6 +5,7 @@
 // its own once per search window.
 #include <gtest/gtest.h>
 
+#include "support/InstantLoader.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
@@ -187,16 +188,6 @@ TEST_F(WeaponControllerTest, AManualControllerWithoutItsMuzzleNeverGetsATargetAn
     }
 }
 
-// Completes a skeleton's load at once: the test gives it its bones.
-class InstantSkeletonLoader : public Varn::ResourceLoader
-{
-public:
-    void Load(Varn::IntrusivePtr<Varn::Resource> resource) override
-    {
-        resource->CompleteStep(Varn::ResourceState::Loading, Varn::ResourceState::Loaded);
-    }
-};
-
 const char* const SEARCH_BLUEPRINTS = R"(
 EntityBlueprint
 {
@@ -264,7 +255,7 @@ protected:
     void SetUp() override
     {
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
-        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new InstantSkeletonLoader());
+        Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         WeaponControllerTest::SetUp();
         ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), SEARCH_BLUEPRINTS));
         Varn::IntrusivePtr<Varn::Skeleton> skeleton =

@@ -7,6 +7,8 @@
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/World.h"
+#include "varn/entity/component/BlueprintComp.h"
 
 #include <string>
 #include <vector>
@@ -69,5 +71,18 @@ inline bool LoadBlueprintText(Varn::EntityBlueprints& blueprints, const std::str
 inline uint32_t Hash(const char* name)
 {
     return Varn::IdString(name).GetValue();
+}
+
+// The live entities of the world made from the blueprint, ascending.
+inline std::vector<Varn::Entity> LiveEntitiesOf(const Varn::World& world, const char* blueprint)
+{
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
+    Varn::Vector<Varn::Entity> all;
+    state->GetEntities(all, MaskOf<Varn::BlueprintComp>());
+    std::vector<Varn::Entity> found;
+    for (const Varn::Entity entity : all)
+        if (world.IsEntityAlive(entity) && state->Get<Varn::BlueprintComp>(entity)->m_blueprint == blueprint)
+            found.push_back(entity);
+    return found;
 }
 } // namespace VarnTest

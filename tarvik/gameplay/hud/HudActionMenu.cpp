@@ -29,6 +29,7 @@
 #include "varn/gui/GuiItem.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/GuiTextLine.h"
+#include "varn/gui/GuiUtils.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 #include "varn/sound/SoundLibrary.h"
@@ -198,11 +199,10 @@ void TowerMenuScreen::SetTowerNote(const Varn::UtfString& name, const Varn::UtfS
     Varn::GuiGroup* root = GetRoot();
     if (root == nullptr)
         return;
-    for (const char* state :
-         {".neutral", ".neutral_selected", ".active", ".active_selected", ".disabled", ".disabled_selected"})
+    for (uint32_t state = 0; state < Varn::GUI_BUTTON_STATE_COUNT; ++state)
     {
-        auto* line = dynamic_cast<Varn::GuiTextLine*>(
-            root->GetItem(MenuPath(name, state) + Varn::UtfString(".note")));
+        auto* line = dynamic_cast<Varn::GuiTextLine*>(root->GetItem(
+            MenuPath(name, ".") + Varn::GuiButtonStateNameAt(state) + Varn::UtfString(".note")));
         if (line != nullptr && line->GetContent() != note)
             line->SetText(note);
     }

@@ -294,11 +294,16 @@ const char* Mission::DescribeOutcomeSender(Varn::Cms::NodeId sender, bool won) c
     return won ? "the mission flow reached its end" : "a message of the game";
 }
 
+const HealthRecord* Mission::FindCoreHealth() const
+{
+    return m_world != nullptr && m_coreEntity != Varn::Entity::INVALID_ID
+               ? m_world->FindHealth(Varn::Entity(m_coreEntity))
+               : nullptr;
+}
+
 bool Mission::IsCoreDestroyed() const
 {
-    if (m_world == nullptr || m_coreEntity == Varn::Entity::INVALID_ID)
-        return false;
-    const HealthRecord* core = m_world->FindHealth(Varn::Entity(m_coreEntity));
+    const HealthRecord* core = FindCoreHealth();
     return core != nullptr && (core->HasFlag(HealthRecord::FLAG_DEAD) || !(core->m_health > 0.0f));
 }
 
@@ -389,7 +394,7 @@ float Mission::ScoreMission()
     float last = 0.0f;
     if (m_world == nullptr)
         return last;
-    const HealthRecord* core = m_world->FindHealth(Varn::Entity(m_coreEntity));
+    const HealthRecord* core = FindCoreHealth();
     const StatisticsInfo& parameters = FindScoringParameters();
     const float coreShare =
         core != nullptr && core->m_maxHealth > 0.0f ? core->m_health / core->m_maxHealth : 0.0f;
@@ -421,7 +426,8 @@ float Mission::ScoreMission()
 
 void Mission::OnMissionFailed(Varn::Cms::NodeId sender)
 {
-    // A loss after the win changes nothing; a second loss is told once.
+    // The log tells a loss once, and none after the win (the mission stays
+    // won; the loss is still marked and passed on).
     if (!m_won && !m_failed)
     {
         // Whoever asked, a core without health is what lost the mission.
@@ -487,9 +493,7 @@ void Mission::OnInitialData(const InitialDataMsg& message)
 
 std::string Mission::DescribeCoreHealth() const
 {
-    const HealthRecord* core = m_world != nullptr && m_coreEntity != Varn::Entity::INVALID_ID
-                                   ? m_world->FindHealth(Varn::Entity(m_coreEntity))
-                                   : nullptr;
+    const HealthRecord* core = FindCoreHealth();
     if (core == nullptr)
         return "without the core's health";
     return Varn::UtfString::Format("with the core's health at %.0f of %.0f",

@@ -26,6 +26,7 @@ namespace Tarvik
 {
 class AchievementsContainer;
 class StatisticsInfo;
+class HealthRecord;
 class MissionLogic;
 class EntitySystem;
 class InitialDataMsg;
@@ -256,6 +257,8 @@ protected:
     // Who ended the mission, in the log's words: the console, a script
     // through the mission service, or (a win) the flow's end.
     const char* DescribeOutcomeSender(Varn::Cms::NodeId sender, bool won) const;
+    // The core's health record; null without a core or a record.
+    const HealthRecord* FindCoreHealth() const;
     // The core has a health record and no health left.
     bool IsCoreDestroyed() const;
     // "with the core's health at <health> of <maximum>" for the log (a save

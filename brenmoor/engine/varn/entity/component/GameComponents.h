@@ -606,6 +606,9 @@ struct MovementComp
     bool m_isInFormation = false;
     // Between a crawl start and its end.
     bool m_crawling = false;
+    // Set while the unit asks for a spot at the core and its script has
+    // been told so; cleared once it is given one or leaves the core's reach.
+    bool m_searchingCoreSpot = false;
     bool m_manualMove = false;
     uint16_t m_currentPathPoint = 0;
     Varn::Math::Vector3<float> m_velocity = Varn::Math::Vector3<float>::ZERO;
@@ -677,6 +680,7 @@ private:
         m_jumping = other.m_jumping;
         m_isInFormation = other.m_isInFormation;
         m_crawling = other.m_crawling;
+        m_searchingCoreSpot = other.m_searchingCoreSpot;
         m_manualMove = other.m_manualMove;
         m_currentPathPoint = other.m_currentPathPoint;
         m_velocity = other.m_velocity;

@@ -98,6 +98,13 @@ void MenuScreen::OnNavEvent(GuiItem* item, GuiNavEvent event)
     (void)event;
 }
 
+void MenuScreen::OnNodeSelected(GuiNavNode& node)
+{
+    if (enable_logs)
+        GuiUtils::LogOptional("Menu selection: " + m_name + " " + node.GetItem().GetPath(m_root), VARN_SOURCE,
+                              __LINE__);
+}
+
 void MenuScreen::ShowPopup(const UtfString& popupGuiId, const UtfString& confirmationNode,
                            const UtfString& contentId, GuiNavMachine& machine, GuiNavNode& node,
                            const GuiInputDevice& device)

@@ -50,6 +50,10 @@ public:
     bool OnInput(GuiInputCode code, const GuiInputDevice& device) override;
     // Every event a node of the screen plays.
     void OnNavEvent(GuiItem* item, GuiNavEvent event) override;
+    // Logs the screen's new selection ("Menu selection: <screen> <path>",
+    // the path from the GUI's root), whichever of its machines made it: a
+    // scripted run steps through the screen by these lines.
+    void OnNodeSelected(GuiNavNode& node) override;
     // Opens the popup of a button in a menu of its own; machine is not used.
     void ShowPopup(const UtfString& popupGuiId, const UtfString& confirmationNode, const UtfString& contentId,
                    GuiNavMachine& machine, GuiNavNode& node, const GuiInputDevice& device) override;

@@ -143,6 +143,7 @@ bool GuiNavMachine::SelectNode(GuiNavNode* node)
         m_selectedNode->SetSelected(false);
     node->SetSelected(true);
     m_selectedNode = node;
+    m_owner->OnNodeSelected(*node);
     return true;
 }
 
@@ -177,6 +178,7 @@ void GuiNavMachine::SetActive(bool active)
         if (preferred->SetSelected(true))
         {
             m_selectedNode = preferred;
+            m_owner->OnNodeSelected(*preferred);
             return;
         }
     }
@@ -185,6 +187,7 @@ void GuiNavMachine::SetActive(bool active)
         if (node->SetSelected(true))
         {
             m_selectedNode = node.get();
+            m_owner->OnNodeSelected(*node);
             return;
         }
     }

@@ -49,6 +49,9 @@ public:
         (void)item;
         (void)event;
     }
+    // A machine of the owner's selected another node: its own machine or a
+    // nested one (lists and tabs hand their owner on to theirs).
+    virtual void OnNodeSelected(GuiNavNode& node) { (void)node; }
     // A button with a confirmation popup was accepted.
     virtual void ShowPopup(const UtfString& popupGuiId, const UtfString& confirmationNode,
                            const UtfString& contentId, GuiNavMachine& machine, GuiNavNode& node,

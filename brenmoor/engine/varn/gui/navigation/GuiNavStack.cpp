@@ -129,6 +129,17 @@ void GuiNavStack::ProcessInput(GuiNavMachine* machine, const GuiTransformList& v
     // False when the event made the machine leave the top (or the stack).
     const auto handle = [&](const GuiInput& event) -> bool
     {
+        // Every press a screen takes is logged: a scripted run tells by
+        // these lines whether a press of its own reached the menus.
+        if (enable_logs && event.m_kind == GuiInput::BUTTON)
+        {
+            const auto& button = static_cast<const GuiInputButton&>(event);
+            if (button.m_pressed)
+                GuiUtils::LogOptional(
+                    "GUI input: " + GuiNavInputName(button.m_input) + " pressed on " +
+                        ControllerId(button.m_device.m_type, button.m_device.m_id).ToString(),
+                    VARN_SOURCE, __LINE__);
+        }
         machine->HandleInput(event, view);
         return FindTopLocked(devices) == machine;
     };

@@ -8,6 +8,9 @@ Spaceship.__index = Spaceship
 -- How long the ship takes to appear, and to fade into and out of a ghost.
 local SPAWN_TIME = 1.0
 local GHOST_TIME = 0.25
+-- How long a ship shot down stays gone before the new one has appeared at
+-- the spawn point.
+local RESPAWN_TIME = 3.0
 
 function Spaceship:create()
     return setmetatable({}, Spaceship)
@@ -25,6 +28,10 @@ function Spaceship:OnDamage(message)
 end
 
 function Spaceship:OnSpawnEnter()
+    if self.deaths > 0 then
+        LogService:Log(self.entity, "a new spaceship appears at the spawn point")
+        return RESPAWN_TIME
+    end
     LogService:Log(self.entity, "spaceship appears")
     return SPAWN_TIME
 end
@@ -36,6 +43,15 @@ end
 function Spaceship:OnDeadEnter()
     self.deaths = self.deaths + 1
     LogService:Log(self.entity, "spaceship destroyed (" .. tostring(self.deaths) .. ")")
+    EffectService:SpawnEffect(self.entity, "effects/explosions/unit_explosion")
+    return 0
+end
+
+-- The wreck is gone (the ship hidden, its body at the spawn point): the new
+-- ship is placed at the spawn point and appears there.
+function Spaceship:OnDeadIdle()
+    PlayerService:TeleportToSpawn(self.entity)
+    PlayerService:RespawnSpaceship(self.entity)
     return 0
 end
 
