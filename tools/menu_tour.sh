@@ -197,7 +197,7 @@ tour_step() {
     press | pad)
       local what="${rest%% *}" selection=""
       [ "$what" != "$rest" ] && selection="${rest#* }"
-      if [ "$verb" = press ] && ! [[ "$what" =~ ^[A-Za-z0-9_]+$ ]]; then
+      if [ "$verb" = press ] && ! [[ "$what" =~ ^[A-Za-z0-9_+]+$ ]]; then
         echo "not \"press <key> [<selection>]\""
         return 1
       fi

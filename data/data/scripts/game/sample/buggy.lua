@@ -29,8 +29,14 @@ function Buggy:OnTurretOnAim(message)
     if target ~= self.target then
         self.target = target
         LogService:Log(self.entity, "OnTurretOnAim: the buggy fires at " .. tostring(target) .. " (" ..
-            tostring(EntityService:GetType(target)) .. ")")
+            tostring(EntityService:GetType(target)) .. ") from " .. self:Where())
     end
+end
+
+-- Where the buggy stands, for the log: "(x, y)".
+function Buggy:Where()
+    return string.format("(%.0f, %.0f)", EntityService:GetPositionX(self.entity),
+        EntityService:GetPositionY(self.entity))
 end
 
 function Buggy:OnJumpReady(message)
@@ -47,7 +53,7 @@ end
 -- a free spot around the core is being looked for; the planner sends it
 -- there once one is found.
 function Buggy:OnSearchingCoreSpot(message)
-    LogService:Log(self.entity, "OnSearchingCoreSpot: the buggy looks for a spot at the core")
+    LogService:Log(self.entity, "OnSearchingCoreSpot: the buggy looks for a spot at the core from " .. self:Where())
 end
 
 function Buggy:OnDamage(message)
