@@ -526,8 +526,8 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
             for (const char* skeleton :
                  {"skinned_walker", "sample_transport", "influence_brick", "sample_spaceship",
                   "sample_turret", "offensive_drone", "sample_warcar", "sample_warcar_wheels", "earth",
-                  "tower_artillery", "tower_flamer_artillery", "tower_shockwave", "tower_railgun", "tower_air_basic",
-                  "tower_air_laser", "tower_air_missile"})
+                  "tower_artillery", "tower_flamer_artillery", "tower_shockwave", "tower_railgun",
+                  "tower_air_basic", "tower_air_laser", "tower_air_missile"})
                 manager->CreateSkeleton(skeleton);
             Varn::PhysxMeshManager::CreateInstance(worker);
             Varn::PhysxMeshManager::CreateMesh(Varn::UtfString("small_drone_wreck.nxs"));
@@ -570,6 +570,11 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
         EXPECT_LT(depth, 8) << entry.second.GetName().c_str();
         EXPECT_EQ(nullptr, current->FindComponent<Varn::BlueprintComp>()) << entry.second.GetName().c_str();
     }
+
+    // The effects the game itself names, whatever the level: the warning
+    // each survival wave's first unit carries.
+    for (const char* effect : {"effects/misc/survial_wave_warning"})
+        EXPECT_NE(nullptr, m_blueprints->Find(effect)) << effect;
 
     const EntityBlueprint& scout = Get("scout_walker");
     ASSERT_EQ(&Get("ground_unit"), scout.GetParent());
