@@ -273,6 +273,18 @@ TEST_F(AvoidanceTest, TheFloorCheckLandsADescendingUnitAndSnapsOthersToTheFloor)
         EXPECT_EQ(MovementComp::MOVE_FLOOR_CHECK, rig.Movement(unit).m_types) << c.name;
     }
     EXPECT_EQ(Bytes{}, Channel(101));
+
+    // In the move system's own frame, which writes its working transform
+    // back to the node at its end, the snap holds: a ground unit that
+    // stopped above the floor, or sunk into it, stands on it.
+    for (const float z : {0.8f, -0.3f})
+    {
+        const uint32_t unit = rig.Unit(Vec3(4, -3, z));
+        rig.Movement(unit).m_types = MovementComp::MOVE_FLOOR_CHECK;
+        rig.moves->AddUnit(unit);
+        rig.moves->Update(0.1f, 0.1f, 0);
+        EXPECT_NEAR(0.0f, rig.NodeOf(unit)->GetPosition().z, 1e-3f) << "from " << z;
+    }
 }
 
 // Out of control or slowing over a drop of more than 3, a unit becomes a

@@ -312,7 +312,8 @@ void MoveSystem::FloorCheck(UnitFrame& frame)
             AvoidWrite(world, AVOID_WRECK_CHANNEL, request);
             m.m_types = MovementComp::MOVE_WRECK;
         }
-        if (hit.m_distance > 2.0f || node == nullptr)
+        // A unit in a jump flies its arc: the floor under it is not its own.
+        if (hit.m_distance > 2.0f || node == nullptr || m.m_jumping)
             continue;
         AvoidVec3 p = node->GetPosition();
         if ((m.m_types & MovementComp::MOVE_DOWNWARD) == 0)
@@ -331,6 +332,10 @@ void MoveSystem::FloorCheck(UnitFrame& frame)
             p.z = hit.m_position.z;
         }
         node->SetPosition(p);
+        // The frame's working transform is written back to the node once the
+        // unit's frame ends: it takes the floor's height too, or the snap
+        // would be lost and a unit would keep the height it came with.
+        frame.transform.position.z = p.z;
     }
 }
 } // namespace Tarvik
