@@ -83,7 +83,9 @@ EARTH_MIN_PIXELS=2000
 # in at least EARTH_TURN_MIN_PIXELS of EARTH_AREA (menu_later.png).
 EARTH_TURN_SECONDS=6
 EARTH_TURN_MIN_PIXELS=150
-DIFFICULTY_PIXEL="200 333"
+# The difficulty list reads easy, normal, hard, extreme: "normal" is the
+# second entry.
+DIFFICULTY_PIXEL="200 273"
 PAUSE_RESUME_PIXEL="500 160"
 # The least share of the window (per mille) the sample level's lit orange (the
 # cube, the turrets) and its ground cover in its picture.
@@ -408,14 +410,24 @@ rebind_key_in_controls() {
   # selected once more than before (the settings' visit selected it
   # already; coming back, the list may select it again by itself); false
   # after the tries given.
+  # Each Down waits for the log to show the menu took it (its selection is
+  # logged in the same frame), so a slow frame does not send a second one
+  # past the row.
   down_to() {
-    local tries=0 before
+    local tries=0 before downs waited
     before="$(grep -cF "OnSelect on $1" "$log" || true)"
     press Left
     sleep 0.5
     until [ "$(grep -cF "OnSelect on $1" "$log" || true)" -gt "$before" ]; do
       if ((tries >= $2)); then return 1; fi
+      downs="$(grep -cF "GUI input: Down pressed" "$log" || true)"
       press Down
+      waited=0
+      until [ "$(grep -cF "GUI input: Down pressed" "$log" || true)" -gt "$downs" ] || ((waited >= 25)); do
+        sleep 0.2
+        waited=$((waited + 1))
+      done
+      sleep 0.2
       tries=$((tries + 1))
     done
   }
