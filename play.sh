@@ -57,6 +57,8 @@ done
 if [ -n "$MAP" ] && [ "$RUN_SECONDS" != "0" ] && ((RUN_SECONDS < 10)); then RUN_SECONDS=10; fi
 # Things the script waits for, in seconds.
 STAGE_TIMEOUT=40
+# How long the game may take to run the frames after a menu press.
+FRAME_SECONDS=120
 # The start-up intro's emblem, the mission loading screen's background, and
 # the virtual screen they are checked on.
 INTRO_COLOUR="e08020"
@@ -313,16 +315,25 @@ check_buggies_shots() {
   fi
 }
 
+# The menu keys pressed one by one: the menu drops a key that follows the
+# same key in one frame; each key is also let go before the next one (and
+# before a screen that it makes leave has gone).
+press() {
+  local key
+  for key in "$@"; do
+    xdotool keydown "$key"
+    sleep 0.15
+    xdotool keyup "$key"
+    sleep 0.3
+  done
+}
+
 # The settings on the way to the mission: from the main menu's entry list
 # into help and options, its first entry the settings, the sound tab, the
 # music two steps down to 0.8, then confirm; help and options comes back
 # once the saves have ended, and Escape there leads back to the main menu.
 confirm_music_volume_in_settings() {
   local failures="$1" tries=0 key
-  # The menu drops a key that follows the same key in one frame; each key
-  # is also let go before the next one (and before a screen that it makes
-  # leave has gone).
-  press() { for key in "$@"; do xdotool keydown "$key"; sleep 0.15; xdotool keyup "$key"; sleep 0.3; done; }
   # Until the log shows the line $1 a second time, or the failure $2 after
   # STAGE_TIMEOUT seconds.
   second_time() {
@@ -405,29 +416,18 @@ PYTHON
 # tells the game (ChangeControlerMsg), and Escape goes back to the main menu.
 rebind_key_in_controls() {
   local failures="$1" key
-  press() { for key in "$@"; do xdotool keydown "$key"; sleep 0.15; xdotool keyup "$key"; sleep 0.3; done; }
-  # Left into the entry list, then down until the log shows the row
-  # selected once more than before (the settings' visit selected it
-  # already; coming back, the list may select it again by itself); false
-  # after the tries given.
-  # Each Down waits for the log to show the menu took it (its selection is
-  # logged in the same frame), so a slow frame does not send a second one
-  # past the row.
+  # Left into the entry list, then down until a press selects the row (the
+  # list may select it itself as Left brings the selection into it); false
+  # after the Downs given. Each press is paced by the game's frames and sent
+  # again until the menu takes it (press_taken), so a slow frame neither
+  # loses one nor lets a second one run past the row.
   down_to() {
-    local tries=0 before downs waited
-    before="$(grep -cF "OnSelect on $1" "$log" || true)"
-    press Left
-    sleep 0.5
-    until [ "$(grep -cF "OnSelect on $1" "$log" || true)" -gt "$before" ]; do
+    local tries=0 key=Left
+    while true; do
+      press_taken press "$key" || return 1
+      if taken_selection "$1"; then return 0; fi
       if ((tries >= $2)); then return 1; fi
-      downs="$(grep -cF "GUI input: Down pressed" "$log" || true)"
-      press Down
-      waited=0
-      until [ "$(grep -cF "GUI input: Down pressed" "$log" || true)" -gt "$downs" ] || ((waited >= 25)); do
-        sleep 0.2
-        waited=$((waited + 1))
-      done
-      sleep 0.2
+      key=Down
       tries=$((tries + 1))
     done
   }
@@ -747,18 +747,25 @@ report_world_hud() {
 # pause: its subtitle line shows under the movie (story_intro.png: at least
 # INTRO_SUBTITLE_MIN_PIXELS light pixels in INTRO_SUBTITLE_AREA, the line of
 # gui/menu/intro.srt that runs from 0.3 s to 3.8 s), and a key ends it.
+# The lines are timed by the screen's own updates, which a loaded machine
+# makes slower than the clock: pictures are taken until one shows the line,
+# for as long as the intro is on screen.
 INTRO_SUBTITLE_AREA="340,630,940,680"
 INTRO_SUBTITLE_MIN_PIXELS=100
 check_story_intro() {
-  local failures="$1" light
+  local failures="$1" light=0 deadline
   rm -f "$SHOT_DIR/story_intro.xwd" "$SHOT_DIR/story_intro.png"
   if ! wait_for_log "ListenServerState: screen gui/menu/intro"; then
     echo "The story's intro did not play as its first mission started" >>"$failures"
     return 1
   fi
-  sleep 1.5
-  xwd -root -silent -out "$SHOT_DIR/story_intro.xwd"
-  light="$(area_pixels "$SHOT_DIR/story_intro.xwd" "$INTRO_SUBTITLE_AREA" grey)" || light=0
+  deadline=$((SECONDS + STAGE_TIMEOUT))
+  while ((light < INTRO_SUBTITLE_MIN_PIXELS)) && ((SECONDS < deadline)) &&
+    ! grep -qsF "MENU _OnLeave: gui/menu/intro" "$log"; do
+    sleep 0.2
+    xwd -root -silent -out "$SHOT_DIR/story_intro.xwd" || continue
+    light="$(area_pixels "$SHOT_DIR/story_intro.xwd" "$INTRO_SUBTITLE_AREA" grey)" || light=0
+  done
   echo "The intro's subtitle line in $INTRO_SUBTITLE_AREA: $light light pixels"
   if ((light < INTRO_SUBTITLE_MIN_PIXELS)); then
     echo "The intro's subtitle line does not show under its movie" >>"$failures"
@@ -905,6 +912,13 @@ play_the_chain() {
   if [ "$colour" = "$paused" ]; then
     echo "The pause menu is still on screen after the resume (#$colour)" >>"$failures"
   fi
+  # The briefing's window lasts its seconds of game time, counted while the
+  # HUD shows (not through the intro or the pause menu); a loaded machine
+  # makes them longer than the clock's. Winning ends the mission and its
+  # dialogs: the win waits for the briefing's end (the log check below
+  # tells when it never came).
+  STAGE_TIMEOUT=$((STAGE_TIMEOUT * 3)) wait_for_log "LuaMsg : The radio dialog DIALOG/sample_briefing has ended" ||
+    true
   win_the_first_mission "$failures"
 }
 
@@ -936,6 +950,15 @@ SAVED_MUSIC_VOLUME=""
 if grep -qsxE 'set volume_music "?0\.800000012"?' $(find "$(dirname "$log")" -name config.cfg 2>/dev/null) /dev/null; then
   SAVED_MUSIC_VOLUME=1
 fi
+# The way of a new player steps through the menus by presses paced by the
+# game's frames (press_taken in tools/play_common.sh): the game counts them
+# in this file.
+frames="$SHOT_DIR/frames"
+frame_args=()
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -z "$MAP" ]; then
+  rm -f "$frames"
+  frame_args=("dev_frame_file=$frames")
+fi
 # The saves the run makes are newer than this mark.
 touch "$SHOT_DIR/first_run_start"
 (
@@ -943,7 +966,7 @@ touch "$SHOT_DIR/first_run_start"
   if [ "$RUN_SECONDS" = "0" ] && [ -z "${VARN_PLAY_SCREENSHOT:-}" ]; then
     exec "$EXE" "$@"
   fi
-  "$EXE" "$@" &
+  "$EXE" "$@" "${frame_args[@]}" &
   pid=$!
   started=$SECONDS
   if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$MAP" ]; then
