@@ -57,6 +57,8 @@ done
 if [ -n "$MAP" ] && [ "$RUN_SECONDS" != "0" ] && ((RUN_SECONDS < 10)); then RUN_SECONDS=10; fi
 # Things the script waits for, in seconds.
 STAGE_TIMEOUT=40
+# How long the game may take to run the frames after a menu press.
+FRAME_SECONDS=120
 # The start-up intro's emblem, the mission loading screen's background, and
 # the virtual screen they are checked on.
 INTRO_COLOUR="e08020"
@@ -313,16 +315,25 @@ check_buggies_shots() {
   fi
 }
 
+# The menu keys pressed one by one: the menu drops a key that follows the
+# same key in one frame; each key is also let go before the next one (and
+# before a screen that it makes leave has gone).
+press() {
+  local key
+  for key in "$@"; do
+    xdotool keydown "$key"
+    sleep 0.15
+    xdotool keyup "$key"
+    sleep 0.3
+  done
+}
+
 # The settings on the way to the mission: from the main menu's entry list
 # into help and options, its first entry the settings, the sound tab, the
 # music two steps down to 0.8, then confirm; help and options comes back
 # once the saves have ended, and Escape there leads back to the main menu.
 confirm_music_volume_in_settings() {
   local failures="$1" tries=0 key
-  # The menu drops a key that follows the same key in one frame; each key
-  # is also let go before the next one (and before a screen that it makes
-  # leave has gone).
-  press() { for key in "$@"; do xdotool keydown "$key"; sleep 0.15; xdotool keyup "$key"; sleep 0.3; done; }
   # Until the log shows the line $1 a second time, or the failure $2 after
   # STAGE_TIMEOUT seconds.
   second_time() {
@@ -405,29 +416,18 @@ PYTHON
 # tells the game (ChangeControlerMsg), and Escape goes back to the main menu.
 rebind_key_in_controls() {
   local failures="$1" key
-  press() { for key in "$@"; do xdotool keydown "$key"; sleep 0.15; xdotool keyup "$key"; sleep 0.3; done; }
-  # Left into the entry list, then down until the log shows the row
-  # selected once more than before (the settings' visit selected it
-  # already; coming back, the list may select it again by itself); false
-  # after the tries given.
-  # Each Down waits for the log to show the menu took it (its selection is
-  # logged in the same frame), so a slow frame does not send a second one
-  # past the row.
+  # Left into the entry list, then down until a press selects the row (the
+  # list may select it itself as Left brings the selection into it); false
+  # after the Downs given. Each press is paced by the game's frames and sent
+  # again until the menu takes it (press_taken), so a slow frame neither
+  # loses one nor lets a second one run past the row.
   down_to() {
-    local tries=0 before downs waited
-    before="$(grep -cF "OnSelect on $1" "$log" || true)"
-    press Left
-    sleep 0.5
-    until [ "$(grep -cF "OnSelect on $1" "$log" || true)" -gt "$before" ]; do
+    local tries=0 key=Left
+    while true; do
+      press_taken press "$key" || return 1
+      if taken_selection "$1"; then return 0; fi
       if ((tries >= $2)); then return 1; fi
-      downs="$(grep -cF "GUI input: Down pressed" "$log" || true)"
-      press Down
-      waited=0
-      until [ "$(grep -cF "GUI input: Down pressed" "$log" || true)" -gt "$downs" ] || ((waited >= 25)); do
-        sleep 0.2
-        waited=$((waited + 1))
-      done
-      sleep 0.2
+      key=Down
       tries=$((tries + 1))
     done
   }
@@ -936,6 +936,15 @@ SAVED_MUSIC_VOLUME=""
 if grep -qsxE 'set volume_music "?0\.800000012"?' $(find "$(dirname "$log")" -name config.cfg 2>/dev/null) /dev/null; then
   SAVED_MUSIC_VOLUME=1
 fi
+# The way of a new player steps through the menus by presses paced by the
+# game's frames (press_taken in tools/play_common.sh): the game counts them
+# in this file.
+frames="$SHOT_DIR/frames"
+frame_args=()
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -z "$MAP" ]; then
+  rm -f "$frames"
+  frame_args=("dev_frame_file=$frames")
+fi
 # The saves the run makes are newer than this mark.
 touch "$SHOT_DIR/first_run_start"
 (
@@ -943,7 +952,7 @@ touch "$SHOT_DIR/first_run_start"
   if [ "$RUN_SECONDS" = "0" ] && [ -z "${VARN_PLAY_SCREENSHOT:-}" ]; then
     exec "$EXE" "$@"
   fi
-  "$EXE" "$@" &
+  "$EXE" "$@" "${frame_args[@]}" &
   pid=$!
   started=$SECONDS
   if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -n "$MAP" ]; then

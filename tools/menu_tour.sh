@@ -254,28 +254,6 @@ tour_step() {
   esac
 }
 
-# The game's frame count (dev_frame_file); empty while it shows none.
-frame_count() {
-  local text=""
-  if [ -f "$frames" ]; then read -r text <"$frames" 2>/dev/null || true; fi
-  # Whole: 20 digits (a read never sees a shorter rewrite).
-  if [[ "$text" =~ ^[0-9]{20}$ ]]; then echo "$((10#$text))"; fi
-}
-
-# The frame count at the last press, pad button or click ("" before any).
-input_frame=""
-note_input() { input_frame="$(frame_count)"; }
-
-# How many lines the game's log holds.
-log_lines() {
-  if [ -f "$log" ]; then wc -l <"$log"; else echo 0; fi
-}
-
-# log_after <line count>: the log's lines after that many.
-log_after() {
-  if [ -f "$log" ]; then tail -n +"$(($1 + 1))" "$log"; fi
-}
-
 # wait_for_pad_release <button> <line count>: the pad has logged setting
 # the button's release after that many lines of the log.
 wait_for_pad_release() {
@@ -287,96 +265,6 @@ wait_for_pad_release() {
     fi
     sleep 0.02
   done
-}
-
-# Before a press: waits until the game has taken its input twice since the
-# last one was sent (once the frame that may have begun before it is over,
-# the next has taken it), so that this one falls into a later frame. Steps
-# between them (waits, shots) mostly have let those frames pass already.
-pace_input() {
-  local now deadline=$((SECONDS + FRAME_SECONDS))
-  if [ -z "$(frame_count)" ]; then
-    echo "the game keeps no frame count in $frames"
-    return 1
-  fi
-  [ -n "$input_frame" ] || return 0
-  while true; do
-    now="$(frame_count)"
-    if [ -n "$now" ] && ((now >= input_frame + 2)); then return 0; fi
-    if ((SECONDS >= deadline)); then
-      echo "the game took no input for $FRAME_SECONDS s (frame $input_frame)"
-      return 1
-    fi
-    sleep 0.02
-  done
-}
-
-# The log's line number (counted after $1 lines) of the first selection
-# line after them whose path is $2 or ends in ".$2"; nothing when none.
-selection_line() {
-  log_after "$1" | awk -v want="$2" '
-    index($0, "Menu selection: ") {
-      path = $NF
-      if (path == want || substr(path, length(path) - length(want)) == "." want) { print NR; exit }
-    }'
-}
-
-# The path of the last selection logged after $1 lines; "none" when none.
-last_selection() {
-  local last
-  last="$(log_after "$1" | grep -F "Menu selection: " | tail -n 1)"
-  if [ -n "$last" ]; then echo "${last#*Menu selection: }"; else echo none; fi
-}
-
-# press_to_select <press|pad> <key or button> <selection>: the press makes
-# that selection; sent again while the log shows no screen took it, for at
-# most PRESS_TRIES presses. A press counts as not taken once NOT_TAKEN_FRAMES
-# frames have run after it reached the game (a key: after xdotool sent it;
-# the pad: after it set the release, one read after the press) without a
-# "GUI input: ... pressed" line of its device: the screen that takes a press
-# logs that line in the frame that reads it, or the frame after.
-PRESS_TRIES=4
-NOT_TAKEN_FRAMES=6
-press_to_select() {
-  local verb="$1" what="$2" want="$3" device try
-  if [ "$verb" = pad ]; then device="ControllerId( 1,"; else device="ControllerId( 0,"; fi
-  for ((try = 1; try <= PRESS_TRIES; try++)); do
-    pace_input || return 1
-    local from arrived="" taken="" hit now deadline=$((SECONDS + FRAME_SECONDS))
-    from="$(log_lines)"
-    if [ "$verb" = press ]; then
-      xdotool key -- "$what" || return 1
-      arrived="$(frame_count)"
-    else
-      printf '%s 1\n%s 0\n' "$what" "$what" >&9
-    fi
-    while true; do
-      hit="$(selection_line "$from" "$want")"
-      if [ -n "$hit" ]; then
-        found_at=$((from + hit))
-        note_input
-        return 0
-      fi
-      now="$(frame_count)"
-      if [ -z "$arrived" ] && log_after "$from" | grep -q -- "Virtual pad: $what 0\$"; then arrived="$now"; fi
-      if [ -z "$taken" ] && log_after "$from" | grep -q -F -- "pressed on $device"; then taken="$now"; fi
-      if [ -n "$taken" ] && [ -n "$now" ] && ((now >= taken + NOT_TAKEN_FRAMES)); then
-        echo "the press was taken, and the selection is $(last_selection "$from"), not $want"
-        return 1
-      fi
-      if [ -z "$taken" ] && [ -n "$arrived" ] && [ -n "$now" ] && ((now >= arrived + NOT_TAKEN_FRAMES)); then
-        echo "no screen took the press of $what (try $try of $PRESS_TRIES)"
-        note_input
-        break
-      fi
-      if ((SECONDS >= deadline)); then
-        echo "no selection $want within $FRAME_SECONDS s"
-        return 1
-      fi
-      sleep 0.05
-    done
-  done
-  return 1
 }
 
 # workshop <id>: the catalogue's item, published into the game's store.

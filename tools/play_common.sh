@@ -840,3 +840,155 @@ PYTHON
     echo "The picture does not show the bomb's crater on the ground (bomb_crater.png)" >>"$failures"
   fi
 }
+
+# Menu input paced by the game's frames and read back from its menus' log
+# (tools/menu_tour.sh, play.sh). The caller sets log (the game's log), frames
+# (the file the game's "dev_frame_file" names) and FRAME_SECONDS (how long
+# the game may take to run the frames after a press), and holds the virtual
+# pad's pipe open as descriptor 9 when it presses the pad's buttons.
+
+# The game's frame count (dev_frame_file); empty while it shows none.
+frame_count() {
+  local text=""
+  if [ -f "$frames" ]; then read -r text <"$frames" 2>/dev/null || true; fi
+  # Whole: 20 digits (a read never sees a shorter rewrite).
+  if [[ "$text" =~ ^[0-9]{20}$ ]]; then echo "$((10#$text))"; fi
+}
+
+# The frame count at the last press, pad button or click ("" before any).
+input_frame=""
+note_input() { input_frame="$(frame_count)"; }
+
+# How many lines the game's log holds.
+log_lines() {
+  if [ -f "$log" ]; then wc -l <"$log"; else echo 0; fi
+}
+
+# log_after <line count>: the log's lines after that many.
+log_after() {
+  if [ -f "$log" ]; then tail -n +"$(($1 + 1))" "$log"; fi
+}
+
+# Before a press: waits until the game has taken its input twice since the
+# last one was sent (once the frame that may have begun before it is over,
+# the next has taken it), so that this one falls into a later frame. Steps
+# between them (waits, shots) mostly have let those frames pass already.
+pace_input() {
+  local now deadline=$((SECONDS + FRAME_SECONDS))
+  if [ -z "$(frame_count)" ]; then
+    echo "the game keeps no frame count in $frames"
+    return 1
+  fi
+  [ -n "$input_frame" ] || return 0
+  while true; do
+    now="$(frame_count)"
+    if [ -n "$now" ] && ((now >= input_frame + 2)); then return 0; fi
+    if ((SECONDS >= deadline)); then
+      echo "the game took no input for $FRAME_SECONDS s (frame $input_frame)"
+      return 1
+    fi
+    sleep 0.02
+  done
+}
+
+# The log's line number (counted after $1 lines) of the first selection
+# line after them whose path is $2 or ends in ".$2"; nothing when none.
+selection_line() {
+  log_after "$1" | awk -v want="$2" '
+    index($0, "Menu selection: ") {
+      path = $NF
+      if (path == want || substr(path, length(path) - length(want)) == "." want) { print NR; exit }
+    }'
+}
+
+# The path of the last selection logged after $1 lines; "none" when none.
+last_selection() {
+  local last
+  last="$(log_after "$1" | grep -F "Menu selection: " | tail -n 1)"
+  if [ -n "$last" ]; then echo "${last#*Menu selection: }"; else echo none; fi
+}
+
+# press_taken <press|pad> <key or button>: the press, sent again while the
+# log shows no screen took it, for at most PRESS_TRIES presses; sets
+# taken_from (the log's line count before the press that was taken) and
+# taken_frame (the frame count when its line was seen). A press counts as not
+# taken once NOT_TAKEN_FRAMES frames have run after it reached the game (a
+# key: after xdotool sent it; the pad: after it set the release, one read
+# after the press) without a "GUI input: ... pressed" line of its device: the
+# screen that takes a press logs that line in the frame that reads it, or the
+# frame after. The pad's press and release go in one write, which the pad
+# sets at two reads in a row: no key repeat, however slow the frames.
+PRESS_TRIES=4
+NOT_TAKEN_FRAMES=6
+taken_from=0
+taken_frame=0
+press_taken() {
+  local verb="$1" what="$2" device try
+  if [ "$verb" = pad ]; then device="ControllerId( 1,"; else device="ControllerId( 0,"; fi
+  for ((try = 1; try <= PRESS_TRIES; try++)); do
+    pace_input || return 1
+    local from arrived="" now deadline=$((SECONDS + FRAME_SECONDS))
+    from="$(log_lines)"
+    if [ "$verb" = press ]; then
+      xdotool key -- "$what" || return 1
+      arrived="$(frame_count)"
+    else
+      printf '%s 1\n%s 0\n' "$what" "$what" >&9
+    fi
+    while true; do
+      now="$(frame_count)"
+      if [ -z "$arrived" ] && log_after "$from" | grep -q -- "Virtual pad: $what 0\$"; then arrived="$now"; fi
+      if [ -n "$now" ] && log_after "$from" | grep -q -F -- "pressed on $device"; then
+        taken_from="$from"
+        taken_frame="$now"
+        return 0
+      fi
+      if [ -n "$arrived" ] && [ -n "$now" ] && ((now >= arrived + NOT_TAKEN_FRAMES)); then
+        echo "no screen took the press of $what (try $try of $PRESS_TRIES)"
+        note_input
+        break
+      fi
+      if ((SECONDS >= deadline)); then
+        echo "no screen took the press of $what within $FRAME_SECONDS s"
+        return 1
+      fi
+      sleep 0.05
+    done
+  done
+  return 1
+}
+
+# taken_selection <selection>: true once the press taken last (press_taken)
+# has made that selection (a "Menu selection: <screen> <path>" line after it,
+# the path <selection> or ending in ".<selection>"; found_at its line); false
+# when NOT_TAKEN_FRAMES frames after it have run without it.
+found_at=0
+taken_selection() {
+  local hit now deadline=$((SECONDS + FRAME_SECONDS))
+  while true; do
+    hit="$(selection_line "$taken_from" "$1")"
+    if [ -n "$hit" ]; then
+      found_at=$((taken_from + hit))
+      note_input
+      return 0
+    fi
+    now="$(frame_count)"
+    if [ -n "$now" ] && ((now >= taken_frame + NOT_TAKEN_FRAMES)); then
+      note_input
+      return 1
+    fi
+    if ((SECONDS >= deadline)); then return 1; fi
+    sleep 0.05
+  done
+}
+
+# press_to_select <press|pad> <key or button> <selection>: the press makes
+# that selection (press_taken, taken_selection); a press taken that made
+# another one fails.
+press_to_select() {
+  press_taken "$1" "$2" || return 1
+  if ! taken_selection "$3"; then
+    echo "the press was taken, and the selection is $(last_selection "$taken_from"), not $3"
+    return 1
+  fi
+}

@@ -82,8 +82,8 @@ protected:
     }
     void Request(uint32_t unit)
     {
-        const Vec3 at = m_world->GetNode(Varn::Entity(unit))->GetPosition();
-        m_move->RequestSpotAtPathEnd(Movement(unit), at, unit);
+        const Varn::Node* node = m_world->GetNode(Varn::Entity(unit));
+        m_move->RequestSpotAtPathEnd(Movement(unit), node->GetPosition(), unit, node);
         Deliver(0.0f);
     }
 

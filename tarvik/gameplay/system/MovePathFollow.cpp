@@ -273,7 +273,7 @@ void MoveSystem::PathFollow(UnitFrame& frame)
 
     if (m_showUnitPath)
         FollowDrawPath(m, pos);
-    RequestSpotAtPathEnd(m, pos, frame.entity);
+    RequestSpotAtPathEnd(m, pos, frame.entity, frame.node);
 }
 
 void MoveSystem::FollowBezier(UnitFrame& frame)

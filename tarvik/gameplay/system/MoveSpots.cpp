@@ -23,7 +23,8 @@ constexpr float SPOTS_CORE_REACH = 38.0f;
 constexpr float SPOTS_MAP_REACH = 8.0f;
 } // namespace
 
-void MoveSystem::RequestSpotAtPathEnd(MovementComp& movement, const Vec3& position, uint32_t unit)
+void MoveSystem::RequestSpotAtPathEnd(MovementComp& movement, const Vec3& position, uint32_t unit,
+                                      const Varn::Node* node)
 {
     if (movement.m_pathPoints.empty() || movement.m_jumping ||
         (movement.m_types & MovementComp::MOVE_LOOK_FOR_SPOT) == 0)
@@ -34,7 +35,6 @@ void MoveSystem::RequestSpotAtPathEnd(MovementComp& movement, const Vec3& positi
     // unit still, and once dropped the unit would walk its path to the core
     // asking in vain, as it holds one already.
     World* world = GetWorld();
-    const Varn::Node* node = FindNode(unit);
     const Varn::NodeManager* nodes = world != nullptr ? world->GetNodeManager() : nullptr;
     if (node != nullptr && nodes != nullptr && node->m_parent != nullptr &&
         node->m_parent != nodes->GetRootNode())

@@ -177,7 +177,8 @@ public:
     Vec3 SeekForce(const UnitFrame& frame, const Vec3& point) const;
     // Asks for a spot when the unit nears the end of its path (units with
     // "look_for_spot" that are not jumping).
-    void RequestSpotAtPathEnd(MovementComp& movement, const Vec3& position, uint32_t unit);
+    void RequestSpotAtPathEnd(MovementComp& movement, const Vec3& position, uint32_t unit,
+                              const Varn::Node* node);
 
     // ---- Separation regions ----
     void OnAddSeparationRegionMsg(const AddSeparationRegionMsg& message);
