@@ -40,9 +40,9 @@ constexpr float FOLLOW_CRAWL_REACH = 6.0f;
 // landing's own radius. Flying by a point a little off, it would circle it for
 // ever; a point it has passed (behind it and this near) counts as reached.
 constexpr float FOLLOW_JUMP_PASSED = 3.0f;
-// A flight that has not come down in this long, plus twice the time the
-// straight way to its landing takes, is set down on the landing: something
-// (a unit pushing it off, the landing out of its reach) holds it in the air.
+// A flight on its way down to its landing for this long, plus twice the
+// time the straight way from where it is takes, is set down on the landing:
+// something (a unit pushing it off, the landing out of its reach) holds it.
 constexpr float FOLLOW_JUMP_SLACK = 3.0f;
 
 float FollowDistance(const FollowVec3& a, const FollowVec3& b)
@@ -129,7 +129,8 @@ void MoveSystem::PathFollow(UnitFrame& frame)
         return;
     }
 
-    if (m.m_jumping)
+    if (m.m_jumping && m.m_currentPathPoint < m.m_pathPoints.size() &&
+        m.m_pathPoints[m.m_currentPathPoint].m_kind == FOLLOW_LANDING)
         m.m_jumpTime += frame.dt;
     const size_t count = m.m_pathPoints.size();
     if (m.m_currentPathPoint < count)
@@ -174,7 +175,7 @@ void MoveSystem::PathFollow(UnitFrame& frame)
                 if (Varn::enable_logs && overdue)
                     Varn::Log(("MoveSystem: unit " + std::to_string(frame.entity) +
                                " has not come down on its landing in " + std::to_string(m.m_jumpTime) +
-                               " s: it is set down on it")
+                               " s, " + std::to_string(v) + " off it: it is set down on it")
                                   .c_str(),
                               VARN_SOURCE, __LINE__);
                 frame.transform.position = point;

@@ -641,7 +641,7 @@ struct MovementComp
     float m_curveParameter = 0.0f;
     // Seconds the move system has run the unit (orbiting, artillery arcs).
     float m_elapsedTime = 0.0f;
-    // Seconds the unit's jump has flown since its script started it.
+    // Seconds the unit's jump has flown on its way down to its landing.
     float m_jumpTime = 0.0f;
     float m_separationWeight = 15.0f;
     // Whether the unit steers apart from its neighbours in its region.
