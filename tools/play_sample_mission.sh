@@ -13,9 +13,9 @@
 #   config <line>            a line of developer.cfg (set before the game starts)
 #   level <level>            the level the steps play, when the steps file's
 #                            name is not the level's (another run of a level:
-#                            tools/sample_missions/shows/sample-lost.steps
-#                            plays "sample"); its pictures and log keep the
-#                            run's name
+#                            tools/sample_missions/sample_lost.steps plays
+#                            "sample"); its pictures and log keep the run's
+#                            name
 #   wait <seconds> <text>    the log shows a line holding <text>, after the
 #   expect <seconds> <text>    line the step before found, within <seconds>
 #   repeats <seconds> <text> the log shows a line holding <text> after the

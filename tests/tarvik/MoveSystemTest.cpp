@@ -73,8 +73,11 @@ public:
     {
         RegisterHandler(Varn::GetTypeId<Tarvik::ArrivedMsg>(), [this](Varn::Cms::Message& message)
                         { ++arrived[static_cast<Tarvik::ArrivedMsg&>(message).m_entityId]; });
+        RegisterHandler(Varn::GetTypeId<Tarvik::JumpLandedMsg>(), [this](Varn::Cms::Message& message)
+                        { ++landed[static_cast<Tarvik::JumpLandedMsg&>(message).m_entityId]; });
     }
     std::map<uint32_t, int32_t> arrived;
+    std::map<uint32_t, int32_t> landed;
 };
 
 class MoveBuildingDef : public Tarvik::BehaviourDef
@@ -607,6 +610,40 @@ TEST_F(SteeringTest, SeparationPushesThreeTimesHarderFromStandingUnitsAndNeverFr
     m_moves->CollectNeighbours(frame);
     m_moves->Separation(frame);
     EXPECT_VEC3_NEAR(Vec3(0, 0, 0), Movement(unit).m_steeringForce, 0.0f);
+}
+
+// A unit standing on a jump's landing pushes the jumping unit off it harder
+// than the flight pulls it in: the flight hangs a few units off the landing
+// until it has taken too long, then the unit is set down on the landing.
+TEST_F(SteeringTest, AJumpHeldOffItsLandingIsSetDownOnItInTheEnd)
+{
+    MovementComp jumper = Moving(10.0f, MovementComp::MOVE_PATH_FOLLOW | MovementComp::MOVE_SEPARATION);
+    jumper.m_jumping = true;
+    jumper.m_updateOrientation = false;
+    const Vec3 landing(100, 100, 0);
+    for (const auto& point : {std::make_pair(Vec3(100, 92, 12), 4u), std::make_pair(landing, 8u),
+                              std::make_pair(Vec3(100, 120, 0), 1u)})
+    {
+        Tarvik::PathPoint p;
+        p.m_position = point.first;
+        p.m_kind = point.second;
+        jumper.m_pathPoints.push_back(p);
+    }
+    jumper.m_currentPathPoint = 1;
+    jumper.m_currentTarget = landing;
+    jumper.m_targetPosition = Vec3(100, 120, 0);
+    jumper.m_velocity = Vec3(0, 5, -8);
+    const uint32_t unit = Unit(Vec3(100, 92, 12), jumper);
+    Unit(Vec3(100.3f, 100, 0), Moving(0.0f));
+
+    int frames = 0;
+    for (; frames < 300 && m_listener->landed[unit] == 0; ++frames)
+        Step(1.0f / 30.0f);
+    EXPECT_EQ(1, m_listener->landed[unit]);
+    // Not before its time is up: the push is real, not a landing missed.
+    EXPECT_GT(frames, 90);
+    EXPECT_LT(frames, 200);
+    EXPECT_VEC3_NEAR(landing, Position(unit), 1e-4f);
 }
 
 // ---- Separation regions ----

@@ -318,6 +318,93 @@ TEST_F(PathFollowTest, AJumpHandsTheUnitToItsScriptAndBack)
     EXPECT_EQ(Strings{Call("Arrived", unit)}, rig.Take());
 }
 
+// A jumping unit turns no tighter than its landing's radius: flying by a
+// point it seeks a little off, it must still go on to its landing, and soon
+// (long before a held flight is set down).
+TEST_F(PathFollowTest, AJumpingUnitThatFliesByAPointItSeeksGoesOnAndLands)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<Vec3, uint32_t>> route;
+        bool curves;
+        uint16_t index;
+        Vec3 at;
+        Vec3 landing;
+    };
+    const Case cases[] = {
+        // The curve's point halfway from the take-off to the landing is
+        // (0, 0, 4); the landing stays more than 3 off while the unit circles.
+        {"a point of its curve",
+         {{Vec3(-20, 0, 0), WALK},
+          {Vec3(-10, 0, 0), WALK},
+          {Vec3(-4, 0, 8), JUMP},
+          {Vec3(4, 0, 0), LANDING},
+          {Vec3(30, 0, 0), WALK}},
+         true,
+         3,
+         Vec3(1.2f, 0, 4),
+         Vec3(4, 0, 0)},
+        // The landing within 6: the take-off must be passed within 0.5.
+        {"its take-off, the landing near",
+         {{Vec3(0, 0, 3), JUMP}, {Vec3(3, 0, 0), LANDING}, {Vec3(20, 0, 0), WALK}},
+         false,
+         0,
+         Vec3(-1.2f, 0, 3),
+         Vec3(3, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t unit = Walker(c.at);
+        MovementComp& m = rig.Movement(unit);
+        SetRoute(m, c.route, c.index);
+        if (c.curves)
+        {
+            Varn::Math::Bezier curve;
+            for (size_t i = 0; i + 1 < c.route.size(); ++i)
+                curve.AddCurve(c.route[i].first, c.route[i].first, c.route[i + 1].first,
+                               c.route[i + 1].first);
+            m.m_pathCurve = curve;
+            m.m_curveParameter = 0.5f;
+            m.UpdateTargetOnPath();
+        }
+        // In flight, going sideways past the point it seeks.
+        m.m_jumping = true;
+        Tarvik::StartUnitJump(rig.world.get(), unit);
+        m.m_velocity = Vec3(0, 10, 0);
+        rig.moves->AddUnit(unit);
+        int landedAt = -1;
+        Vec3 landedOn;
+        rig.scripts->hook = [&](const std::string& name, uint32_t entity)
+        {
+            if (name != "JumpLanded" || entity != unit)
+                return;
+            landedOn = rig.NodeOf(unit)->GetPosition();
+            Tarvik::FinishUnitJump(rig.world.get(), entity);
+        };
+        Strings calls;
+        const float dt = 1.0f / 30.0f;
+        for (int frame = 0; frame < 300 && calls.size() < 2; ++frame)
+        {
+            rig.moves->Update(dt, dt, 0);
+            for (const std::string& call : rig.Take())
+            {
+                calls.push_back(call);
+                if (call == Call("JumpLanded", unit))
+                    landedAt = frame;
+            }
+        }
+        rig.scripts->hook = nullptr;
+        EXPECT_EQ((Strings{Call("JumpLanded", unit), Call("Arrived", unit)}), calls);
+        EXPECT_GE(landedAt, 0);
+        EXPECT_LT(landedAt, 30) << "the flight was held, not landed";
+        EXPECT_LT((landedOn - c.landing).Length(), 1.0f);
+        EXPECT_FALSE(m.m_jumping);
+        rig.world->DestroyEntity(Varn::Entity(unit));
+    }
+}
+
 TEST_F(PathFollowTest, AJumpOverAnObstacleAimsAtTheLandingTwoPointsOn)
 {
     const uint32_t unit = Walker(Vec3(0, 0, 0));

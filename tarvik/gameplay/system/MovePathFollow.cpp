@@ -5,6 +5,7 @@
 
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "varn/base/Errors.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/DebugPrimitiveRenderer.h"
 #include "varn/math/Bezier.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstddef>
+#include <string>
 
 namespace Tarvik
 {
@@ -33,6 +35,15 @@ constexpr float FOLLOW_JUMP_RADIUS = 6.0f;
 constexpr float FOLLOW_FAR = 10.0f;
 constexpr float FOLLOW_LANDING_SKIP = 5.0f;
 constexpr float FOLLOW_CRAWL_REACH = 6.0f;
+// A jumping unit flies at its jump speed and seeks with a pull of that speed
+// squared: it turns no tighter than a radius of about 1 at any speed, the
+// landing's own radius. Flying by a point a little off, it would circle it for
+// ever; a point it has passed (behind it and this near) counts as reached.
+constexpr float FOLLOW_JUMP_PASSED = 3.0f;
+// A flight on its way down to its landing for this long, plus twice the
+// time the straight way from where it is takes, is set down on the landing:
+// something (a unit pushing it off, the landing out of its reach) holds it.
+constexpr float FOLLOW_JUMP_SLACK = 3.0f;
 
 float FollowDistance(const FollowVec3& a, const FollowVec3& b)
 {
@@ -52,6 +63,23 @@ void FollowStop(MovementComp& movement)
 {
     movement.m_velocity = FollowVec3::ZERO;
     movement.m_steeringForce = FollowVec3::ZERO;
+}
+
+// Whether a jumping unit at pos has flown past the point: near it, with the
+// point behind the way it flies.
+bool FollowJumpPassed(const MovementComp& movement, const FollowVec3& pos, const FollowVec3& point)
+{
+    const FollowVec3 d = point - pos;
+    return movement.m_jumping && d.Length() < FOLLOW_JUMP_PASSED && movement.m_velocity.Length() >= 0.001f &&
+           movement.m_velocity.Dot(d) < 0.0f;
+}
+
+// The unit takes off: its flight time counts from here.
+void FollowTakeOff(MovementComp& movement)
+{
+    FollowStop(movement);
+    movement.m_jumping = true;
+    movement.m_jumpTime = 0.0f;
 }
 // The rest of the route, for one frame, raised above the ground.
 void FollowDrawPath(const MovementComp& m, const FollowVec3& pos)
@@ -101,6 +129,9 @@ void MoveSystem::PathFollow(UnitFrame& frame)
         return;
     }
 
+    if (m.m_jumping && m.m_currentPathPoint < m.m_pathPoints.size() &&
+        m.m_pathPoints[m.m_currentPathPoint].m_kind == FOLLOW_LANDING)
+        m.m_jumpTime += frame.dt;
     const size_t count = m.m_pathPoints.size();
     if (m.m_currentPathPoint < count)
         m.m_steeringForce += SeekForce(frame, m.m_currentTarget);
@@ -127,16 +158,28 @@ void MoveSystem::PathFollow(UnitFrame& frame)
         // route the point is walked as any other.
         if (kind == FOLLOW_JUMP && !m.m_jumping && i + 1 < count)
         {
-            FollowStop(m);
-            m.m_jumping = true;
+            FollowTakeOff(m);
             PostToScript<JumpReadyMsg>(frame.entity);
             m.m_types &= ~MovementComp::MOVE_PATH_FOLLOW;
             m.m_types |= MovementComp::MOVE_ROTATE_TO_TARGET;
             m.m_targetPosition = m.m_pathPoints[i + 1].m_position;
             return;
         }
-        if (v < 1.0f && kind == FOLLOW_LANDING && m.m_jumping)
+        const bool overdue = m.m_jumpTime > FOLLOW_JUMP_SLACK + 2.0f * v / std::max(m.m_currentSpeed, 1.0f);
+        if (kind == FOLLOW_LANDING && m.m_jumping && (v < 1.0f || FollowJumpPassed(m, pos, point) || overdue))
         {
+            // Flown past the landing or held off it: set down on it, where
+            // the rest of the route starts.
+            if (v >= 1.0f)
+            {
+                if (Varn::enable_logs && overdue)
+                    Varn::Log(("MoveSystem: unit " + std::to_string(frame.entity) +
+                               " has not come down on its landing in " + std::to_string(m.m_jumpTime) +
+                               " s, " + std::to_string(v) + " off it: it is set down on it")
+                                  .c_str(),
+                              VARN_SOURCE, __LINE__);
+                frame.transform.position = point;
+            }
             m.m_types &= ~MovementComp::MOVE_PATH_FOLLOW;
             FollowStop(m);
             PostToScript<JumpLandedMsg>(frame.entity);
@@ -201,15 +244,16 @@ void MoveSystem::PathFollow(UnitFrame& frame)
                 step = 0.2f;
             if (m.m_jumping)
                 step = 0.5f;
-            if (s < r || (m.m_updateOrientation && c < 0.0f))
+            if (s < r || (m.m_updateOrientation && c < 0.0f) || FollowJumpPassed(m, pos, m.m_currentTarget))
             {
                 m.m_curveParameter += step;
                 m.UpdateTargetOnPath();
             }
         }
 
-        if (v >= r && (!m.m_updateOrientation || (c > 0.0f && m.m_angleTurnRateToleration != 1.0f) ||
-                       v >= FOLLOW_FAR || next >= FOLLOW_FAR))
+        if (v >= r && !FollowJumpPassed(m, pos, point) &&
+            (!m.m_updateOrientation || (c > 0.0f && m.m_angleTurnRateToleration != 1.0f) || v >= FOLLOW_FAR ||
+             next >= FOLLOW_FAR))
             break;
 
         m.m_currentPathPoint = static_cast<uint16_t>(i + 1);
@@ -218,8 +262,7 @@ void MoveSystem::PathFollow(UnitFrame& frame)
         if (n < count && n + 2 < count && m.m_pathPoints[n].m_kind == FOLLOW_JUMP_OVER_APEX && !m.m_jumping &&
             FollowDistance(m.m_pathPoints[n].m_position, pos) < FOLLOW_START_RADIUS)
         {
-            FollowStop(m);
-            m.m_jumping = true;
+            FollowTakeOff(m);
             PostToScript<JumpReadyMsg>(frame.entity);
             m.m_types &= ~MovementComp::MOVE_PATH_FOLLOW;
             m.m_types |= MovementComp::MOVE_ROTATE_TO_TARGET;

@@ -641,6 +641,8 @@ struct MovementComp
     float m_curveParameter = 0.0f;
     // Seconds the move system has run the unit (orbiting, artillery arcs).
     float m_elapsedTime = 0.0f;
+    // Seconds the unit's jump has flown on its way down to its landing.
+    float m_jumpTime = 0.0f;
     float m_separationWeight = 15.0f;
     // Whether the unit steers apart from its neighbours in its region.
     bool m_separation = false;
@@ -704,6 +706,7 @@ private:
         m_navigationNode = other.m_navigationNode;
         m_pathCurve = other.m_pathCurve;
         m_elapsedTime = other.m_elapsedTime;
+        m_jumpTime = other.m_jumpTime;
         m_separationWeight = other.m_separationWeight;
         m_separation = other.m_separation;
         m_homingRevert = other.m_homingRevert;
