@@ -747,18 +747,25 @@ report_world_hud() {
 # pause: its subtitle line shows under the movie (story_intro.png: at least
 # INTRO_SUBTITLE_MIN_PIXELS light pixels in INTRO_SUBTITLE_AREA, the line of
 # gui/menu/intro.srt that runs from 0.3 s to 3.8 s), and a key ends it.
+# The lines are timed by the screen's own updates, which a loaded machine
+# makes slower than the clock: pictures are taken until one shows the line,
+# for as long as the intro is on screen.
 INTRO_SUBTITLE_AREA="340,630,940,680"
 INTRO_SUBTITLE_MIN_PIXELS=100
 check_story_intro() {
-  local failures="$1" light
+  local failures="$1" light=0 deadline
   rm -f "$SHOT_DIR/story_intro.xwd" "$SHOT_DIR/story_intro.png"
   if ! wait_for_log "ListenServerState: screen gui/menu/intro"; then
     echo "The story's intro did not play as its first mission started" >>"$failures"
     return 1
   fi
-  sleep 1.5
-  xwd -root -silent -out "$SHOT_DIR/story_intro.xwd"
-  light="$(area_pixels "$SHOT_DIR/story_intro.xwd" "$INTRO_SUBTITLE_AREA" grey)" || light=0
+  deadline=$((SECONDS + STAGE_TIMEOUT))
+  while ((light < INTRO_SUBTITLE_MIN_PIXELS)) && ((SECONDS < deadline)) &&
+    ! grep -qsF "MENU _OnLeave: gui/menu/intro" "$log"; do
+    sleep 0.2
+    xwd -root -silent -out "$SHOT_DIR/story_intro.xwd" || continue
+    light="$(area_pixels "$SHOT_DIR/story_intro.xwd" "$INTRO_SUBTITLE_AREA" grey)" || light=0
+  done
   echo "The intro's subtitle line in $INTRO_SUBTITLE_AREA: $light light pixels"
   if ((light < INTRO_SUBTITLE_MIN_PIXELS)); then
     echo "The intro's subtitle line does not show under its movie" >>"$failures"
@@ -905,6 +912,13 @@ play_the_chain() {
   if [ "$colour" = "$paused" ]; then
     echo "The pause menu is still on screen after the resume (#$colour)" >>"$failures"
   fi
+  # The briefing's window lasts its seconds of game time, counted while the
+  # HUD shows (not through the intro or the pause menu); a loaded machine
+  # makes them longer than the clock's. Winning ends the mission and its
+  # dialogs: the win waits for the briefing's end (the log check below
+  # tells when it never came).
+  STAGE_TIMEOUT=$((STAGE_TIMEOUT * 3)) wait_for_log "LuaMsg : The radio dialog DIALOG/sample_briefing has ended" ||
+    true
   win_the_first_mission "$failures"
 }
 
