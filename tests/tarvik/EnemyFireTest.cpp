@@ -128,6 +128,24 @@ protected:
             m_world->Update(dt);
         }
     }
+    // The shot flown on along its heading, 0.8 a frame, its hits dealt,
+    // until it is gone or the health record has fallen.
+    void FlyShot(Varn::Entity shot, const Vec3& heading, const Tarvik::HealthRecord& health)
+    {
+        Varn::Node* node = m_world->GetNode(shot);
+        const float before = health.m_health;
+        const float dt = 1.0f / 30.0f;
+        for (int i = 0; i < 60 && node != nullptr && m_world->IsEntityAlive(shot); ++i)
+        {
+            node->SetPosition(node->GetDerivedPosition() + heading * 0.8f);
+            node->Update();
+            m_world->GetAmmoManager()->Update(dt, dt, 0);
+            m_world->GetHealthManager()->Update(dt, dt, 0);
+            m_world->GetHealthManager()->Events(1);
+            if (health.m_health < before)
+                break;
+        }
+    }
     // The live entities made from the blueprint.
     std::vector<Varn::Entity> Named(const char* blueprint) const
     {
@@ -207,17 +225,7 @@ TEST_F(EnemyFireTest, FromItsSpotTheBuggyFiresAtTheCoreAndItsShotHitsTheShield)
     Tarvik::AmmoInstance* shot =
         static_cast<Tarvik::AmmoInstance*>(m_world->GetAmmoManager()->GetAmmo(shots[0].id));
     ASSERT_NE(nullptr, shot);
-    const float dt = 1.0f / 30.0f;
-    for (int i = 0; i < 60 && m_world->IsEntityAlive(shots[0]); ++i)
-    {
-        node->SetPosition(node->GetDerivedPosition() + heading * 0.8f);
-        node->Update();
-        m_world->GetAmmoManager()->Update(dt, dt, 0);
-        m_world->GetHealthManager()->Update(dt, dt, 0);
-        m_world->GetHealthManager()->Events(1);
-        if (shield->m_health < before)
-            break;
-    }
+    FlyShot(shots[0], heading, *shield);
     EXPECT_FLOAT_EQ(before - 20.0f, shield->m_health);
 }
 
@@ -252,17 +260,7 @@ TEST_F(EnemyFireTest, ALevelsBasicTowerShootsABuggyStandingInItsReach)
     const Tarvik::HealthRecord* health = m_world->FindHealth(buggy);
     ASSERT_NE(nullptr, health);
     const float before = health->m_health;
-    const float dt = 1.0f / 30.0f;
-    for (int i = 0; i < 60 && m_world->IsEntityAlive(shots[0]); ++i)
-    {
-        node->SetPosition(node->GetDerivedPosition() + heading * 0.8f);
-        node->Update();
-        m_world->GetAmmoManager()->Update(dt, dt, 0);
-        m_world->GetHealthManager()->Update(dt, dt, 0);
-        m_world->GetHealthManager()->Events(1);
-        if (health->m_health < before)
-            break;
-    }
+    FlyShot(shots[0], heading, *health);
     EXPECT_FLOAT_EQ(before - 20.0f, health->m_health);
 }
 } // namespace
