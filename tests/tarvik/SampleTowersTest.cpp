@@ -51,7 +51,7 @@ struct TowerRow
 
 const std::vector<TowerRow> TOWERS = {
     {"tower_ground_basic", "basic_gun", 1, "basic_head", "ground_unit|air_unit", 0, 28},
-    {"tower_ground_laser", "laser_beam", 3, "laser_head", "ground_unit|air_unit", 0, 12},
+    {"tower_ground_laser", "laser_beam", 3, "laser_head", "ground_unit|air_unit", 0, 16},
     {"tower_ground_flamer", "flame_jet", 4, "flame_head", "ground_unit|air_unit", 0, 12},
     {"tower_ground_artillery", "artillery_gun", 6, "artillery_head", "ground_unit", 8, 28},
     {"tower_ground_flamer_artillery", "fire_artillery_gun", 6, "fire_artillery_head", "ground_unit", 8, 28},
