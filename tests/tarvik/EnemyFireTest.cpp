@@ -31,6 +31,7 @@
 #include "varn/physics/PhysicsObject.h"
 #include "varn/resource/ResourceLoadWorker.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,24 @@ protected:
             m_world->Update(dt);
         }
     }
+    // The shot flown on along its heading, 0.8 a frame, its hits dealt,
+    // until it is gone or the health record has fallen.
+    void FlyShot(Varn::Entity shot, const Vec3& heading, const Tarvik::HealthRecord& health)
+    {
+        Varn::Node* node = m_world->GetNode(shot);
+        const float before = health.m_health;
+        const float dt = 1.0f / 30.0f;
+        for (int i = 0; i < 60 && node != nullptr && m_world->IsEntityAlive(shot); ++i)
+        {
+            node->SetPosition(node->GetDerivedPosition() + heading * 0.8f);
+            node->Update();
+            m_world->GetAmmoManager()->Update(dt, dt, 0);
+            m_world->GetHealthManager()->Update(dt, dt, 0);
+            m_world->GetHealthManager()->Events(1);
+            if (health.m_health < before)
+                break;
+        }
+    }
     // The live entities made from the blueprint.
     std::vector<Varn::Entity> Named(const char* blueprint) const
     {
@@ -206,17 +225,42 @@ TEST_F(EnemyFireTest, FromItsSpotTheBuggyFiresAtTheCoreAndItsShotHitsTheShield)
     Tarvik::AmmoInstance* shot =
         static_cast<Tarvik::AmmoInstance*>(m_world->GetAmmoManager()->GetAmmo(shots[0].id));
     ASSERT_NE(nullptr, shot);
-    const float dt = 1.0f / 30.0f;
-    for (int i = 0; i < 60 && m_world->IsEntityAlive(shots[0]); ++i)
-    {
-        node->SetPosition(node->GetDerivedPosition() + heading * 0.8f);
-        node->Update();
-        m_world->GetAmmoManager()->Update(dt, dt, 0);
-        m_world->GetHealthManager()->Update(dt, dt, 0);
-        m_world->GetHealthManager()->Events(1);
-        if (shield->m_health < before)
-            break;
-    }
+    FlyShot(shots[0], heading, *shield);
     EXPECT_FLOAT_EQ(before - 20.0f, shield->m_health);
+}
+
+// A tower the level places (its team its blueprint's), started as its script
+// starts it, fires at a buggy standing in its reach, its body's centre a
+// little below the ground, and its bolt hurts the buggy.
+TEST_F(EnemyFireTest, ALevelsBasicTowerShootsABuggyStandingInItsReach)
+{
+    const Varn::Entity tower = Make("towers/ground_basic", Vec3(0.0f, 0.0f, 0.0f));
+    const Vec3 at(14.0f, 6.0f, -0.2f);
+    const Varn::Entity buggy = Make("units/ground/small_buggy", at);
+    Tarvik::AimService(m_world.get()).StartAiming(tower.id, "basic_head");
+    Tarvik::WeaponService(m_world.get()).StartShootInRange(tower.id, "basic_gun");
+    // A shot fired once the turret has had a second and a half to turn
+    // onto the buggy (it fires as soon as the buggy is in reach).
+    Frames(45);
+    const std::vector<Varn::Entity> early = Named("towers/ammo/basic_shot");
+    std::vector<Varn::Entity> shots;
+    for (int i = 0; i < 60 && shots.empty(); ++i)
+    {
+        Frames(1);
+        for (const Varn::Entity shot : Named("towers/ammo/basic_shot"))
+            if (std::find(early.begin(), early.end(), shot) == early.end())
+                shots.push_back(shot);
+    }
+    ASSERT_FALSE(shots.empty()) << "the tower fired no shot";
+
+    Varn::Node* node = m_world->GetNode(shots[0]);
+    ASSERT_NE(nullptr, node);
+    Vec3 heading = node->GetDerivedOrientation() * Vec3(1.0f, 0.0f, 0.0f);
+    heading.Normalise();
+    const Tarvik::HealthRecord* health = m_world->FindHealth(buggy);
+    ASSERT_NE(nullptr, health);
+    const float before = health->m_health;
+    FlyShot(shots[0], heading, *health);
+    EXPECT_FLOAT_EQ(before - 20.0f, health->m_health);
 }
 } // namespace

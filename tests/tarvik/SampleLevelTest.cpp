@@ -303,6 +303,62 @@ TEST_F(SampleLevelTest, TheOutpostsTurretsFollowTheFirstTypeOfTheirListAndTheFla
                                            { return request.m_state == flame; }));
 }
 
+// The level's own towers fight on the player's side, as the towers a player
+// builds do: each turret, aiming as the tower's script starts it, turns to a
+// buggy standing in its reach (by the core for the basic tower, where the
+// buggies land for the laser tower). The practice target ahead of the ship's
+// start is left to the ship: out of the basic tower's firing reach.
+TEST_F(SampleLevelTest, TheLevelsTowersTurnToABuggyInTheirReachAndLeaveThePracticeTarget)
+{
+    ASSERT_TRUE(Read(DataFile(LEVEL)));
+    Tarvik::TurretManager& turrets = *m_world->GetTurretManager();
+    struct Case
+    {
+        const char* tower;
+        const char* head;
+        Varn::Math::Vector3<float> buggy;
+    };
+    const Case cases[] = {
+        {"towers/ground_basic", "basic_head", {5.0f, 11.0f, 0.0f}},
+        {"towers/ground_laser", "laser_head", {-18.0f, 23.0f, 0.0f}},
+    };
+    const auto frames = [&turrets]()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            turrets.RebuildTargetOctrees();
+            turrets.UpdateTurrets(1.0f / 30.0f);
+        }
+    };
+    std::vector<Tarvik::TurretState*> heads;
+    for (const Case& row : cases)
+    {
+        ASSERT_EQ(1u, Named(row.tower).size()) << row.tower;
+        Tarvik::TurretState* head =
+            turrets.GetTurretMemMgr().FindTurret(Named(row.tower)[0].id, Varn::IdString(row.head));
+        ASSERT_NE(nullptr, head) << row.tower;
+        head->m_mode = Tarvik::TurretState::MODE_AIMING;
+        heads.push_back(head);
+    }
+    frames();
+    for (size_t i = 0; i < heads.size(); ++i)
+        EXPECT_NE(Tarvik::TurretState::STATUS_IN_RANGE, heads[i]->m_lastStatus) << cases[i].tower;
+
+    std::vector<std::pair<Tarvik::TurretState*, uint32_t>> aims;
+    for (size_t i = 0; i < heads.size(); ++i)
+    {
+        Varn::Math::Transform at;
+        at.position = cases[i].buggy;
+        const Varn::Entity buggy =
+            m_world->CreateRootEntityFromBlueprint(Varn::HashString("units/ground/small_buggy"), at, 0);
+        ASSERT_TRUE(buggy.IsValid()) << cases[i].tower;
+        aims.emplace_back(heads[i], buggy.id);
+    }
+    frames();
+    for (size_t i = 0; i < aims.size(); ++i)
+        EXPECT_EQ(static_cast<int32_t>(aims[i].second), aims[i].first->m_target) << cases[i].tower;
+}
+
 // The game's explosions shake the view as their data has it: a small unit's
 // explosion, the bombs' burst and the level's blast each become a shake
 // source that moves a camera near them off its place, and leave none once
