@@ -951,11 +951,12 @@ if grep -qsxE 'set volume_music "?0\.800000012"?' $(find "$(dirname "$log")" -na
   SAVED_MUSIC_VOLUME=1
 fi
 # The way of a new player steps through the menus by presses paced by the
-# game's frames (press_taken in tools/play_common.sh): the game counts them
-# in this file.
+# game's frames (press_taken in tools/play_common.sh), and a scripted
+# mission times its held keys by the game's clock: the game counts its
+# frames, and shows its clock, in this file.
 frames="$SHOT_DIR/frames"
 frame_args=()
-if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -z "$MAP" ]; then
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && { [ -z "$MAP" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; }; then
   rm -f "$frames"
   frame_args=("dev_frame_file=$frames")
 fi
