@@ -9,7 +9,7 @@ turns them into .mesh files.
   beam's; a blueprint may give it another."""
 import os
 
-from make_tree_water_meshes import ROOT, box, f
+from make_tree_water_meshes import ROOT, box, f, mesh_document
 
 HALF_WIDTH = 0.05
 
@@ -25,23 +25,11 @@ def strip_xml(material, length=1.0, half=HALF_WIDTH):
             v = 1.0 if index in (0, 1) else 0.0
             vertices.append((p, normal, (u, v)))
         triangles += [(first, first + 1, first + 2), (first, first + 2, first + 3)]
-    lines = ["<mesh>", "    <submeshes>",
-             '        <submesh material="%s" usesharedvertices="false" use32bitindexes="false" '
-             'operationtype="triangle_list">' % material,
-             '            <faces count="%d">' % len(triangles)]
-    lines += ['                <face v1="%d" v2="%d" v3="%d" />' % t for t in triangles]
-    lines += ["            </faces>", '            <geometry vertexcount="%d">' % len(vertices),
-              '                <vertexbuffer positions="true" normals="true" texture_coords="1" '
-              'texture_coord_dimensions_0="2">']
-    for p, n, (u, v) in vertices:
-        lines += ["                    <vertex>",
-                  '                        <position x="%s" y="%s" z="%s" />' % tuple(f(c) for c in p),
-                  '                        <normal x="%s" y="%s" z="%s" />' % tuple(f(c) for c in n),
-                  '                        <texcoord u="%s" v="%s" />' % (f(u), f(v)),
-                  "                    </vertex>"]
-    lines += ["                </vertexbuffer>", "            </geometry>", "        </submesh>", "    </submeshes>",
-              "</mesh>", ""]
-    return "\n".join(lines)
+    return mesh_document(material, triangles,
+                         'positions="true" normals="true" texture_coords="1" texture_coord_dimensions_0="2"',
+                         [['<position x="%s" y="%s" z="%s" />' % tuple(f(c) for c in p),
+                           '<normal x="%s" y="%s" z="%s" />' % tuple(f(c) for c in n),
+                           '<texcoord u="%s" v="%s" />' % (f(u), f(v))] for p, n, (u, v) in vertices])
 
 
 def main():
