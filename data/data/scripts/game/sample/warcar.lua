@@ -103,6 +103,8 @@ function Warcar:CallRing()
             end
             self.falling[buggy] = { speed = MoveService:GetMaxSpeed(buggy), moves = moves }
             MoveService:ClearAllMoveTypes(buggy)
+            -- Upright as it falls: a unit turns to face where it moves.
+            MoveService:UpdateOrientation(buggy, false)
             MoveService:SetSpeed(buggy, RING_FALL_SPEED)
             MoveService:SetMoveType(buggy, "downward", true)
             MoveService:SetMoveType(buggy, "floor_check", true)
@@ -123,6 +125,7 @@ function Warcar:LandRing()
         elseif not MoveService:IsMoveTypeOn(buggy, "downward") then
             self.falling[buggy] = nil
             MoveService:SetSpeed(buggy, fall.speed)
+            MoveService:UpdateOrientation(buggy, true)
             for _, name in ipairs(fall.moves) do
                 MoveService:SetMoveType(buggy, name, true)
             end
