@@ -14,7 +14,6 @@
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
-#include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
@@ -521,8 +520,10 @@ void Mission::SpawnCore(const Varn::Math::Vector3<float>& position,
         return;
     }
     Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    // The core and what it carries (its shield) stand on the players' side.
-    NodeCompound(m_world, core.id).SetTeam(2);
+    if (TeamComp* team = state->Get<TeamComp>(core))
+        team->m_team = 2;
+    else if (TeamComp* added = state->Add<TeamComp>(core))
+        added->m_team = 2;
     m_coreEntity = core.id;
     if (state->Get<Varn::NodeCullerComp>(core) != nullptr)
         state->RemoveComponent(core, Varn::EntitiesState::TypeIndexOf<Varn::NodeCullerComp>());
