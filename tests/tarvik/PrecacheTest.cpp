@@ -402,7 +402,8 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ((Names{"explosions/unit_fire", "explosions/unit_smoke"}), ToNames(assault.m_particles));
     EXPECT_EQ((Names{"scripts/game/sample/buggy.lua", "scripts/game/sample/mission_end.lua",
                      "scripts/game/sample/gunship.lua", "scripts/game/sample/small_drone.lua",
-                     "scripts/game/sample/small_drone_wreck.lua"}),
+                     "scripts/game/sample/small_drone_wreck.lua", "scripts/game/sample/artillery.lua",
+                     "scripts/game/sample/emp_field.lua"}),
               ToNames(assault.m_luaScripts));
 }
 
