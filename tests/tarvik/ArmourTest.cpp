@@ -3,7 +3,8 @@
 // cooldown, searches and choice, its muzzles and beam; the EMP armour's
 // damage to every shell in range; the lightning beam's looks; the missing
 // player of a screen-space armour; the core shield's flash and the damage it
-// passes on to the core.
+// passes on to the core; the laser armour's switch events and the defence
+// lightning's choice on the player's screen.
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
@@ -22,6 +23,7 @@
 #include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
@@ -34,6 +36,7 @@
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/entity/game/TypeIds.h"
+#include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/MeshRenderableProxy.h"
 #include "varn/math/Transform.h"
@@ -130,6 +133,26 @@ EntityBlueprint
 			BehaviourDef "DefenseLightningArmorDef"
 			{
 				type "armour_test_shell"
+			}
+		}
+	}
+}
+EntityBlueprint
+{
+	name "watchful_ship"
+	BehaviourComp
+	{
+		behaviour_defs
+		{
+			BehaviourDef "DefenseLightningArmorDef"
+			{
+				radius "0.5"
+				priority_radius "0.02"
+				priority_angle "30"
+				cooldown_time "1"
+				type "armour_test_shell"
+				beam_blueprint "armour_beam"
+				hit_blueprint "armour_hit"
 			}
 		}
 	}
@@ -608,5 +631,111 @@ TEST_F(ArmourTest, TheDefenceLightningRestsUntilItsPlayerBoughtTheUpgrade)
     strayLightning->Update(0.25f);
     EXPECT_NE(std::string::npos, logs.Take().find("tarvik/gameplay/behaviour/DefenseLightningAmor:89 - player"));
     EXPECT_TRUE(TakeMessages().empty());
+}
+TEST_F(ArmourTest, TheLaserArmourFollowsItsSwitchEventsAndSaysWhenItChangesAndWhatItStrikes)
+{
+    const Varn::Entity ship = Spawn("laser_ship");
+    Tarvik::GravityHoleArmor* armour = Find<Tarvik::GravityHoleArmor>(ship, "GravityHoleArmorDef");
+    ASSERT_NE(nullptr, armour);
+    ASSERT_TRUE(armour->m_active) << "a new laser armour is on";
+    const Varn::Entity shell = Shell({4, 0, 0});
+    Tarvik::BehaviourManager* behaviours = m_world->GetBehaviourManager();
+    const std::string off = "Laser armour switched off for " + std::to_string(ship.id);
+    const std::string on = "Laser armour switched on for " + std::to_string(ship.id);
+    // The script's events reach the armour as the manager steps.
+    const auto fire = [&](const char* event, float dt)
+    {
+        behaviours->SendEvent(ship.id, behaviours->NewEventByName(event));
+        behaviours->Update(dt);
+    };
+
+    LogCapture offLogs;
+    fire("DeactiveSpacehipLaserArmorEvent", 0.25f);
+    fire("DeactiveSpacehipLaserArmorEvent", 0.25f);
+    EXPECT_FALSE(armour->m_active);
+    EXPECT_TRUE(TakeMessages().empty()) << "off, with a shell in range";
+    EXPECT_EQ(0.5f, armour->m_fireTimer) << "its timers keep running";
+    std::string text = offLogs.Take();
+    const size_t first = text.find(off);
+    EXPECT_NE(std::string::npos, first) << text;
+    EXPECT_EQ(std::string::npos, text.find(off, first + 1)) << "a repeated switch is no news: " << text;
+    EXPECT_EQ(std::string::npos, text.find("strikes")) << text;
+
+    LogCapture onLogs;
+    fire("ActiveSpacehipLaserArmorEvent", 0.25f);
+    EXPECT_TRUE(armour->m_active);
+    EXPECT_EQ(std::vector<std::string>{Got(ship, shell)}, TakeMessages()) << "the cooldown ran out meanwhile";
+    text = onLogs.Take();
+    const size_t switched = text.find(on);
+    EXPECT_NE(std::string::npos, switched) << text;
+    const std::string strike =
+        "Laser armour strikes shot " + std::to_string(shell.id) + " for " + std::to_string(ship.id);
+    EXPECT_NE(std::string::npos, text.find(strike, switched)) << text;
+}
+
+TEST_F(ArmourTest, TheDefenceLightningStrikesTheShotHeadingAtTheShipBeforeANearerOneElseTheNearest)
+{
+    const Varn::Entity ship = Spawn("watchful_ship");
+    GiveHealth(ship, 100.0f);
+    Tarvik::DefenseLightningArmor* lightning =
+        Find<Tarvik::DefenseLightningArmor>(ship, "DefenseLightningArmorDef");
+    ASSERT_NE(nullptr, lightning);
+    // The pilot looks straight down at the ship from above.
+    Varn::User user;
+    user.id = "pilot";
+    user.name = "pilot";
+    Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
+    Tarvik::PlayerControllerCompound* controller = player->GetGameController();
+    controller->BindEntity(Varn::Entity());
+    ASSERT_NE(nullptr, controller->GetPlayerControllerComp());
+    controller->GetPlayerControllerComp()->m_controlledEnt = ship;
+    controller->SetSpaceshipCompound(Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(
+        new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false)));
+    const Varn::Entity eye = Spawn("plain", {0, 0, 40});
+    Varn::CameraProxy* camera =
+        m_world->GetGraphicsProxyManager()->CreateCameraProxy(eye, Varn::UtfString("eye"));
+    ASSERT_NE(nullptr, camera);
+    camera->SetFov(1.0f);
+    camera->SetAspectRatio(1.0f);
+    camera->SetNearClip(0.5f);
+    camera->SetFarClip(500.0f);
+    controller->SetCameraEntity(eye);
+    lightning->SwitchOn();
+
+    // Headings as the shots' forward axes: a quarter turn about Z flies
+    // along +Y, across the line from the ship.
+    const float half = 0.70710678f;
+    const Varn::Math::Quaternion<float> sideways(half, 0.0f, 0.0f, half);
+    const auto aim = [&](Varn::Entity shot, const Varn::Math::Quaternion<float>& heading)
+    {
+        m_world->GetNode(shot)->SetOrientation(heading);
+        m_world->GetNode(shot)->Update();
+    };
+    const Varn::Entity near = Shell({3, 0, 0});
+    aim(near, sideways);
+    const Varn::Entity farther = Shell({-7, 0, 0});
+    aim(farther, Varn::Math::Quaternion<float>()); // along +X, at the ship
+
+    const std::string by = " for " + std::to_string(ship.id);
+    LogCapture headingLogs;
+    lightning->Update(0.1f);
+    EXPECT_EQ(std::vector<std::string>{Got(ship, farther)}, TakeMessages());
+    EXPECT_NE(std::string::npos,
+              headingLogs.Take().find("Defence lightning strikes shot " + std::to_string(farther.id) + by +
+                                      ", heading at the ship"));
+    ASSERT_EQ(1u, MadeFrom("armour_beam").size());
+    EXPECT_FLOAT_EQ(7.0f * 0.25f, m_world->GetNode(MadeFrom("armour_beam")[0])->GetScale().x)
+        << "the beam reaches from the ship to the shot";
+
+    // Turned away from the ship, the farther shot is only farther: the
+    // nearest is struck once the cooldown is over.
+    aim(farther, sideways);
+    LogCapture nearestLogs;
+    lightning->Update(0.5f);
+    EXPECT_TRUE(TakeMessages().empty()) << "cooling down";
+    lightning->Update(0.5f);
+    EXPECT_EQ(std::vector<std::string>{Got(ship, near)}, TakeMessages());
+    EXPECT_NE(std::string::npos, nearestLogs.Take().find("Defence lightning strikes shot " +
+                                                         std::to_string(near.id) + by + ", the nearest"));
 }
 } // namespace

@@ -1,8 +1,8 @@
 // labels: unit
 // The campaign's rewards in a running mission: the towers a load locks,
 // the players' weapon permissions, activating a reward (once, with its
-// upgrade and its messages), permissions restored by scripts and the
-// upgrades a survival save applies again.
+// upgrade and its messages), permissions restored by scripts, the
+// upgrades a survival save applies again and the ships' defence lightning.
 #include <gtest/gtest.h>
 
 #include "support/RecordSerialization.h"
@@ -16,6 +16,8 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -53,6 +55,15 @@ EntityBlueprint
 		max_health "200"
 		regeneration "2"
 		regeneration_cooldown "5"
+	}
+	BehaviourComp
+	{
+		behaviour_defs
+		{
+			BehaviourDef "DefenseLightningArmorDef"
+			{
+			}
+		}
 	}
 }
 )";
@@ -167,6 +178,7 @@ protected:
             rewards.player, "faster_spaceship_regeneration", false);
         regeneration->regeneration_modificator = 1.5f;
         regeneration->cooldown_modificator = -2.0f;
+        AddReward<Tarvik::DefenseLightning>(rewards.player, "defense_lightning", false);
     }
     Tarvik::CampaignRewards& LeadRewards() { return m_lead->GetInfo().GetCampaignProgress("story")->rewards; }
     BaseReward& Reward(const char* name)
@@ -191,6 +203,15 @@ protected:
     static Tarvik::SpaceshipCompound& Ship(Tarvik::Player* player)
     {
         return *player->GetGameController()->GetSpaceshipCompound();
+    }
+    Tarvik::DefenseLightningArmor& Lightning(Tarvik::Player* player)
+    {
+        auto* lightning =
+            dynamic_cast<Tarvik::DefenseLightningArmor*>(m_world->GetBehaviourManager()->FindBehaviour(
+                Ship(player).GetEntityId(), Hash("DefenseLightningArmorDef")));
+        EXPECT_NE(nullptr, lightning);
+        static Tarvik::DefenseLightningArmor none;
+        return lightning != nullptr ? *lightning : none;
     }
     std::vector<std::string> Locked() const
     {
@@ -397,6 +418,26 @@ TEST_F(MissionRewardsTest, ASurvivalSaveAppliesTheShipUpgradesAgainButNotTheShie
     EXPECT_TRUE(Reward("faster_ghost").unlocked);
     EXPECT_FALSE(Reward("plasma").bought);
     EXPECT_FALSE(Reward("gun").bought);
+}
+
+TEST_F(MissionRewardsTest, TheDefenceLightningRewardSwitchesOnTheLightningOfEveryShip)
+{
+    m_mission->ApplyCampaignRewards();
+    for (Tarvik::Player* player : {m_lead, m_second})
+        EXPECT_FALSE(Lightning(player).m_bought);
+    m_mission->ActivateReward("defense_lightning", true);
+    for (Tarvik::Player* player : {m_lead, m_second})
+        EXPECT_TRUE(Lightning(player).m_bought);
+    EXPECT_EQ(1u, Count("Defence lightning switched on for " + std::to_string(Ship(m_second).GetEntityId())));
+
+    // A survival save brings it back; a player without a ship is passed over.
+    for (Tarvik::Player* player : {m_lead, m_second})
+        Lightning(player).m_bought = false;
+    m_second->GetGameController()->SetSpaceshipCompound(nullptr);
+    NewMission();
+    m_mission->SetRewardState("defense_lightning", true);
+    m_mission->RestoreSurvivalRewards();
+    EXPECT_TRUE(Lightning(m_lead).m_bought);
 }
 
 TEST_F(MissionRewardsTest, TowersAndActionsAreHeldOnceEach)

@@ -348,6 +348,7 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
                      "gui/base",
                      "units/alien/core",
                      "fx/beam",
+                     "fx/lightning",
                      "color/blue",
                      "color/green",
                      "color/yellow",
@@ -494,10 +495,11 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
                 << material << " is drawn in " << level << " but not precached";
 
         // Every mission spawns the players' ships, which fire yellow plasma,
-        // a laser beam and grey bombs onto a red target marker.
+        // a laser beam and grey bombs onto a red target marker, and whose
+        // armours strike the enemies' shots with lightning.
         const std::set<std::string> ships = MaterialsDrawnBy("spaceship.ent", {});
-        EXPECT_EQ((std::set<std::string>{"color/blue", "color/gray", "color/green", "color/red",
-                                         "color/yellow", "fx/beam"}),
+        EXPECT_EQ((std::set<std::string>{"color/blue", "color/gray", "color/green", "color/red", "color/yellow",
+                                         "fx/beam", "fx/lightning"}),
                   ships);
         for (const std::string& material : ships)
             EXPECT_EQ(1u, everyMission.count(material))

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace Tarvik
@@ -389,9 +390,23 @@ void EmpArmor::Update(float /*dt*/)
 
 GravityHoleArmor::GravityHoleArmor()
 {
-    RegisterHandler(Varn::GetTypeId<ActiveSpacehipLaserArmorEvent>(), [this](Varn::Cms::Message&) { m_active = true; });
+    RegisterHandler(Varn::GetTypeId<ActiveSpacehipLaserArmorEvent>(),
+                    [this](Varn::Cms::Message&) { Switch(true); });
     RegisterHandler(Varn::GetTypeId<DeactiveSpacehipLaserArmorEvent>(),
-                    [this](Varn::Cms::Message&) { m_active = false; });
+                    [this](Varn::Cms::Message&) { Switch(false); });
+}
+
+void GravityHoleArmor::Switch(bool on)
+{
+    // Scripts switch it at every state change of the ship: only a change is news.
+    if (m_active == on)
+        return;
+    m_active = on;
+    if (Varn::enable_logs)
+        Varn::Log((std::string(on ? "Laser armour switched on for " : "Laser armour switched off for ") +
+                   std::to_string(m_entity))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
 }
 
 void GravityHoleArmor::Update(float dt)
@@ -409,6 +424,10 @@ void GravityHoleArmor::Update(float dt)
     const ActiveArmorDef& base = static_cast<const ActiveArmorDef&>(*GetDefinition());
     const Varn::Node* targetNode = m_world->GetNode(Varn::Entity(target));
     const Vec3 hitAt = targetNode != nullptr ? targetNode->GetDerivedPosition() : muzzle;
+    if (Varn::enable_logs)
+        Varn::Log(("Laser armour strikes shot " + std::to_string(target) + " for " + std::to_string(m_entity))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
 
     const Varn::Entity beam = CreateEffect(base.m_beamBlueprint, muzzle, orientation, Vec3(0.25f * length, 3.0f, 1.0f));
     m_world->AddNoSaveEntity(beam);

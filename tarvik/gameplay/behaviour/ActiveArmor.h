@@ -165,6 +165,10 @@ public:
     GravityHoleArmor(const GravityHoleArmor& other) = default;
 
     void Update(float dt) override;
+
+private:
+    // The switch events' work; a switch to the current state changes nothing.
+    void Switch(bool on);
 };
 
 // The looks of a lightning beam and of a muzzle flash, shared by the laser

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Tarvik
 {
@@ -49,7 +50,17 @@ void DefenseLightningArmor::OnStart()
         return;
     for (const BaseReward* reward : progress->rewards.GetRewards(REWARD_KIND))
         if (reward != nullptr && reward->bought)
-            m_bought = true;
+            SwitchOn();
+}
+
+void DefenseLightningArmor::SwitchOn()
+{
+    if (m_bought)
+        return;
+    m_bought = true;
+    if (Varn::enable_logs)
+        Varn::Log(("Defence lightning switched on for " + std::to_string(m_entity)).c_str(), VARN_SOURCE,
+                  __LINE__);
 }
 
 void DefenseLightningArmor::Update(float dt)
@@ -126,6 +137,12 @@ void DefenseLightningArmor::Update(float dt)
     const uint32_t target = priority != Varn::Entity::INVALID_ID ? priority : nearest;
     if (target == Varn::Entity::INVALID_ID)
         return;
+    if (Varn::enable_logs)
+        Varn::Log(("Defence lightning strikes shot " + std::to_string(target) + " for " +
+                   std::to_string(m_entity) +
+                   (target == priority ? ", heading at the ship or close by" : ", the nearest"))
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
     ReportInterception(target);
 
     const Varn::Node* targetNode = m_world->GetNode(Varn::Entity(target));

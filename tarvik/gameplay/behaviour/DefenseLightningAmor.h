@@ -34,6 +34,8 @@ public:
     // The timers start; bought when the controlling player bought the upgrade
     // in the campaign being played (never unbought here).
     void OnStart() override;
+    // The upgrade was bought: the armour works from its next step on.
+    void SwitchOn();
 
     // The armour works only while true; kept in saves.
     bool m_bought = false;

@@ -7,6 +7,8 @@
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -154,7 +156,18 @@ void ApplyShipUpgrade(const World* world, const BaseReward& reward)
         SpaceshipCompound* ship = controller != nullptr ? controller->GetSpaceshipCompound() : nullptr;
         if (ship == nullptr)
             continue;
-        if (const auto* ghost = dynamic_cast<const FasterGhost*>(&reward))
+        if (dynamic_cast<const DefenseLightning*>(&reward) != nullptr)
+        {
+            // A ship without the armour is passed over.
+            const BehaviourManager* behaviours = world->GetBehaviourManager();
+            Behaviour* found = behaviours != nullptr
+                                   ? behaviours->FindBehaviour(ship->GetEntityId(),
+                                                               Varn::GetTypeId<DefenseLightningArmorDef>())
+                                   : nullptr;
+            if (auto* lightning = dynamic_cast<DefenseLightningArmor*>(found))
+                lightning->SwitchOn();
+        }
+        else if (const auto* ghost = dynamic_cast<const FasterGhost*>(&reward))
             ship->m_ghostSpeedBonus = static_cast<float>(ghost->add_speed);
         else if (const auto* regeneration = dynamic_cast<const FasterSpaceshipRegeneration*>(&reward))
         {
@@ -253,7 +266,8 @@ void Mission::ActivateReward(const Varn::UtfString& name, bool refuseIfBought)
             if (const auto* shield = dynamic_cast<const CoreShieldUpgrade*>(reward))
                 ApplyCoreShield(m_world, GetCoreId(), *shield);
         }
-        else if (name == "faster_ghost" || name == "faster_spaceship_regeneration")
+        else if (name == "faster_ghost" || name == "faster_spaceship_regeneration" ||
+                 name == "defense_lightning")
             ApplyShipUpgrade(m_world, *reward);
     }
     Post(Varn::Cms::ALL_NODES, RewardScriptMessage("OnPermissionUpdate"));

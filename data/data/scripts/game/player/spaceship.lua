@@ -56,12 +56,15 @@ function Spaceship:OnDeadIdle()
 end
 
 -- The four fighter states, one per weapon, and the four ghost states of the
--- build mode.
+-- build mode. A ghost builds and does not fight: its laser armour rests
+-- until the ship fights again.
 for index = 1, 4 do
     Spaceship["OnFight" .. index .. "Enter"] = function(self)
+        BehaviorService:FireEvent(self.entity, "ActiveSpacehipLaserArmorEvent")
         return 0
     end
     Spaceship["OnGhost" .. index .. "Enter"] = function(self)
+        BehaviorService:FireEvent(self.entity, "DeactiveSpacehipLaserArmorEvent")
         return GHOST_TIME
     end
     Spaceship["OnGhost" .. index .. "Exit"] = function(self)
