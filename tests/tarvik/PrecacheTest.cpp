@@ -400,7 +400,8 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     ScenePrecache assaultCommon;
     ListenServerState::LoadPrecacheLists("sample_assault", assault, assaultCommon, "0");
     EXPECT_EQ((Names{"explosions/unit_fire", "explosions/unit_smoke"}), ToNames(assault.m_particles));
-    EXPECT_EQ((Names{"scripts/game/sample/buggy.lua", "scripts/game/sample/mission_end.lua"}),
+    EXPECT_EQ((Names{"scripts/game/sample/buggy.lua", "scripts/game/sample/mission_end.lua",
+                     "scripts/game/sample/highway_tank.lua"}),
               ToNames(assault.m_luaScripts));
 }
 
