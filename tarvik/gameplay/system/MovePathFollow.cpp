@@ -165,8 +165,12 @@ void MoveSystem::PathFollow(UnitFrame& frame)
             m.m_targetPosition = m.m_pathPoints[i + 1].m_position;
             return;
         }
-        const bool overdue = m.m_jumpTime > FOLLOW_JUMP_SLACK + 2.0f * v / std::max(m.m_currentSpeed, 1.0f);
-        if (kind == FOLLOW_LANDING && m.m_jumping && (v < 1.0f || FollowJumpPassed(m, pos, point) || overdue))
+        // Only a unit in the air over its landing asks whether its flight has
+        // lasted well past what the distance needs.
+        const bool landing = kind == FOLLOW_LANDING && m.m_jumping;
+        const bool overdue =
+            landing && m.m_jumpTime > FOLLOW_JUMP_SLACK + 2.0f * v / std::max(m.m_currentSpeed, 1.0f);
+        if (landing && (v < 1.0f || FollowJumpPassed(m, pos, point) || overdue))
         {
             // Flown past the landing or held off it: set down on it, where
             // the rest of the route starts.
