@@ -13,9 +13,11 @@ HighwayTank.__index = HighwayTank
 
 -- The wave that sends the tank off.
 local WAVE = "tank_wave"
--- The ram's blow to the core and how long the tank needs before the next.
+-- The ram's blow to the core and how long the tank needs before the next;
+-- the HUD shows that wait as a gauge of its own.
 local RAM_DAMAGE = 100
 local RAM_COOLDOWN = 10.0
+local RAM_GAUGE = "gui/hud/cooldown"
 
 function HighwayTank:create()
     -- debug.enabled: the mover draws the planned route when it is set.
@@ -78,7 +80,7 @@ function HighwayTank:OnCoreCollision()
     local ships = PlayerService:GetSpaceships()
     if ships ~= nil then
         for _, ship in ipairs(ships) do
-            self:ShowPlayerCooldown(ship, "highway_tank_ram", RAM_COOLDOWN)
+            self:ShowPlayerCooldown(ship, RAM_GAUGE, RAM_COOLDOWN)
         end
     end
     self.ram_timer = EntityService:CreateSequence(self.entity, false, 0.0)
