@@ -28,6 +28,7 @@ end
 function HighwayTank:init()
     MsgSystem:RegisterHandler(self.entity, "OnWaveStarted")
     MsgSystem:RegisterHandler(self.entity, "OnArrived")
+    MsgSystem:RegisterHandler(self.entity, "OnTurretOnAim")
     self.timer = EntityService:CreateSequence(self.entity, true, 0.0)
     self.timer:RegisterInterrupt(0.5, "OnTick")
     self.timer:Start()
@@ -39,6 +40,16 @@ end
 function HighwayTank:Where()
     return string.format("(%.0f, %.0f)", EntityService:GetPositionX(self.entity),
         EntityService:GetPositionY(self.entity))
+end
+
+-- Logged once for each new target the turret comes to aim at.
+function HighwayTank:OnTurretOnAim(message)
+    local target = message:GetTargetId()
+    if target ~= self.target then
+        self.target = target
+        LogService:Log(self.entity, "highway tank fires at " .. tostring(target) .. " (" ..
+            tostring(EntityService:GetType(target)) .. ") from " .. self:Where())
+    end
 end
 
 function HighwayTank:OnWaveStarted(message)
