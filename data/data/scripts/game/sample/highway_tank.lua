@@ -22,7 +22,7 @@ local RAM_GAUGE = "gui/hud/cooldown"
 function HighwayTank:create()
     -- debug.enabled: the mover draws the planned route when it is set.
     return setmetatable({ debug = { enabled = false }, legs = 0, called = false, roaming = false,
-        ram_ready = true }, HighwayTank)
+        rotating = false, ram_ready = true }, HighwayTank)
 end
 
 function HighwayTank:init()
@@ -30,7 +30,7 @@ function HighwayTank:init()
     MsgSystem:RegisterHandler(self.entity, "OnArrived")
     MsgSystem:RegisterHandler(self.entity, "OnTurretOnAim")
     self.timer = EntityService:CreateSequence(self.entity, true, 0.0)
-    self.timer:RegisterInterrupt(0.5, "OnTick")
+    self.timer:RegisterInterrupt(0.25, "OnTick")
     self.timer:Start()
     AimService:StartAiming(self.entity, "tank_turret")
     WeaponService:StartShootOnAim(self.entity, "tank_gun")
@@ -59,9 +59,19 @@ function HighwayTank:OnWaveStarted(message)
 end
 
 -- The wave may start before the mover has bound its methods: the tank sets
--- off at the first tick that finds both.
+-- off at the first tick that finds both. Once it roams, each tick that
+-- finds it newly turning on the spot says so.
 function HighwayTank:OnTick()
-    if self.roaming or not self.called or self.StartWaypointMovement == nil then
+    if self.roaming then
+        local rotating = self:IsRotating()
+        if rotating and not self.rotating then
+            LogService:Log(self.entity, "highway tank turns on the spot at " .. self:Where() .. " before leg " ..
+                tostring(self.legs + 1))
+        end
+        self.rotating = rotating
+        return
+    end
+    if not self.called or self.StartWaypointMovement == nil then
         return
     end
     self.roaming = true
