@@ -11,12 +11,16 @@
 # which shows "finished" and waits for a key before the level plays. Arrow
 # keys, Return, Escape, the mouse and pads drive the menu, and "quit" asks
 # before it ends the game. With map=<level> the game goes straight to that
-# level. It runs for ZENTAPH_RUN_SECONDS seconds (5 by default, enough for
-# the whole way when run on a virtual screen; 0 runs until the window is
-# closed or Ctrl-C), is then asked to quit with SIGTERM, and the end of its
-# log is shown.
+# level.
 #
-# With no display it runs on a virtual X server (Xvfb), plays the part of
+# On a display (DISPLAY set) the game plays until the player quits it or
+# closes its window, in the user's own home (their saves and settings).
+# ZENTAPH_RUN_SECONDS=<n> ends it after n seconds instead: it is then asked
+# to quit with SIGTERM, and the end of its log is shown.
+#
+# With no display, or with --check on one, it runs the timed, checked run:
+# for ZENTAPH_RUN_SECONDS seconds (5 by default, enough for the whole way;
+# at least 10 with map=<level>) on a virtual X server (Xvfb), plays the part of
 # the player with xdotool and checks every stage by a screenshot (in
 # build/<preset>/): the intro's emblem in the middle of the screen
 # (intro.png), the main menu with the story's frame open and its one-player
@@ -48,7 +52,25 @@ cd "$(dirname "$0")"
 PRESET="${VARN_PRESET:-dev}"
 # Absolute: the game runs from data/bin, and the picture checks with it.
 TOOLS_DIR="$PWD/tools"
-RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-5}"
+# --check asks for the checked run where a display is: the pictures are read
+# at fixed places of a screen of the run's own. The script's own flag, not
+# the game's.
+arguments=()
+for argument in "$@"; do
+  if [ "$argument" = "--check" ]; then
+    if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then unset DISPLAY; fi
+  else
+    arguments+=("$argument")
+  fi
+done
+set -- ${arguments[@]+"${arguments[@]}"}
+# On a player's display the game runs until it is quit; on the virtual
+# screen (or one a calling script made for the checks) the run is timed.
+if [ -z "${DISPLAY:-}" ] || [ -n "${VARN_PLAY_SCREENSHOT:-}" ]; then
+  RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-5}"
+else
+  RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-0}"
+fi
 # The level of a map=<name> argument (the game goes straight to it), or none.
 MAP=""
 for argument in "$@"; do
@@ -951,11 +973,12 @@ if grep -qsxE 'set volume_music "?0\.800000012"?' $(find "$(dirname "$log")" -na
   SAVED_MUSIC_VOLUME=1
 fi
 # The way of a new player steps through the menus by presses paced by the
-# game's frames (press_taken in tools/play_common.sh): the game counts them
-# in this file.
+# game's frames (press_taken in tools/play_common.sh), and a scripted
+# mission times its held keys by the game's clock: the game counts its
+# frames, and shows its clock, in this file.
 frames="$SHOT_DIR/frames"
 frame_args=()
-if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && [ -z "$MAP" ]; then
+if [ -n "${VARN_PLAY_SCREENSHOT:-}" ] && { [ -z "$MAP" ] || [ -n "${VARN_PLAY_SCRIPTED:-}" ]; }; then
   rm -f "$frames"
   frame_args=("dev_frame_file=$frames")
 fi

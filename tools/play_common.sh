@@ -855,6 +855,44 @@ frame_count() {
   if [[ "$text" =~ ^[0-9]{20}$ ]]; then echo "$((10#$text))"; fi
 }
 
+# The game's clock at its last frame, in milliseconds (the frame file's
+# second line); empty while it shows none.
+game_clock_ms() {
+  local count="" clock=""
+  if [ -f "$frames" ]; then { read -r count && read -r clock; } <"$frames" 2>/dev/null || true; fi
+  if [[ "$clock" =~ ^[0-9]{20}$ ]]; then echo "$((10#$clock))"; fi
+}
+
+# hold_for <seconds>: waits while a key is held, for that long of the game's
+# clock, which runs slower than the wall's while frames come slowly, so that
+# a held key moves the ship as far on a loaded machine as on an idle one.
+# A game that shows no clock, or whose clock stands still (paused, or a
+# mission starting anew), is held for that long of the wall's clock; a clock
+# that falls far behind ends the hold after ten times as long and 30 s more.
+hold_for() {
+  local held="$1" start now waited=0 ms
+  ms="$(awk -v s="$held" 'BEGIN { printf "%d", s * 1000 }')"
+  start="$(game_clock_ms)"
+  if [ -z "$start" ]; then
+    sleep "$held"
+    return
+  fi
+  local began=${EPOCHREALTIME/./} limit=$((ms * 10 + 30000))
+  while true; do
+    sleep 0.02
+    now="$(game_clock_ms)"
+    waited=$(((${EPOCHREALTIME/./} - began) / 1000))
+    if [ -z "$now" ] || ((now < start)); then
+      ((waited >= ms)) && return
+    elif ((now - start >= ms)); then
+      return
+    elif ((now == start && waited >= ms)); then
+      return
+    fi
+    ((waited >= limit)) && return
+  done
+}
+
 # The frame count at the last press, pad button or click ("" before any).
 input_frame=""
 note_input() { input_frame="$(frame_count)"; }

@@ -92,6 +92,9 @@ fi
 
 source tools/play_common.sh
 SHOT_DIR="$(preset_build_dir)"
+# The file in which play.sh has the game count its frames and show its clock
+# (the held keys wait on the clock: hold_for in tools/play_common.sh).
+frames="$SHOT_DIR/frames"
 if [ -z "${VARN_PLAY_RUN_ONLY:-}" ]; then
   play_build
   play_on_virtual_screen "$0" "$@"
@@ -240,7 +243,7 @@ run_step() {
         echo "Step ${step_numbers[$i]} failed: could not hold \"$key\""
         return 1
       fi
-      sleep "$held"
+      hold_for "$held"
       xdotool keyup -- "$key" || true
       echo "Step ${step_numbers[$i]}: $line"
       ;;

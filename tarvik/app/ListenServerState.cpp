@@ -12,6 +12,7 @@
 #include "tarvik/app/DeveloperGui.h"
 #include "tarvik/app/EnterSignInStateMsg.h"
 #include "tarvik/app/GameLogicStage.h"
+#include "tarvik/app/LevelCaption.h"
 #include "tarvik/app/MissionPlaylistController.h"
 #include "tarvik/app/Overlays.h"
 #include "tarvik/app/RenderWindowAccess.h"
@@ -47,6 +48,7 @@
 #include "varn/graphics/font/Font.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/particle/Particle.h"
+#include "varn/gui/Dictionary.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
@@ -291,6 +293,26 @@ void ListenServerState::OnEnter()
 
 void ListenServerState::CreateLevelPanel()
 {
+    // The panel names the level as the leading player's campaign does (or
+    // another campaign that holds it) and says what it holds.
+    if (Varn::Dictionary* dictionary = Varn::Dictionary::Instance())
+    {
+        m_players.Lock();
+        const PlayerInfo* leading = m_players.GetLeadingPlayer();
+        const Varn::UtfString own =
+            leading != nullptr ? leading->GetCurrentCampaignName() : Varn::UtfString();
+        m_players.Unlock();
+        Varn::Vector<const CampaignFlow*> campaigns;
+        if (const CampaignsDb* db = CampaignsDb::GetInstance())
+        {
+            campaigns.push_back(db->GetCampaignFlow(own));
+            for (const CampaignFlow* flow : db->GetFlows())
+                campaigns.push_back(flow);
+        }
+        const LevelCaption caption = FindLevelCaption(campaigns, m_missionUrl.GetMissionName());
+        dictionary->SetOrAddVariable(LEVEL_NAME_VARIABLE, caption.name);
+        dictionary->SetOrAddVariable(LEVEL_DESCRIPTION_VARIABLE, caption.description);
+    }
     Varn::GuiDatabase* database = Varn::GuiDatabase::Instance();
     if (database == nullptr || !database->HasDefinition(LEVEL_PANEL))
     {

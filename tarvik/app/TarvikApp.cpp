@@ -16,6 +16,7 @@
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/GlobalConsoleCommands.h"
 #include "tarvik/core/campaign/CampaignLoader.h"
+#include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/definition/BuildingDb.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
@@ -293,12 +294,16 @@ bool TarvikApp::InitGame()
     config->GetString("dev_virtual_pad", virtualPad, Varn::UtfString());
     if (!virtualPad.empty())
         Varn::VirtualPadPipe::Open(virtualPad);
-    // And a file that shows how many frames have taken their input, for the
-    // script that presses the keys to pace its presses by.
+    // And a file that shows how many frames have taken their input, and the
+    // game's clock then, for the script that presses the keys to pace its
+    // presses and time its holds by.
     Varn::UtfString frameCountFile;
     config->GetString("dev_frame_file", frameCountFile, Varn::UtfString());
     if (!frameCountFile.empty())
+    {
+        Varn::FrameCountFile::SetClock(&GetLogicTime);
         Varn::FrameCountFile::Open(frameCountFile);
+    }
     // The window is made from "video_mode": it must name a mode the monitor shows.
     SetupGraphicsOptions();
 

@@ -5,11 +5,13 @@
 //
 // Each service's Lua API is a list of member functions with the exact
 // parameter and result types scripts bind to (RegisterLua of the class, in
-// the LuaApiServices sources). Their bodies are still shells: each records
-// its call with its arguments through GameplayCallTrace, as
-// "<Service>.<Name>(<parameter types>) <arguments>", and answers "nothing
-// here" (the invalid entity id, 0, false, an empty text or table, nil)
-// until the gameplay systems behind it exist.
+// the LuaApiServices sources); their bodies are in service/ and act on the
+// world's systems and managers. Each body records its call with its
+// arguments through GameplayCallTrace while somebody listens, as
+// "<Service>.<Name>(<parameter types>) <arguments>". A call about an entity
+// that is gone, or that needs a system the world lacks, does nothing and
+// answers "nothing here" (the invalid entity id, 0, false, an empty text or
+// table, nil; the neutral team).
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"

@@ -6,11 +6,14 @@
 #include "varn/entity/CompOps.h"
 #include "varn/entity/ComponentRegistry.h"
 #include "varn/entity/ComponentTypes.h"
-#include "varn/entity/component/ComponentPlaceholders.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/BehaviourComp.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/IdComp.h"
 #include "varn/entity/component/LightComp.h"
 #include "varn/entity/component/NetRepComp.h"
 #include "varn/entity/component/NodeCullerComp.h"
+#include "varn/entity/game/DestroyPattern.h"
 
 #include <cstdint>
 

@@ -44,7 +44,6 @@ set(TARVIK_WORLD_UNITS
   gameplay/GameplayManagerHandlers.cpp
   gameplay/GameplayManagerRecords.cpp
   gameplay/GameplayManagers.cpp
-  gameplay/GameplayServiceShells.cpp
   gameplay/GameplaySystems.cpp
   gameplay/HealthManager.cpp
   gameplay/HudManager.cpp
@@ -167,6 +166,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/mission/logic/PathPlannerData.cpp
   gameplay/service/AimService.cpp
   gameplay/service/AnimationService.cpp
+  gameplay/service/BehaviorTeamWeaponServices.cpp
   gameplay/service/BossMovementService.cpp
   gameplay/service/CameraService.cpp
   gameplay/service/DamageService.cpp

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace
@@ -32,6 +33,43 @@ TEST(FrameCountFileTest, TheFileShowsEachUpdateAndAReopenStartsAgain)
     EXPECT_FALSE(Varn::FrameCountFile::IsOpen());
     Varn::FrameCountFile::Advance();
     EXPECT_EQ("00000000000000000001\n", ReadFile(path));
+}
+
+float g_clock = 0.0f;
+float TestClock()
+{
+    return g_clock;
+}
+
+// A game clock adds its milliseconds as a second fixed-width line; a clock
+// that shows no usable time writes 0.
+TEST(FrameCountFileTest, AClockAddsTheGamesMillisecondsAsASecondLine)
+{
+    const std::string dir = VarnTest::MakeTempDir("frame_count");
+    const std::string path = dir + "/frames";
+    Varn::FrameCountFile::SetClock(&TestClock);
+    g_clock = 0.0f;
+    ASSERT_TRUE(Varn::FrameCountFile::Open(path.c_str()));
+    EXPECT_EQ("00000000000000000000\n00000000000000000000\n", ReadFile(path));
+    const struct
+    {
+        float seconds;
+        const char* line;
+    } cases[] = {{1.5f, "00000000000000001500"}, {612.25f, "00000000000000612250"}, {-2.0f, "00000000000000000000"},
+                 {NAN, "00000000000000000000"}};
+    int frame = 0;
+    for (const auto& c : cases)
+    {
+        g_clock = c.seconds;
+        Varn::FrameCountFile::Advance();
+        ++frame;
+        EXPECT_EQ("0000000000000000000" + std::to_string(frame) + "\n" + c.line + "\n", ReadFile(path))
+            << c.seconds;
+    }
+    Varn::FrameCountFile::SetClock(nullptr);
+    Varn::FrameCountFile::Advance();
+    EXPECT_EQ("00000000000000000005\n", ReadFile(path).substr(0, 21));
+    Varn::FrameCountFile::Close();
 }
 
 TEST(FrameCountFileTest, AFileThatCannotBeWrittenLeavesNothingOpen)

@@ -15,12 +15,14 @@
 #include "tarvik/gameplay/WorldRegistration.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
+#include "varn/entity/component/ArmamentComponents.h"
+#include "varn/entity/component/BehaviourComp.h"
 #include "varn/entity/component/BlueprintComp.h"
-#include "varn/entity/component/ComponentPlaceholders.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/entity/component/ParticleDescComp.h"
 #include "varn/entity/component/PhysicsDescComp.h"
+#include "varn/entity/game/DestroyPattern.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 
 #include <set>

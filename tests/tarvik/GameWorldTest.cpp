@@ -39,7 +39,7 @@ Varn::WorldSetup MakeSetup(Varn::SoundLibrary* sounds)
     return setup;
 }
 
-TEST(GameWorldTest, InitAndDestructionOrdersAsTheShellsRecordThem)
+TEST(GameWorldTest, InitAndDestructionOrdersAsTheManagersAndServicesRecordThem)
 {
     VarnTest::CallTrace trace;
     {

@@ -465,7 +465,8 @@ TEST_F(DebrisCollectorTest, PartsOfTheDebrisGroupsArePaidOnceWhileTheCursorHides
     Tarvik::SpaceshipCollector* collector = compound->GetCollector();
     ASSERT_NE(nullptr, collector);
     collector->SetRadius(10.0f);
-    collector->SetMoneyFactor(0.5f);
+    // The difficulty's factor, as it sets it on the ship, pays the parts.
+    compound->SetMoneyFromDebrisFactor(0.5f);
     for (const Varn::IntrusivePtr<Tarvik::Player>& player : m_world->GetPlayers())
         player->CreateStatistics("test");
 

@@ -548,7 +548,7 @@ TEST_F(LuaServicesApiTest, BehaviourEventsAreFiredOnlyByTheNamesOfBehaviourEvent
     }
 }
 
-TEST_F(LuaServicesApiTest, ShellsAnswerNothingHereInTheRightShape)
+TEST_F(LuaServicesApiTest, AnEntityThatIsNotThereHasAnEmptyWeaponListAndTheNeutralTeam)
 {
     BindServices();
     const struct

@@ -128,7 +128,7 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     ASSERT_TRUE(Read(DataFile(LEVEL)));
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos,
-              text.find("The level maps/sample/game/sample.entities registered 57 entities"))
+              text.find("The level maps/sample/game/sample.entities registered 61 entities"))
         << text;
     EXPECT_NE(std::string::npos, text.find("registered (blueprint \"sample_outpost\")"));
 
@@ -142,8 +142,9 @@ TEST_F(SampleLevelTest, LoadsIntoAWorldWithChildrenHealthAndScript)
     // five of the warcar, which owns its four wheels; the practice dummy and
     // range, and the tower building; the physics trigger; the relay the HUD
     // marks; the two gates on the way to the north-east pine; and the scripts
-    // that drop a stone into the pond and set the lone pine alight.
-    EXPECT_EQ(36u + 37u + 9u + 5u + 3u + 1u + 1u + 2u + 2u, named.size());
+    // that drop a stone into the pond and set the lone pine alight; the four
+    // walls round the ground.
+    EXPECT_EQ(36u + 37u + 9u + 5u + 3u + 1u + 1u + 2u + 2u + 4u, named.size());
     EXPECT_EQ(2u, Named("sample_pine_gate").size());
     ASSERT_EQ(1u, Named("units/bosses/warcar").size());
     Varn::Vector<Varn::Entity> wheels;
@@ -527,6 +528,69 @@ TEST_F(SampleLevelTest, TheGridCoversTheGroundItsLevelPlacedFirst)
     for (int32_t i = 0; i < graph.GetNodeCount(); ++i)
         onGround += std::fabs(graph.GetNode(i).m_position.z) < 0.5f ? 1 : 0;
     EXPECT_GE(onGround, 9);
+}
+
+// Each sample level walls its ground in: the ship's flight, swept outwards
+// from a few units inside each edge at its flight height, meets a wall
+// before it leaves the ground.
+TEST(SampleLevelWallsTest, EveryLevelWallsItsGroundInAgainstTheShip)
+{
+    struct Level
+    {
+        const char* file;
+        float south, north; // the ground's span north to south; it spans x from -30 to 30
+    };
+    const Level levels[] = {{LEVEL, -30.0f, 124.0f}, // with the low ground north of the ground
+                            {"maps/sample_assault/game/sample_assault.entities", -32.0f, 32.0f},
+                            {"maps/sample_survival/game/sample_survival.entities", -32.0f, 32.0f},
+                            {"maps/sample_side/game/sample_side.entities", -32.0f, 32.0f}};
+    for (const Level& level : levels)
+    {
+        SCOPED_TRACE(level.file);
+        VarnTest::GameWorld game;
+        Varn::IntrusivePtr<Tarvik::World> world = game.Make();
+        for (const char* file : {"entities/sample_map.ent", "entities/support.ent", "entities/units.ent",
+                                 "entities/buildings.ent", "entities/towers.ent", "entities/drone.ent",
+                                 "entities/gravity_hole.ent"})
+            ASSERT_TRUE(VarnTest::LoadBlueprintText(*game.GetBlueprints(), DataFile(file))) << file;
+        Varn::MemoryStream stream;
+        VarnTest::Fill(stream, DataFile(level.file));
+        ASSERT_TRUE(Tarvik::Mission::ReadLevelEntities(*world, stream, level.file));
+
+        Varn::PhysicsSphereShape ship;
+        ship.m_r = 0.5f;
+        Varn::PhysicsFilterData filter;
+        filter.word0 = 1u << Varn::Physics::GetGroupId("world_blocker");
+        filter.word2 = 0xFFFFFFFFu;
+        const float middle = (level.south + level.north) * 0.5f;
+        const struct
+        {
+            Varn::Math::Vector3<float> from, out;
+        } edges[] = {{{27.0f, middle, 2.0f}, {1, 0, 0}},
+                     {{-27.0f, middle, 2.0f}, {-1, 0, 0}},
+                     {{0.0f, level.north - 3.0f, 2.0f}, {0, 1, 0}},
+                     {{0.0f, level.south + 3.0f, 2.0f}, {0, -1, 0}},
+                     {{25.0f, level.north - 5.0f, 2.0f}, {0.7071f, 0.7071f, 0}}};
+        for (const auto& edge : edges)
+        {
+            Varn::PhysicsRayHit hits[16];
+            Varn::PhysicsQueryResult result;
+            result.m_hits = hits;
+            result.m_maxHitsNum = 16;
+            world->GetPhysics()->LockRead();
+            world->GetPhysics()->Sweep(ship, edge.from, Varn::Math::Quaternion<float>(), edge.out, 40.0f, filter,
+                                       result);
+            world->GetPhysics()->UnlockRead();
+            ASSERT_GT(result.m_hitsNum, 0) << "the ship leaves the ground from " << edge.from.x << ", "
+                                           << edge.from.y;
+            const Varn::Math::Vector3<float> stop = hits[result.m_hitsNum - 1].m_position;
+            // Stopped past the edge, at the walls three units out from it.
+            EXPECT_GE(hits[result.m_hitsNum - 1].m_distance, 3.0f);
+            EXPECT_LE(std::fabs(stop.x), 33.5f);
+            EXPECT_LE(stop.y, level.north + 3.5f);
+            EXPECT_GE(stop.y, level.south - 3.5f);
+        }
+    }
 }
 
 // The sample's grey wall stood south-east of the start, where the build

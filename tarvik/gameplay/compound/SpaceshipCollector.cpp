@@ -345,7 +345,8 @@ uint32_t SpaceshipCollector::TakeOver(const Varn::Vector<uint32_t>& entities)
     }
     if (taken > 0 && m_controller != nullptr)
     {
-        m_controller->AddMoney(m_moneyFactor * m_moneyPerPart * static_cast<float>(taken));
+        const float factor = m_ship != nullptr ? m_ship->GetMoneyFromDebrisFactor() : 1.0f;
+        m_controller->AddMoney(factor * m_moneyPerPart * static_cast<float>(taken));
         if (const Player* player = static_cast<const Player*>(m_controller->GetPlayer()))
             if (Statistics* statistics = player->GetStatistics())
                 statistics->AddDebrisCollect(taken);

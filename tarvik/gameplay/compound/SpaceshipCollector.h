@@ -26,9 +26,9 @@ public:
     // Shows the build cursor again and removes the pulse.
     void Stop();
     bool IsActive() const noexcept { return m_active; }
-    void SetMoneyFactor(float factor) noexcept { m_moneyFactor = factor; }
     // Takes over the parts among the entities (those the pulse reached):
-    // the player earns money for them and they are counted.
+    // the player earns money for them (at the ship's debris factor) and they
+    // are counted.
     uint32_t TakeOver(const Varn::Vector<uint32_t>& entities);
 
     // A part taken over: pulled once it is a free body, its dissolve
@@ -85,7 +85,6 @@ private:
     Varn::IdString m_flyEffect;
     uint32_t m_pulseEntity;
     Varn::Math::Vector3<float> m_point{0.0f, 0.0f, 0.0f};
-    float m_moneyFactor = 1.0f;
     PlayerControllerCompound* m_controller;
     // Seconds until each collected part's sound.
     Varn::Vector<float> m_soundDelays;

@@ -157,8 +157,8 @@ public:
     static bool ClosestPointOnSegment(const Varn::Math::Vector2<float>& a, const Varn::Math::Vector2<float>& b,
                                       const Varn::Math::Vector2<float>& p, Varn::Math::Vector2<float>& out);
 
-    // ---- Stand-ins until the debris collector exists ----
-    // What the money for collected debris is multiplied by.
+    // What the money for the debris the ship's collector takes is multiplied
+    // by: the difficulty's factor, which it sets on the ship.
     float GetMoneyFromDebrisFactor() const noexcept { return m_moneyFromDebrisFactor; }
     void SetMoneyFromDebrisFactor(float factor) noexcept { m_moneyFromDebrisFactor = factor; }
 

@@ -47,9 +47,8 @@ GraphicsFrame::~GraphicsFrame() = default;
 
 boost::executors::generic_executor_ref& GraphicsFrame::GetExecutor()
 {
-    // The calling thread, for as long as the render side draws on the main
-    // thread; the task pool's second executor takes the work once the render
-    // side has a thread of its own.
+    // The calling thread: the render side's thread runs a frame's batches
+    // itself, one after another.
     return GetInlineExecutor();
 }
 

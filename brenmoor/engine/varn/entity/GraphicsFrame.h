@@ -5,8 +5,8 @@
 // the blend of two packets' frames, then finished; the graphics scene owns
 // and drives its frames.
 //
-// The renderable types' batches run on the calling thread for now: the
-// render side draws on the main thread until it has a thread of its own.
+// The renderable types' batches run one after another on the calling thread,
+// the render side's, which builds the frame.
 #include "varn/RefCounter.h"
 #include "varn/UniquePtr.h"
 #include "varn/concurrent/FutureFwd.h"

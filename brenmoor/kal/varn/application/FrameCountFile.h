@@ -6,7 +6,11 @@
 // two presses that met in one frame would lose the second.
 //
 // The file holds the count as 20 decimal digits and a line end, rewritten
-// in place at each update, so a reader never sees a shorter number.
+// in place at each update, so a reader never sees a shorter number. With a
+// game clock set, a second line of 20 digits holds the game's own time in
+// milliseconds at that update: a script that holds a key for a time of the
+// game's (which runs slower than the wall clock while frames are slow)
+// waits on it.
 #include "varn/UtfString.h"
 
 #include <cstdint>
@@ -26,5 +30,7 @@ public:
     // Nothing while closed. Any thread.
     static void Advance();
     static uint64_t GetCount();
+    // The game's clock in seconds, read at each update (null: no clock line).
+    static void SetClock(float (*clock)());
 };
 } // namespace Varn

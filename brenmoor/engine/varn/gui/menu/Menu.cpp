@@ -344,7 +344,9 @@ GuiNavNode* MenuScreen::GetInnermostSelectedNode() const
         node = selected;
     }
     if (node != nullptr && node->GetType() == NODE_TYPE_TAB)
-        GuiUtils::LogOptional("Error: TODO: GUI_NAV_NODE_TAB", VARN_SOURCE, __LINE__);
+        GuiUtils::LogOptional(
+            "Error: the innermost selected node is a tab, which leads into no inner selection", VARN_SOURCE,
+            __LINE__);
     return node;
 }
 

@@ -1,6 +1,7 @@
-// The bodies of the services' Lua API. Each records its call (name, parameter
-// types and arguments) through GameplayCallTrace; those whose gameplay systems
-// exist then act on them, the others answer "nothing here".
+// The behaviour, team and weapon services and the GUI service's hiding of a
+// dialog: each call is recorded (name, parameter types and arguments) for the
+// gameplay call trace, then acts on the world's behaviours, the entities'
+// teams or their weapons; an entity that is gone is left alone.
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
@@ -63,23 +64,6 @@
 
 namespace Tarvik
 {
-namespace
-{
-using ServiceCallText::Append;
-
-// "<Service>.<Name>(<parameter types>) <argument> ...", only while somebody
-// listens.
-template <class... Args>
-void RecordCall(const char* service, const char* signature, const Args&... args)
-{
-    if (!GameplayCallTrace::IsListening())
-        return;
-    Varn::UtfString call(signature);
-    ((call += " ", Append(call, args)), ...);
-    GameplayCallTrace::Record(service, call.c_str());
-}
-} // namespace
-
 // BehaviorService
 namespace
 {
@@ -116,7 +100,7 @@ HealthGiver* ServiceHealthGiver(const World* world, unsigned entity)
 
 void BehaviorService::EnableBehaviors(unsigned entity)
 {
-    RecordCall("BehaviorService", "EnableBehaviors(unsigned)", entity);
+    ServiceCallText::Record("BehaviorService", "EnableBehaviors(unsigned)", entity);
     const Varn::IntrusivePtr<Varn::EntitiesState> state = LivingEntityState(GetWorld(), entity);
     AIComp* ai = state ? state->Get<AIComp>(Varn::Entity(entity)) : nullptr;
     MovementComp* movement = state ? state->Get<MovementComp>(Varn::Entity(entity)) : nullptr;
@@ -133,7 +117,7 @@ void BehaviorService::EnableBehaviors(unsigned entity)
 
 void BehaviorService::DisableBehaviors(unsigned entity)
 {
-    RecordCall("BehaviorService", "DisableBehaviors(unsigned)", entity);
+    ServiceCallText::Record("BehaviorService", "DisableBehaviors(unsigned)", entity);
     const Varn::IntrusivePtr<Varn::EntitiesState> state = LivingEntityState(GetWorld(), entity);
     if (!state)
         return;
@@ -148,7 +132,8 @@ void BehaviorService::DisableBehaviors(unsigned entity)
 
 void BehaviorService::SetCurrentBehavior(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("BehaviorService", "SetCurrentBehavior(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("BehaviorService", "SetCurrentBehavior(unsigned, const UtfString&)", entity,
+                            name);
     const Varn::IntrusivePtr<Varn::EntitiesState> state = LivingEntityState(GetWorld(), entity);
     if (AIComp* ai = state ? state->Get<AIComp>(Varn::Entity(entity)) : nullptr)
         ai->SetCurrentBehavior(name);
@@ -156,21 +141,21 @@ void BehaviorService::SetCurrentBehavior(unsigned entity, const Varn::UtfString&
 
 void BehaviorService::EnableHealing(unsigned entity)
 {
-    RecordCall("BehaviorService", "EnableHealing(unsigned)", entity);
+    ServiceCallText::Record("BehaviorService", "EnableHealing(unsigned)", entity);
     if (HealthGiver* giver = ServiceHealthGiver(GetWorld(), entity))
         giver->SetEnabled(true);
 }
 
 void BehaviorService::DisableHealing(unsigned entity)
 {
-    RecordCall("BehaviorService", "DisableHealing(unsigned)", entity);
+    ServiceCallText::Record("BehaviorService", "DisableHealing(unsigned)", entity);
     if (HealthGiver* giver = ServiceHealthGiver(GetWorld(), entity))
         giver->SetEnabled(false);
 }
 
 void BehaviorService::FireEvent(unsigned entity, const char* className)
 {
-    RecordCall("BehaviorService", "FireEvent(unsigned, const char*)", entity, className);
+    ServiceCallText::Record("BehaviorService", "FireEvent(unsigned, const char*)", entity, className);
     CheckBehaviourEventName(className);
     if (BehaviourManager* behaviours = ServiceBehaviourManager(GetWorld()))
         behaviours->SendEvent(entity, behaviours->NewEventByName(className));
@@ -178,7 +163,7 @@ void BehaviorService::FireEvent(unsigned entity, const char* className)
 
 void BehaviorService::FireBroadcastEvent(const char* className)
 {
-    RecordCall("BehaviorService", "FireBroadcastEvent(const char*)", className);
+    ServiceCallText::Record("BehaviorService", "FireBroadcastEvent(const char*)", className);
     CheckBehaviourEventName(className);
     if (BehaviourManager* behaviours = ServiceBehaviourManager(GetWorld()))
         behaviours->BroadcastEvent(behaviours->NewEventByName(className));
@@ -187,7 +172,7 @@ void BehaviorService::FireBroadcastEvent(const char* className)
 // GuiService
 void GuiService::HideDialog(const Varn::UtfString& name)
 {
-    RecordCall("GuiService", "HideDialog(const UtfString&)", name);
+    ServiceCallText::Record("GuiService", "HideDialog(const UtfString&)", name);
     Post(Varn::HashString("HudDialog"), Varn::IntrusivePtr<Varn::Cms::Message>(new HideDialogMsg(name)));
 }
 
@@ -205,19 +190,19 @@ unsigned ScriptTeamOf(World* world, unsigned entity)
 
 unsigned TeamService::GetTeam(unsigned entity)
 {
-    RecordCall("TeamService", "GetTeam(unsigned)", entity);
+    ServiceCallText::Record("TeamService", "GetTeam(unsigned)", entity);
     return ScriptTeamOf(GetWorld(), entity);
 }
 
 bool TeamService::IsInTheSameTeam(unsigned entity1, unsigned entity2)
 {
-    RecordCall("TeamService", "IsInTheSameTeam(unsigned, unsigned)", entity1, entity2);
+    ServiceCallText::Record("TeamService", "IsInTheSameTeam(unsigned, unsigned)", entity1, entity2);
     return ScriptTeamOf(GetWorld(), entity1) == ScriptTeamOf(GetWorld(), entity2);
 }
 
 void TeamService::SetTeam(unsigned entity, unsigned team)
 {
-    RecordCall("TeamService", "SetTeam(unsigned, unsigned)", entity, team);
+    ServiceCallText::Record("TeamService", "SetTeam(unsigned, unsigned)", entity, team);
     World* world = GetWorld();
     if (LivingEntityState(world, entity))
         NodeCompound(world, entity).SetTeam(team);
@@ -273,31 +258,31 @@ void StopScriptShooting(WeaponInstance& weapon)
 
 void WeaponService::StartShoot(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("WeaponService", "StartShoot(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("WeaponService", "StartShoot(unsigned, const UtfString&)", entity, name);
     StartScriptShooting(GetWorld(), entity, name, SHOOT_ALWAYS, "StartShoot");
 }
 
 void WeaponService::StartShootInRange(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("WeaponService", "StartShootInRange(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("WeaponService", "StartShootInRange(unsigned, const UtfString&)", entity, name);
     StartScriptShooting(GetWorld(), entity, name, SHOOT_IN_RANGE, "StartShootInRange");
 }
 
 void WeaponService::StartShootInSight(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("WeaponService", "StartShootInSight(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("WeaponService", "StartShootInSight(unsigned, const UtfString&)", entity, name);
     StartScriptShooting(GetWorld(), entity, name, SHOOT_IN_SIGHT, "StartShootInSight");
 }
 
 void WeaponService::StartShootOnAim(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("WeaponService", "StartShootOnAim(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("WeaponService", "StartShootOnAim(unsigned, const UtfString&)", entity, name);
     StartScriptShooting(GetWorld(), entity, name, SHOOT_ON_AIM, "StartShootOnAim");
 }
 
 void WeaponService::StopShoot(unsigned entity)
 {
-    RecordCall("WeaponService", "StopShoot(unsigned)", entity);
+    ServiceCallText::Record("WeaponService", "StopShoot(unsigned)", entity);
     WeaponManager* weapons = GetWorld() != nullptr ? GetWorld()->GetWeaponManager() : nullptr;
     if (weapons == nullptr)
         return;
@@ -312,7 +297,7 @@ void WeaponService::StopShoot(unsigned entity)
 
 void WeaponService::StopShoot(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("WeaponService", "StopShoot(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("WeaponService", "StopShoot(unsigned, const UtfString&)", entity, name);
     if (WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
         StopScriptShooting(*weapon);
     else
@@ -321,7 +306,7 @@ void WeaponService::StopShoot(unsigned entity, const Varn::UtfString& name)
 
 bool WeaponService::IsShooting(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("WeaponService", "IsShooting(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("WeaponService", "IsShooting(unsigned, const UtfString&)", entity, name);
     if (const WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
         return weapon->IsFiring();
     LogNoScriptWeapon("IsShooting", name);
@@ -330,7 +315,7 @@ bool WeaponService::IsShooting(unsigned entity, const Varn::UtfString& name)
 
 bool WeaponService::IsBusy(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("WeaponService", "IsBusy(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("WeaponService", "IsBusy(unsigned, const UtfString&)", entity, name);
     if (WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
         return weapon->IsBusy();
     LogNoScriptWeaponQuoted("IsBusy", name);
@@ -339,7 +324,7 @@ bool WeaponService::IsBusy(unsigned entity, const Varn::UtfString& name)
 
 bool WeaponService::IsCooldownActive(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("WeaponService", "IsCooldownActive(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("WeaponService", "IsCooldownActive(unsigned, const UtfString&)", entity, name);
     if (WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
         return weapon->IsCooldownActive();
     LogNoScriptWeaponQuoted("IsCooldownActive", name);
@@ -348,7 +333,7 @@ bool WeaponService::IsCooldownActive(unsigned entity, const Varn::UtfString& nam
 
 void WeaponService::ResetWeapon(unsigned entity, const Varn::UtfString& name)
 {
-    RecordCall("WeaponService", "ResetWeapon(unsigned, const UtfString&)", entity, name);
+    ServiceCallText::Record("WeaponService", "ResetWeapon(unsigned, const UtfString&)", entity, name);
     if (WeaponInstance* weapon = FindScriptWeapon(GetWorld(), entity, name))
         weapon->Reset();
     else
@@ -357,7 +342,7 @@ void WeaponService::ResetWeapon(unsigned entity, const Varn::UtfString& name)
 
 Varn::Vector<const char*> WeaponService::GetWeaponNames(unsigned entity)
 {
-    RecordCall("WeaponService", "GetWeaponNames(unsigned)", entity);
+    ServiceCallText::Record("WeaponService", "GetWeaponNames(unsigned)", entity);
     Varn::Vector<const char*> names;
     WeaponManager* weapons = GetWorld() != nullptr ? GetWorld()->GetWeaponManager() : nullptr;
     if (weapons == nullptr)
