@@ -7,11 +7,14 @@ Each tower is a turret of boxes on a skeleton of its own with the bones
 attachment file with its muzzle at the barrel's end and the pitch limits of
 its aim. A tower is told by its shape and its colour: its body takes the
 tower's own material, its plinth and barrels the shared dark metal.
-tools/make_sample_mesh.sh turns the sources into ".mesh" and ".skeleton"
-files.
+The highway tank boss is built the same way: its hull and tracks on "base",
+its turret on "turret_yaw" and its gun on "turret_pitch", facing +x as the
+boss drives. tools/make_sample_mesh.sh turns the sources into ".mesh" and
+".skeleton" files.
 
-    make_tower_meshes.py            the seven upgraded towers of the sample and
-                                    the enemies' artillery, a gun on a carriage
+    make_tower_meshes.py            the seven upgraded towers of the sample,
+                                    the enemies' artillery, a gun on a carriage,
+                                    and the highway tank
 """
 import os
 
@@ -107,6 +110,19 @@ TOWERS = {
             (YAW, "units/ground/artillery", (-0.35, -0.3, 0.45), (0.3, 0.3, 0.8)),
             (PITCH, METAL, (0.0, -0.1, 0.6), (1.0, 0.1, 0.8)),
             (PITCH, "units/ground/artillery", (0.9, -0.14, 0.56), (1.1, 0.14, 0.84)),
+        ]),
+    "boss_highway_tank": (
+        "The highway tank: a long olive hull on two dark tracks, a flat turret "
+        "set back on it and a long gun reaching past the hull's front.",
+        0.95, 2.0, (-5, 30),
+        [
+            (BASE, METAL, (-1.3, -0.95, 0.0), (1.3, -0.55, 0.45)),
+            (BASE, METAL, (-1.3, 0.55, 0.0), (1.3, 0.95, 0.45)),
+            (BASE, "bosses/highway_tank", (-1.2, -0.6, 0.15), (1.2, 0.6, 0.7)),
+            (BASE, "bosses/highway_tank", (0.9, -0.5, 0.15), (1.4, 0.5, 0.5)),
+            (YAW, "bosses/highway_tank", (-0.7, -0.5, 0.7), (0.4, 0.5, 1.15)),
+            (PITCH, METAL, (0.3, -0.08, 0.87), (2.0, 0.08, 1.03)),
+            (PITCH, "bosses/highway_tank", (1.8, -0.12, 0.83), (2.05, 0.12, 1.07)),
         ]),
 }
 

@@ -9,6 +9,9 @@
 #include "engine/PhysicsTestSupport.h"
 #include "support/InstantLoader.h"
 #include "support/LogCapture.h"
+#include "support/RecordSerialization.h"
+#include "support/TestEnv.h"
+#include "support/TestPaths.h"
 #include "tarvik/CooldownRecorder.h"
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
@@ -711,6 +714,45 @@ TEST_F(BossMoverTest, TheTankRoamsItsRoadGraphAndADeadEndEndsTheRoute)
     EXPECT_NE(std::string::npos, text.find("has no neighbour the route may take next"));
     EXPECT_NE(std::string::npos, text.find("no waypoints"));
     EXPECT_NE(std::string::npos, text.find("no waypoint at route position"));
+}
+
+// The sample assault's road network: a dead end would, sooner or later,
+// leave the walk without a way on and the tank standing; and it has to turn
+// back somewhere by more than 105 degrees for the tank to drive in reverse.
+TEST_F(BossMoverTest, TheSampleAssaultsRoadHasNoDeadEndAndTurnsBackSomewhere)
+{
+    Varn::MemoryStream stream;
+    VarnTest::Fill(stream,
+                   VarnTest::ReadFile(VARN_TEST_DATA_DIR
+                                      "/../../data/data/maps/sample_assault/game/sample_assault.spline"));
+    Tarvik::SplineLibrary::Instance().Load(stream, "sample_assault.spline");
+    const Varn::Entity tank = SpawnBoss("tank", "tank", Vec3(-12, -4, 0));
+    Step(0.1f);
+    const Tarvik::BossHighwayTankMover* mover =
+        Find<Tarvik::BossHighwayTankMover>(tank, "BossHighwayTankMoverDef");
+    const Varn::Vector<Tarvik::BossHighwayTankMover::Waypoint>& waypoints = mover->GetWaypoints();
+    ASSERT_GE(waypoints.size(), 3u);
+    bool turnsBack = false;
+    for (size_t w = 0; w < waypoints.size(); ++w)
+    {
+        EXPECT_GE(waypoints[w].neighbours.size(), 2u) << "waypoint " << w << " is a dead end";
+        for (const uint64_t from : waypoints[w].neighbours)
+            for (const uint64_t to : waypoints[w].neighbours)
+            {
+                const Vec3 in = Varn::Math::Normalised(waypoints[w].position - waypoints[from].position);
+                const Vec3 out = Varn::Math::Normalised(waypoints[to].position - waypoints[w].position);
+                turnsBack =
+                    turnsBack || (from != to && in.Dot(out) < std::cos(105.0f * 3.14159265f / 180.0f));
+            }
+    }
+    EXPECT_TRUE(turnsBack) << "besides turning round, some corner turns back by more than 105 degrees";
+
+    Run("tank:StartWaypointMovement()");
+    for (int leg = 0; leg < 200; ++leg)
+    {
+        Run("tank:MoveToNextWaypoint()");
+        ASSERT_GE(mover->GetRoute().size(), 4u) << "leg " << leg;
+    }
 }
 
 TEST_F(BossMoverTest, TheTankTurnsOnTheSpotTowardsAWaypointAsideAndBacksUpToOneBehind)

@@ -404,7 +404,7 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ((Names{"scripts/game/sample/buggy.lua", "scripts/game/sample/mission_end.lua",
                      "scripts/game/sample/gunship.lua", "scripts/game/sample/small_drone.lua",
                      "scripts/game/sample/small_drone_wreck.lua", "scripts/game/sample/artillery.lua",
-                     "scripts/game/sample/emp_field.lua"}),
+                     "scripts/game/sample/emp_field.lua", "scripts/game/sample/highway_tank.lua"}),
               ToNames(assault.m_luaScripts));
 }
 

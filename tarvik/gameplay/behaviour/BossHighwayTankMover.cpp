@@ -171,16 +171,27 @@ void BossHighwayTankMover::TurnOnTheSpot()
     if (tolerance >= a1)
     {
         c->m_manualMove = false;
+        LogTurnDone("faces", "forwards");
         return;
     }
     const TankVec3 direction = std::fabs(a1 - a2) <= 30.0f ? to : (a1 <= a2 ? to : away);
     if (tolerance >= a2)
     {
         c->m_manualMove = false;
+        LogTurnDone("turns its back to", "in reverse");
         return;
     }
     m_node->SetOrientation(
         Varn::Math::Slerp(q, Varn::Math::LookRotation(direction), c->m_angleTurnRate, true));
+}
+
+void BossHighwayTankMover::LogTurnDone(const char* facing, const char* driving) const
+{
+    if (!Varn::enable_logs || m_routePosition >= m_route.size())
+        return;
+    TankLog(std::string("BossHighwayTankMover: the tank ") + facing + " waypoint " +
+                std::to_string(m_route[m_routePosition]) + " and drives " + driving,
+            __LINE__);
 }
 
 void BossHighwayTankMover::OnContact(uint8_t /*ownGroup*/, uint32_t /*otherEntity*/, uint8_t otherGroup,

@@ -87,6 +87,9 @@ private:
     bool BindScriptMethods(const luabind::object& table);
     void DrawRoute() const;
     void TurnOnTheSpot();
+    // Logs the end of a turn on the spot: the way the tank faces its
+    // waypoint, and so the way it drives the leg.
+    void LogTurnDone(const char* facing, const char* driving) const;
 
     uint64_t m_routePosition = NONE;
     Varn::Vector<Waypoint> m_waypoints;
