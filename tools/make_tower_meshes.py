@@ -158,12 +158,12 @@ def submesh_xml(material, boxes):
     return lines
 
 
-def mesh_xml(stem, comment, boxes):
+def mesh_xml(stem, comment, boxes, maker="tools/make_tower_meshes.py"):
     materials = []
     for _, material, _, _ in boxes:
         if material not in materials:
             materials.append(material)
-    lines = ["<!-- %s Made by tools/make_tower_meshes.py. -->" % comment, "<mesh>", "    <submeshes>"]
+    lines = ["<!-- %s Made by %s. -->" % (comment, maker), "<mesh>", "    <submeshes>"]
     for material in materials:
         lines += submesh_xml(material, [(b, lo, hi) for b, m, lo, hi in boxes if m == material])
     lines += ["    </submeshes>", '    <skeletonlink name="%s.skeleton" />' % stem, "</mesh>", ""]
@@ -193,10 +193,10 @@ def skeleton_xml(pitch_height):
     return "\n".join(lines)
 
 
-def attachments(stem, muzzle, pitch_limits):
+def attachments(stem, muzzle, pitch_limits, what="the tower", maker="tools/make_tower_meshes.py"):
     return "\n".join([
-        "// Points on the tower (barrel along +x): the muzzle at the barrel's end,",
-        "// and the limits of the aim bones. Made by tools/make_tower_meshes.py.",
+        "// Points on %s (barrel along +x): the muzzle at the barrel's end," % what,
+        "// and the limits of the aim bones. Made by %s." % maker,
         "Attachments",
         "{",
         "    attachment",

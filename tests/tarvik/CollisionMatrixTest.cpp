@@ -183,13 +183,27 @@ TEST_F(CollisionMatrixTest, TheSampleMatrixIsAFullSquareOfTheGameGroups)
         const char* a;
         const char* b;
         uint8_t flags;
-    } cases[] = {{"world", "world", 5},          {"world", "debris", 5},
-                 {"world", "chunk", 5},          {"world", "chunk_builder", 5},
-                 {"debris", "debris", 4},        {"debris", "chunk", 5},
-                 {"debris", "chunk_builder", 5}, {"chunk", "chunk", 5},
-                 {"chunk", "chunk_builder", 5},  {"chunk_builder", "chunk_builder", 4},
-                 {"trigger_all", "world", 1},    {"ground_unit", "world", 0},
-                 {"trigger_all", "debris", 1},   {"water", "debris", 0}};
+    } cases[] = {{"world", "world", 5},
+                 {"world", "debris", 5},
+                 {"world", "chunk", 5},
+                 {"world", "chunk_builder", 5},
+                 {"debris", "debris", 4},
+                 {"debris", "chunk", 5},
+                 {"debris", "chunk_builder", 5},
+                 {"chunk", "chunk", 5},
+                 {"chunk", "chunk_builder", 5},
+                 {"chunk_builder", "chunk_builder", 4},
+                 {"trigger_all", "world", 1},
+                 {"ground_unit", "world", 0},
+                 {"trigger_all", "debris", 1},
+                 {"water", "debris", 0},
+                 // A falling wreck hears where it meets the ground, the water
+                 // or a world blocker (a shot-down gunship crashes there),
+                 // yet falls on through them.
+                 {"wreck", "world", 1},
+                 {"wreck", "water", 1},
+                 {"wreck", "world_blocker", 1},
+                 {"wreck", "wreck", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.flags, Cell(c.a, c.b)) << c.a << " " << c.b;
 }

@@ -1,9 +1,9 @@
 // labels: unit
 // What level scripts do to units through the move service: local splines
 // sampled inside each segment, a spline name the library lacks, the escape
-// of the enemy's air attackers, helicopter and fighter crashes, the homing
-// target, and the arguments a script may not pass (stale ids, NaN and
-// infinities) changing nothing.
+// of the enemy's air attackers, helicopter, fighter and rocket crashes, the
+// one-field speed calls, the homing target, and the arguments a script may
+// not pass (stale ids, NaN and infinities) changing nothing.
 #include <gtest/gtest.h>
 
 #include "tarvik/ServiceScriptSupport.h"
@@ -201,6 +201,74 @@ TEST_F(MoveServiceTest, AFighterDownFallsByItsForce)
         EXPECT_TRUE(homing ? (g >= 55.0f && g <= 180.0f) : (g >= 2.0f && g <= 10.0f)) << g;
         EXPECT_EQ(std::floor(g), g);
     }
+}
+
+// Each one-field call writes or reads its own fields of the movement and
+// leaves the others as they were.
+TEST_F(MoveServiceTest, EachSpeedCallWritesAndReadsItsOwnFields)
+{
+    struct Setter
+    {
+        const char* call;
+        float MovementComp::*written[2];
+    };
+    const Setter setters[] = {
+        {"SetSpeed", {&MovementComp::m_speed, &MovementComp::m_currentSpeed}},
+        {"SetMaxSpeed", {&MovementComp::m_speed, nullptr}},
+        {"SetCurrentSpeed", {&MovementComp::m_currentSpeed, nullptr}},
+        {"SetGravity", {&MovementComp::m_gravity, nullptr}},
+        {"SetAngleSpeed", {&MovementComp::m_angleSpeed, nullptr}},
+        {"SetAcceleration", {&MovementComp::m_acceleration, nullptr}},
+    };
+    float MovementComp::*const fields[] = {&MovementComp::m_speed, &MovementComp::m_currentSpeed,
+                                           &MovementComp::m_gravity, &MovementComp::m_angleSpeed,
+                                           &MovementComp::m_acceleration};
+    const uint32_t unit = Unit("unit");
+    for (const Setter& setter : setters)
+    {
+        SCOPED_TRACE(setter.call);
+        for (float MovementComp::*field : fields)
+            Movement(unit).*field = 1.0f;
+        Do(std::string("MoveService:") + setter.call + "(unit, 6.5)");
+        for (float MovementComp::*field : fields)
+        {
+            const bool written = field == setter.written[0] || field == setter.written[1];
+            EXPECT_EQ(written ? 6.5f : 1.0f, Movement(unit).*field);
+        }
+    }
+
+    MovementComp& movement = Movement(unit);
+    movement.m_speed = 3.0f;
+    movement.m_currentSpeed = 4.0f;
+    movement.m_angleSpeed = 5.0f;
+    movement.m_jumping = true;
+    movement.m_crawling = false;
+    EXPECT_EQ(4.0, Number("MoveService:GetSpeed(unit)"));
+    EXPECT_EQ(3.0, Number("MoveService:GetMaxSpeed(unit)"));
+    EXPECT_EQ(5.0, Number("MoveService:GetAngleSpeed(unit)"));
+    EXPECT_EQ("true", Truth("MoveService:IsJumping(unit)"));
+    EXPECT_EQ("false", Truth("MoveService:IsCrawling(unit)"));
+}
+
+TEST_F(MoveServiceTest, ARocketDownFallsTowardsWhereItsTargetStood)
+{
+    const uint32_t rocket = Unit("rocket");
+    const uint32_t target = Unit("target", V3(0, 50, 0));
+    GiveAI(rocket, "air_unit");
+    Movement(rocket).m_targetEntity = static_cast<int32_t>(target);
+    Movement(rocket).m_updateOrientation = true;
+    Do("MoveService:RocketDown(rocket)");
+    const MovementComp& movement = Movement(rocket);
+    EXPECT_EQ(nullptr, State().Get<AIComp>(Varn::Entity(rocket)));
+    EXPECT_EQ(MovementComp::MOVE_FIGHTER_DOWN | MovementComp::MOVE_KEEP_HEIGHT, movement.m_types);
+    EXPECT_GE(movement.m_gravity, 5.0f);
+    EXPECT_LE(movement.m_gravity, 10.0f);
+    EXPECT_EQ(-1, movement.m_targetEntity);
+    EXPECT_FALSE(movement.m_updateOrientation);
+    // Facing +X with the target to its left: the aim lies 100 ahead and
+    // 4000 out on the target's side, without the unit's position.
+    EXPECT_FLOAT_EQ(100.0f, movement.m_targetPosition.x);
+    EXPECT_FLOAT_EQ(4000.0f, movement.m_targetPosition.y);
 }
 
 TEST_F(MoveServiceTest, TheHomingTargetNeedsTheHomingMoveType)

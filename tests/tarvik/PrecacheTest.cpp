@@ -400,7 +400,9 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     ScenePrecache assaultCommon;
     ListenServerState::LoadPrecacheLists("sample_assault", assault, assaultCommon, "0");
     EXPECT_EQ((Names{"explosions/unit_fire", "explosions/unit_smoke"}), ToNames(assault.m_particles));
-    EXPECT_EQ((Names{"scripts/game/sample/buggy.lua", "scripts/game/sample/mission_end.lua"}),
+    EXPECT_EQ((Names{"scripts/game/sample/buggy.lua", "scripts/game/sample/mission_end.lua",
+                     "scripts/game/sample/gunship.lua", "scripts/game/sample/small_drone.lua",
+                     "scripts/game/sample/small_drone_wreck.lua"}),
               ToNames(assault.m_luaScripts));
 }
 
@@ -493,8 +495,8 @@ TEST(PrecacheSampleTest, EveryMaterialTheSampleLevelsAndTheBricksDrawWithIsPreca
         // Every mission spawns the players' ships, which fire yellow plasma,
         // a laser beam and grey bombs onto a red target marker.
         const std::set<std::string> ships = MaterialsDrawnBy("spaceship.ent", {});
-        EXPECT_EQ((std::set<std::string>{"color/blue", "color/gray", "color/green", "color/red", "color/yellow",
-                                         "fx/beam"}),
+        EXPECT_EQ((std::set<std::string>{"color/blue", "color/gray", "color/green", "color/red",
+                                         "color/yellow", "fx/beam"}),
                   ships);
         for (const std::string& material : ships)
             EXPECT_EQ(1u, everyMission.count(material))

@@ -464,6 +464,72 @@ TEST_F(WaveTest, ASurvivalWaveWaitsForAFreeSpawnPointAndGivesItBackAfterItsLastG
     EXPECT_EQ(2, wave->GetAliveUnits()) << "its units still walk";
 }
 
+// The survival variants run one cycle and differ only in their lines: the
+// ground and transport variants say that they enter before they draw, say
+// when they give the point back and say their own exit after the kind's;
+// the air variant draws first and says neither.
+TEST_F(WaveTest, EachSurvivalVariantKeepsItsOwnOrderOfLines)
+{
+    struct Case
+    {
+        const char* variant;
+        const char* kind;
+        bool linesOfItsOwn;
+    };
+    const auto play = [this](BaseWave& wave, const Case& c)
+    {
+        SCOPED_TRACE(c.variant);
+        wave.m_spawnPoints.push_back(SpawnPoint("north"));
+        AddBlock<MissionEnd>("end", {"S1"}, {});
+        m_flow->Start(m_world.get());
+        for (int i = 0; i < 12 && !wave.IsSpawnPointReleased(); ++i)
+            Tick();
+        ASSERT_TRUE(wave.IsSpawnPointReleased()) << NewLog();
+        ASSERT_EQ(0u, wave.GetUnspawnedCount());
+        const std::string log = NewLog();
+        const size_t enter = log.find(std::string("[ENTER] ") + c.variant + " S1");
+        const size_t reserve = log.find("Reserving spawn point : north by : S1");
+        ASSERT_NE(std::string::npos, enter) << log;
+        ASSERT_NE(std::string::npos, reserve) << log;
+        EXPECT_EQ(c.linesOfItsOwn, enter < reserve);
+        EXPECT_EQ(c.linesOfItsOwn ? 1u : 0u, Logged("Unreserving spawn point : north by : S1"));
+
+        wave.Exit();
+        const std::string exited = NewLog();
+        const size_t kindExit = exited.find(std::string("[EXIT] ") + c.kind + " S1");
+        const size_t ownExit = exited.find(std::string("[EXIT] ") + c.variant + " S1");
+        ASSERT_NE(std::string::npos, kindExit) << exited;
+        EXPECT_EQ(c.linesOfItsOwn, ownExit != std::string::npos);
+        if (ownExit != std::string::npos)
+        {
+            EXPECT_LT(kindExit, ownExit);
+        }
+    };
+    const auto begin = [this]()
+    {
+        Fresh();
+        Named("north", Varn::Math::Vector3<float>(0, 80, 30));
+        Named("drop_point_north", Varn::Math::Vector3<float>(0, 30, 0));
+        AddBlock<MissionStart>("default", {}, {"S1"});
+    };
+
+    begin();
+    auto* ground = AddBlock<WaveGroundSurvival>("S1", {"default"}, {"end"});
+    ground->m_enemies.push_back(Entry(BUGGY, 2));
+    play(*ground, {"WaveGroundSurvival", "WaveGround", true});
+
+    begin();
+    auto* air = AddBlock<WaveAirSurvival>("S1", {"default"}, {"end"});
+    air->m_enemies.push_back(Entry(CHASER, 2));
+    play(*air, {"WaveAirSurvival", "WaveAir", false});
+
+    begin();
+    auto* transport = AddBlock<WaveAirTransportSurvival>("S1", {"default"}, {"end"});
+    transport->m_blueprint = TRANSPORT;
+    transport->m_enemies.push_back(Entry(BUGGY, 2));
+    play(*transport, {"WaveAirTransportSurvival", "WaveAirTransport", true});
+}
+
 TEST_F(WaveTest, WavesOfOneIntermissionDrawDifferentSpawnPointsWhileThePoolLasts)
 {
     for (uint32_t seed = 1; seed <= 20; ++seed)

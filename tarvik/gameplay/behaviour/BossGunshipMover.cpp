@@ -217,6 +217,11 @@ void BossGunshipMover::Slide(float dt)
         c.m_currentSpeed = 0.0f;
         c.m_velocity = GunshipVec3(0.0f, 0.0f, 0.0f);
         m_state = STOPPED;
+        if (Varn::enable_logs)
+            Varn::Log(("BossGunshipMover: the gunship " + std::to_string(m_entity) +
+                       " has slid to a stop after " + std::to_string(m_slideTimer) + " s")
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
         const Varn::UtfString death("death");
         for (const Varn::IntrusivePtr<Varn::LuaStateMachine>& machine : m_script->GetStateMachines())
         {
@@ -252,6 +257,12 @@ void BossGunshipMover::OnContact(uint8_t ownGroup, uint32_t /*otherEntity*/, uin
     m_slideLimit = SLIDE_LIMIT;
     m_slideTimer = 0.0f;
     m_state = SLIDING;
+    if (Varn::enable_logs)
+        Varn::Log(("BossGunshipMover: the falling gunship " + std::to_string(m_entity) + " crashes at (" +
+                   std::to_string(point.x) + ", " + std::to_string(point.y) + ", " + std::to_string(point.z) +
+                   ") and slides")
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
     if (!m_def->m_deathCollisionEffect.IsEmpty())
     {
         // Where the gunship touched down, in the world.

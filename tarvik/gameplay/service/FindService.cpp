@@ -308,176 +308,63 @@ Varn::Vector<unsigned> FindService::FindAllInRadius(unsigned reference, Key key,
     return found;
 }
 
-unsigned FindService::FindEntityByName(unsigned entity, const char* name)
-{
-    FindServiceRecord("FindEntityByName(unsigned, const char*)", entity, name);
-    return FindNearest(entity, Key::NAME, name);
-}
+// Every query answers alike for the four keys: each is recorded under its
+// signature and handed to its search with the key; the sphere searches name
+// themselves in what they log.
+#define FIND_SERVICE_QUERIES(KEYNAME, KEY)                                                                   \
+    unsigned FindService::FindEntityBy##KEYNAME(unsigned entity, const char* name)                           \
+    {                                                                                                        \
+        FindServiceRecord("FindEntityBy" #KEYNAME "(unsigned, const char*)", entity, name);                  \
+        return FindNearest(entity, Key::KEY, name);                                                          \
+    }                                                                                                        \
+    unsigned FindService::FindEntityBy##KEYNAME(const char* name)                                            \
+    {                                                                                                        \
+        FindServiceRecord("FindEntityBy" #KEYNAME "(const char*)", name);                                    \
+        return StartWalk(Key::KEY, name);                                                                    \
+    }                                                                                                        \
+    unsigned FindService::FindEntityBy##KEYNAME##InDistance(unsigned entity, const char* name, float value)  \
+    {                                                                                                        \
+        FindServiceRecord("FindEntityBy" #KEYNAME "InDistance(unsigned, const char*, float)", entity, name,  \
+                          value);                                                                            \
+        return FindNearestInSphere(entity, Key::KEY, name, value, -1.0f,                                     \
+                                   "FindEntityBy" #KEYNAME "InDistance");                                    \
+    }                                                                                                        \
+    unsigned FindService::FindEntityBy##KEYNAME##InDistanceRange(unsigned entity, const char* name,          \
+                                                                 float value1, float value2)                 \
+    {                                                                                                        \
+        FindServiceRecord("FindEntityBy" #KEYNAME "InDistanceRange(unsigned, const char*, float, float)",    \
+                          entity, name, value1, value2);                                                     \
+        return FindNearestInSphere(entity, Key::KEY, name, value1, value2,                                   \
+                                   "FindEntityBy" #KEYNAME "InDistanceRange");                               \
+    }                                                                                                        \
+    unsigned FindService::FindNextEntityBy##KEYNAME(const char* name)                                        \
+    {                                                                                                        \
+        FindServiceRecord("FindNextEntityBy" #KEYNAME "(const char*)", name);                                \
+        return StepWalk(Key::KEY, name);                                                                     \
+    }                                                                                                        \
+    Varn::Vector<unsigned> FindService::FindEntitiesBy##KEYNAME(const char* name)                            \
+    {                                                                                                        \
+        FindServiceRecord("FindEntitiesBy" #KEYNAME "(const char*)", name);                                  \
+        return FindAll(Key::KEY, name);                                                                      \
+    }
+// Names have no radius query.
+#define FIND_SERVICE_RADIUS_QUERY(KEYNAME, KEY)                                                              \
+    Varn::Vector<unsigned> FindService::FindEntitiesBy##KEYNAME##InRadius(unsigned entity, const char* name, \
+                                                                          float value)                       \
+    {                                                                                                        \
+        FindServiceRecord("FindEntitiesBy" #KEYNAME "InRadius(unsigned, const char*, float)", entity, name,  \
+                          value);                                                                            \
+        return FindAllInRadius(entity, Key::KEY, name, value, "FindEntitiesBy" #KEYNAME "InRadius");         \
+    }
 
-unsigned FindService::FindEntityByGroup(unsigned entity, const char* name)
-{
-    FindServiceRecord("FindEntityByGroup(unsigned, const char*)", entity, name);
-    return FindNearest(entity, Key::GROUP, name);
-}
+FIND_SERVICE_QUERIES(Name, NAME)
+FIND_SERVICE_QUERIES(Group, GROUP)
+FIND_SERVICE_QUERIES(Type, TYPE)
+FIND_SERVICE_QUERIES(Blueprint, BLUEPRINT)
+FIND_SERVICE_RADIUS_QUERY(Group, GROUP)
+FIND_SERVICE_RADIUS_QUERY(Type, TYPE)
+FIND_SERVICE_RADIUS_QUERY(Blueprint, BLUEPRINT)
 
-unsigned FindService::FindEntityByType(unsigned entity, const char* name)
-{
-    FindServiceRecord("FindEntityByType(unsigned, const char*)", entity, name);
-    return FindNearest(entity, Key::TYPE, name);
-}
-
-unsigned FindService::FindEntityByBlueprint(unsigned entity, const char* name)
-{
-    FindServiceRecord("FindEntityByBlueprint(unsigned, const char*)", entity, name);
-    return FindNearest(entity, Key::BLUEPRINT, name);
-}
-
-unsigned FindService::FindEntityByName(const char* name)
-{
-    FindServiceRecord("FindEntityByName(const char*)", name);
-    return StartWalk(Key::NAME, name);
-}
-
-unsigned FindService::FindEntityByGroup(const char* name)
-{
-    FindServiceRecord("FindEntityByGroup(const char*)", name);
-    return StartWalk(Key::GROUP, name);
-}
-
-unsigned FindService::FindEntityByType(const char* name)
-{
-    FindServiceRecord("FindEntityByType(const char*)", name);
-    return StartWalk(Key::TYPE, name);
-}
-
-unsigned FindService::FindEntityByBlueprint(const char* name)
-{
-    FindServiceRecord("FindEntityByBlueprint(const char*)", name);
-    return StartWalk(Key::BLUEPRINT, name);
-}
-
-unsigned FindService::FindEntityByNameInDistance(unsigned entity, const char* name, float value)
-{
-    FindServiceRecord("FindEntityByNameInDistance(unsigned, const char*, float)", entity, name, value);
-    return FindNearestInSphere(entity, Key::NAME, name, value, -1.0f, "FindEntityByNameInDistance");
-}
-
-unsigned FindService::FindEntityByGroupInDistance(unsigned entity, const char* name, float value)
-{
-    FindServiceRecord("FindEntityByGroupInDistance(unsigned, const char*, float)", entity, name, value);
-    return FindNearestInSphere(entity, Key::GROUP, name, value, -1.0f, "FindEntityByGroupInDistance");
-}
-
-unsigned FindService::FindEntityByTypeInDistance(unsigned entity, const char* name, float value)
-{
-    FindServiceRecord("FindEntityByTypeInDistance(unsigned, const char*, float)", entity, name, value);
-    return FindNearestInSphere(entity, Key::TYPE, name, value, -1.0f, "FindEntityByTypeInDistance");
-}
-
-unsigned FindService::FindEntityByBlueprintInDistance(unsigned entity, const char* name, float value)
-{
-    FindServiceRecord("FindEntityByBlueprintInDistance(unsigned, const char*, float)", entity, name, value);
-    return FindNearestInSphere(entity, Key::BLUEPRINT, name, value, -1.0f, "FindEntityByBlueprintInDistance");
-}
-
-unsigned FindService::FindEntityByNameInDistanceRange(unsigned entity, const char* name, float value1,
-                                                      float value2)
-{
-    FindServiceRecord("FindEntityByNameInDistanceRange(unsigned, const char*, float, float)", entity, name,
-                      value1, value2);
-    return FindNearestInSphere(entity, Key::NAME, name, value1, value2, "FindEntityByNameInDistanceRange");
-}
-
-unsigned FindService::FindEntityByGroupInDistanceRange(unsigned entity, const char* name, float value1,
-                                                       float value2)
-{
-    FindServiceRecord("FindEntityByGroupInDistanceRange(unsigned, const char*, float, float)", entity, name,
-                      value1, value2);
-    return FindNearestInSphere(entity, Key::GROUP, name, value1, value2, "FindEntityByGroupInDistanceRange");
-}
-
-unsigned FindService::FindEntityByTypeInDistanceRange(unsigned entity, const char* name, float value1,
-                                                      float value2)
-{
-    FindServiceRecord("FindEntityByTypeInDistanceRange(unsigned, const char*, float, float)", entity, name,
-                      value1, value2);
-    return FindNearestInSphere(entity, Key::TYPE, name, value1, value2, "FindEntityByTypeInDistanceRange");
-}
-
-unsigned FindService::FindEntityByBlueprintInDistanceRange(unsigned entity, const char* name, float value1,
-                                                           float value2)
-{
-    FindServiceRecord("FindEntityByBlueprintInDistanceRange(unsigned, const char*, float, float)", entity,
-                      name, value1, value2);
-    return FindNearestInSphere(entity, Key::BLUEPRINT, name, value1, value2,
-                               "FindEntityByBlueprintInDistanceRange");
-}
-
-unsigned FindService::FindNextEntityByName(const char* name)
-{
-    FindServiceRecord("FindNextEntityByName(const char*)", name);
-    return StepWalk(Key::NAME, name);
-}
-
-unsigned FindService::FindNextEntityByGroup(const char* name)
-{
-    FindServiceRecord("FindNextEntityByGroup(const char*)", name);
-    return StepWalk(Key::GROUP, name);
-}
-
-unsigned FindService::FindNextEntityByType(const char* name)
-{
-    FindServiceRecord("FindNextEntityByType(const char*)", name);
-    return StepWalk(Key::TYPE, name);
-}
-
-unsigned FindService::FindNextEntityByBlueprint(const char* name)
-{
-    FindServiceRecord("FindNextEntityByBlueprint(const char*)", name);
-    return StepWalk(Key::BLUEPRINT, name);
-}
-
-Varn::Vector<unsigned> FindService::FindEntitiesByGroupInRadius(unsigned entity, const char* name,
-                                                                float value)
-{
-    FindServiceRecord("FindEntitiesByGroupInRadius(unsigned, const char*, float)", entity, name, value);
-    return FindAllInRadius(entity, Key::GROUP, name, value, "FindEntitiesByGroupInRadius");
-}
-
-Varn::Vector<unsigned> FindService::FindEntitiesByTypeInRadius(unsigned entity, const char* name, float value)
-{
-    FindServiceRecord("FindEntitiesByTypeInRadius(unsigned, const char*, float)", entity, name, value);
-    return FindAllInRadius(entity, Key::TYPE, name, value, "FindEntitiesByTypeInRadius");
-}
-
-Varn::Vector<unsigned> FindService::FindEntitiesByBlueprintInRadius(unsigned entity, const char* name,
-                                                                    float value)
-{
-    FindServiceRecord("FindEntitiesByBlueprintInRadius(unsigned, const char*, float)", entity, name, value);
-    return FindAllInRadius(entity, Key::BLUEPRINT, name, value, "FindEntitiesByBlueprintInRadius");
-}
-
-Varn::Vector<unsigned> FindService::FindEntitiesByName(const char* name)
-{
-    FindServiceRecord("FindEntitiesByName(const char*)", name);
-    return FindAll(Key::NAME, name);
-}
-
-Varn::Vector<unsigned> FindService::FindEntitiesByGroup(const char* name)
-{
-    FindServiceRecord("FindEntitiesByGroup(const char*)", name);
-    return FindAll(Key::GROUP, name);
-}
-
-Varn::Vector<unsigned> FindService::FindEntitiesByType(const char* name)
-{
-    FindServiceRecord("FindEntitiesByType(const char*)", name);
-    return FindAll(Key::TYPE, name);
-}
-
-Varn::Vector<unsigned> FindService::FindEntitiesByBlueprint(const char* name)
-{
-    FindServiceRecord("FindEntitiesByBlueprint(const char*)", name);
-    return FindAll(Key::BLUEPRINT, name);
-}
+#undef FIND_SERVICE_QUERIES
+#undef FIND_SERVICE_RADIUS_QUERY
 } // namespace Tarvik

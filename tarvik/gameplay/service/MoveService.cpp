@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -103,6 +104,17 @@ Vec3 MoveLateral(const Vec3& forward)
     return Vec3(-forward.y, forward.x, 0.0f);
 }
 
+// A falling unit heads for where its target stood (else where it aimed),
+// steered off to the side by aimAside, and no longer turns to its course.
+void MoveAimFall(MovementComp& movement, Varn::Node* target, const std::function<void(const Vec3&)>& aimAside)
+{
+    if (target != nullptr)
+        movement.m_targetPosition = target->UpdateAndGetDerivedPosition();
+    movement.m_targetEntity = -1;
+    aimAside(movement.m_targetPosition);
+    movement.m_updateOrientation = false;
+}
+
 float MoveEscapeSpeed(float speed)
 {
     return std::min(std::max(2.0f * speed, 0.0f), ESCAPE_MAX_SPEED);
@@ -155,12 +167,36 @@ void MoveService::PostToNodes(Varn::Cms::Message* message, float delay)
 
 // ---- Speeds and flags ----
 
-void MoveService::StartMove(unsigned entity)
-{
-    MoveRecord("StartMove(unsigned)", entity);
-    if (IsLiving(entity))
-        StartUnitMove(GetWorld(), entity);
-}
+// The one-field accessors of scripts: the call is recorded under its
+// signature; a setter's number must be finite (a refused one is logged) and
+// goes to every field named; a reader answers its fallback for a unit
+// without movement, and a setter then changes nothing.
+#define MOVE_SERVICE_NUMBER_SETTER(METHOD, ...)                                                              \
+    void MoveService::METHOD(unsigned entity, float value)                                                   \
+    {                                                                                                        \
+        MoveRecord(#METHOD "(unsigned, float)", entity, value);                                              \
+        MovementComp* movement = FindMovement(entity);                                                       \
+        if (movement != nullptr && MoveUsable(value, #METHOD, entity))                                       \
+            for (float MovementComp::*field : {__VA_ARGS__})                                                 \
+                movement->*field = value;                                                                    \
+    }
+// A step of the move system's own for a living unit.
+#define MOVE_SERVICE_UNIT_STEP(METHOD, STEP)                                                                 \
+    void MoveService::METHOD(unsigned entity)                                                                \
+    {                                                                                                        \
+        MoveRecord(#METHOD "(unsigned)", entity);                                                            \
+        if (IsLiving(entity))                                                                                \
+            STEP(GetWorld(), entity);                                                                        \
+    }
+#define MOVE_SERVICE_READER(TYPE, METHOD, FIELD, FALLBACK)                                                   \
+    TYPE MoveService::METHOD(unsigned entity)                                                                \
+    {                                                                                                        \
+        MoveRecord(#METHOD "(unsigned)", entity);                                                            \
+        const MovementComp* movement = FindMovement(entity);                                                 \
+        return movement != nullptr ? movement->FIELD : FALLBACK;                                             \
+    }
+
+MOVE_SERVICE_UNIT_STEP(StartMove, StartUnitMove)
 
 void MoveService::StopMove(unsigned entity)
 {
@@ -169,70 +205,21 @@ void MoveService::StopMove(unsigned entity)
         movement->m_velocity = Vec3::ZERO;
 }
 
-void MoveService::SetSpeed(unsigned entity, float value)
-{
-    MoveRecord("SetSpeed(unsigned, float)", entity, value);
-    MovementComp* movement = FindMovement(entity);
-    if (movement != nullptr && MoveUsable(value, "SetSpeed", entity))
-    {
-        movement->m_speed = value;
-        movement->m_currentSpeed = value;
-    }
-}
+MOVE_SERVICE_NUMBER_SETTER(SetSpeed, &MovementComp::m_speed, &MovementComp::m_currentSpeed)
 
-void MoveService::SetGravity(unsigned entity, float value)
-{
-    MoveRecord("SetGravity(unsigned, float)", entity, value);
-    MovementComp* movement = FindMovement(entity);
-    if (movement != nullptr && MoveUsable(value, "SetGravity", entity))
-        movement->m_gravity = value;
-}
+MOVE_SERVICE_NUMBER_SETTER(SetGravity, &MovementComp::m_gravity)
 
-float MoveService::GetSpeed(unsigned entity)
-{
-    MoveRecord("GetSpeed(unsigned)", entity);
-    const MovementComp* movement = FindMovement(entity);
-    return movement != nullptr ? movement->m_currentSpeed : 0.0f;
-}
+MOVE_SERVICE_READER(float, GetSpeed, m_currentSpeed, 0.0f)
 
-float MoveService::GetMaxSpeed(unsigned entity)
-{
-    MoveRecord("GetMaxSpeed(unsigned)", entity);
-    const MovementComp* movement = FindMovement(entity);
-    return movement != nullptr ? movement->m_speed : 0.0f;
-}
+MOVE_SERVICE_READER(float, GetMaxSpeed, m_speed, 0.0f)
 
-void MoveService::SetAngleSpeed(unsigned entity, float value)
-{
-    MoveRecord("SetAngleSpeed(unsigned, float)", entity, value);
-    MovementComp* movement = FindMovement(entity);
-    if (movement != nullptr && MoveUsable(value, "SetAngleSpeed", entity))
-        movement->m_angleSpeed = value;
-}
+MOVE_SERVICE_NUMBER_SETTER(SetAngleSpeed, &MovementComp::m_angleSpeed)
 
-void MoveService::SetAcceleration(unsigned entity, float value)
-{
-    MoveRecord("SetAcceleration(unsigned, float)", entity, value);
-    MovementComp* movement = FindMovement(entity);
-    if (movement != nullptr && MoveUsable(value, "SetAcceleration", entity))
-        movement->m_acceleration = value;
-}
+MOVE_SERVICE_NUMBER_SETTER(SetAcceleration, &MovementComp::m_acceleration)
 
-void MoveService::SetMaxSpeed(unsigned entity, float value)
-{
-    MoveRecord("SetMaxSpeed(unsigned, float)", entity, value);
-    MovementComp* movement = FindMovement(entity);
-    if (movement != nullptr && MoveUsable(value, "SetMaxSpeed", entity))
-        movement->m_speed = value;
-}
+MOVE_SERVICE_NUMBER_SETTER(SetMaxSpeed, &MovementComp::m_speed)
 
-void MoveService::SetCurrentSpeed(unsigned entity, float value)
-{
-    MoveRecord("SetCurrentSpeed(unsigned, float)", entity, value);
-    MovementComp* movement = FindMovement(entity);
-    if (movement != nullptr && MoveUsable(value, "SetCurrentSpeed", entity))
-        movement->m_currentSpeed = value;
-}
+MOVE_SERVICE_NUMBER_SETTER(SetCurrentSpeed, &MovementComp::m_currentSpeed)
 
 void MoveService::SetMoveManual(unsigned entity, bool flag)
 {
@@ -248,12 +235,7 @@ void MoveService::UpdateOrientation(unsigned entity, const bool& flag)
         movement->m_updateOrientation = flag;
 }
 
-float MoveService::GetAngleSpeed(unsigned entity)
-{
-    MoveRecord("GetAngleSpeed(unsigned)", entity);
-    const MovementComp* movement = FindMovement(entity);
-    return movement != nullptr ? movement->m_angleSpeed : 0.0f;
-}
+MOVE_SERVICE_READER(float, GetAngleSpeed, m_angleSpeed, 0.0f)
 
 bool MoveService::IsMoving(const unsigned& entity)
 {
@@ -271,19 +253,12 @@ bool MoveService::HasPathEnd(unsigned entity)
            (movement->m_types & (MovementComp::MOVE_PATH_FOLLOW | MovementComp::MOVE_FOLLOW_BEZIER)) == 0;
 }
 
-bool MoveService::IsJumping(unsigned entity)
-{
-    MoveRecord("IsJumping(unsigned)", entity);
-    const MovementComp* movement = FindMovement(entity);
-    return movement != nullptr && movement->m_jumping;
-}
+MOVE_SERVICE_READER(bool, IsJumping, m_jumping, false)
 
-bool MoveService::IsCrawling(unsigned entity)
-{
-    MoveRecord("IsCrawling(unsigned)", entity);
-    const MovementComp* movement = FindMovement(entity);
-    return movement != nullptr && movement->m_crawling;
-}
+MOVE_SERVICE_READER(bool, IsCrawling, m_crawling, false)
+
+#undef MOVE_SERVICE_NUMBER_SETTER
+#undef MOVE_SERVICE_READER
 
 void MoveService::SetMoveType(unsigned entity, const Varn::UtfString& name, const bool& flag)
 {
@@ -576,19 +551,11 @@ void MoveService::MoveStraightTo(const unsigned& entity1, const unsigned& entity
 
 // ---- Jumps, deployment and watching ----
 
-void MoveService::JumpFinished(unsigned entity)
-{
-    MoveRecord("JumpFinished(unsigned)", entity);
-    if (IsLiving(entity))
-        FinishUnitJump(GetWorld(), entity);
-}
+MOVE_SERVICE_UNIT_STEP(JumpFinished, FinishUnitJump)
 
-void MoveService::JumpStart(unsigned entity)
-{
-    MoveRecord("JumpStart(unsigned)", entity);
-    if (IsLiving(entity))
-        StartUnitJump(GetWorld(), entity);
-}
+MOVE_SERVICE_UNIT_STEP(JumpStart, StartUnitJump)
+
+#undef MOVE_SERVICE_UNIT_STEP
 
 bool MoveService::JumpIncoming(unsigned entity)
 {
@@ -669,8 +636,7 @@ void MoveService::HelicopterDown(unsigned entity, const Varn::UtfString& name)
 
 void MoveService::CrashHelicopter(unsigned entity, const Varn::UtfString& reason)
 {
-    if (!IsLiving(entity))
-        return;
+    // Neither step touches an id that names no living entity.
     RemoveAI(entity);
     MovementComp* movement = FindMovement(entity);
     if (movement == nullptr)
@@ -722,8 +688,6 @@ void MoveService::FighterDown(unsigned entity, float value)
 
 void MoveService::CrashFighter(unsigned entity, float force)
 {
-    if (!IsLiving(entity))
-        return;
     RemoveAI(entity);
     MovementComp* movement = FindMovement(entity);
     if (movement == nullptr)
@@ -742,30 +706,22 @@ void MoveService::CrashFighter(unsigned entity, float force)
     }
     else
         movement->m_gravity = 1.0f + 2.0f * Varn::Math::RandomUnitFloat(Varn::Random::GetEngine());
-    if (Varn::Node* target = FindNode(movement->m_targetEntity))
-        movement->m_targetPosition = target->UpdateAndGetDerivedPosition();
-    movement->m_targetEntity = -1;
-    SetRandomTargetPoint(entity, movement->m_targetPosition, -1);
-    movement->m_updateOrientation = false;
+    MoveAimFall(*movement, FindNode(movement->m_targetEntity),
+                [this, entity](const Vec3& at) { SetRandomTargetPoint(entity, at, -1); });
     SendToNodes(new RemoveUnitFromFormationMsg(entity));
 }
 
 void MoveService::RocketDown(unsigned entity)
 {
     MoveRecord("RocketDown(unsigned)", entity);
-    if (!IsLiving(entity))
-        return;
     RemoveAI(entity);
     MovementComp* movement = FindMovement(entity);
     if (movement == nullptr)
         return;
     movement->m_types = MovementComp::MOVE_FIGHTER_DOWN | MovementComp::MOVE_KEEP_HEIGHT;
     movement->m_gravity = static_cast<float>(Varn::Random::UniformInt(Varn::Random::GetEngine(), 6) + 5);
-    if (Varn::Node* target = FindNode(movement->m_targetEntity))
-        movement->m_targetPosition = target->UpdateAndGetDerivedPosition();
-    movement->m_targetEntity = -1;
-    SetRandomTargetPoint(entity, movement->m_targetPosition, -1);
-    movement->m_updateOrientation = false;
+    MoveAimFall(*movement, FindNode(movement->m_targetEntity),
+                [this, entity](const Vec3& at) { SetRandomTargetPoint(entity, at, -1); });
 }
 
 void MoveService::WreckExplosionForce(unsigned entity, float value)
@@ -822,8 +778,8 @@ void MoveService::RemoveUnitFromFormation(unsigned entity)
         if ((type->m_types & air) != 0)
         {
             const size_t last = movement->m_pathPoints.empty() ? 0 : movement->m_pathPoints.size() - 1;
-            movement->m_currentPathPoint = static_cast<uint16_t>(
-                std::min<size_t>(static_cast<size_t>(movement->m_currentPathPoint) + MOVE_AIR_PATH_SKIP, last));
+            movement->m_currentPathPoint = static_cast<uint16_t>(std::min<size_t>(
+                static_cast<size_t>(movement->m_currentPathPoint) + MOVE_AIR_PATH_SKIP, last));
             movement->m_curveParameter = 0.0f;
             movement->UpdateTargetOnPath();
         }
@@ -846,8 +802,9 @@ void MoveService::EscapePlayerAttackers()
     std::map<std::string, Vec3> triggers;
     if (Varn::EntitiesState::TypeIndexOf<Varn::IdComp>() >= 0)
     {
-        static const char* const TRIGGER_NAMES[] = {"remove_entity_trigger_left", "remove_entity_trigger_right",
-                                                    "remove_entity_trigger_top", "remove_entity_trigger_bottom"};
+        static const char* const TRIGGER_NAMES[] = {
+            "remove_entity_trigger_left", "remove_entity_trigger_right", "remove_entity_trigger_top",
+            "remove_entity_trigger_bottom"};
         Varn::Vector<Varn::Entity> named;
         state->GetEntities(named, Varn::Component<Varn::IdComp>::s_type.mask);
         for (const Varn::Entity entity : named)

@@ -301,18 +301,27 @@ void AmmoManager::ReportOverflow(uint32_t batch)
         ++m_frameOverflows[batch];
 }
 
-bool AmmoManager::QueueRaycast(uint32_t batch, uint32_t kind, uint32_t firer, AmmoAbstract* instance,
-                               const Vec3& origin, const Vec3& direction, float distance, int32_t maxHits,
-                               const Varn::PhysicsFilterData& filter, Varn::CameraProxy* camera)
+template <class Add>
+bool AmmoManager::QueueQuery(uint32_t batch, uint32_t kind, uint32_t firer, AmmoAbstract* instance,
+                             Varn::CameraProxy* camera, const Add& add)
 {
     Varn::PhysicsBatchQuery* target = GetBatch(batch);
     if (target == nullptr || instance == nullptr)
         return false;
     const uint32_t index = AddQuery(kind, firer, instance->GetEntity(), instance, camera);
-    if (target->AddRaycast(origin, direction, distance, maxHits, filter, AmmoQueryParts::UserValue(index)))
+    if (add(*target, AmmoQueryParts::UserValue(index)))
         return true;
     ReportOverflow(batch);
     return false;
+}
+
+bool AmmoManager::QueueRaycast(uint32_t batch, uint32_t kind, uint32_t firer, AmmoAbstract* instance,
+                               const Vec3& origin, const Vec3& direction, float distance, int32_t maxHits,
+                               const Varn::PhysicsFilterData& filter, Varn::CameraProxy* camera)
+{
+    return QueueQuery(batch, kind, firer, instance, camera,
+                      [&](Varn::PhysicsBatchQuery& target, void* user)
+                      { return target.AddRaycast(origin, direction, distance, maxHits, filter, user); });
 }
 
 bool AmmoManager::QueueSweep(uint32_t batch, uint32_t kind, uint32_t firer, AmmoAbstract* instance,
@@ -320,15 +329,11 @@ bool AmmoManager::QueueSweep(uint32_t batch, uint32_t kind, uint32_t firer, Ammo
                              const Vec3& direction, float distance, int32_t maxHits,
                              const Varn::PhysicsFilterData& filter, Varn::CameraProxy* camera)
 {
-    Varn::PhysicsBatchQuery* target = GetBatch(batch);
-    if (target == nullptr || instance == nullptr)
-        return false;
-    const uint32_t index = AddQuery(kind, firer, instance->GetEntity(), instance, camera);
-    if (target->AddSweep(shape, position, orientation, direction, distance, maxHits, filter,
-                         AmmoQueryParts::UserValue(index)))
-        return true;
-    ReportOverflow(batch);
-    return false;
+    return QueueQuery(batch, kind, firer, instance, camera,
+                      [&](Varn::PhysicsBatchQuery& target, void* user) {
+                          return target.AddSweep(shape, position, orientation, direction, distance, maxHits,
+                                                 filter, user);
+                      });
 }
 
 bool AmmoManager::IsWorldGroup(uint8_t group) const
@@ -519,120 +524,121 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
     m_queries.reserve(m_instances.size() * 2);
     m_queryCount = 0;
 
-    // Lists may change while they are walked (a shot destroyed at once).
+    // Lists may change while they are walked (a shot destroyed at once):
+    // each walk goes over a copy. A shot counts once it has a node and a
+    // definition; it gets the neutral team when it has none. Flames update
+    // before that check, every one of them.
     Varn::Vector<AmmoAbstract*> walk;
-    const auto ensureTeam = [&state](uint32_t entity)
-    {
-        if (state && state->Get<TeamComp>(Varn::Entity(entity)) == nullptr)
-            if (TeamComp* team = state->Add<TeamComp>(Varn::Entity(entity)))
-                team->m_team = AMMO_NEUTRAL_TEAM;
-    };
-    const auto flown = [this, &ensureTeam](AmmoAbstract* abstract, Varn::Node*& node) -> AmmoInstance*
-    {
-        node = m_world->GetNode(Varn::Entity(abstract->GetEntity()));
-        if (node == nullptr || abstract->GetDefinition() == nullptr)
-            return nullptr;
-        ensureTeam(abstract->GetEntity());
-        return static_cast<AmmoInstance*>(abstract);
-    };
-
-    // Projectiles and artillery shells.
-    for (uint32_t list : {uint32_t(LIST_PROJECTILES), uint32_t(LIST_ARTILLERY)})
+    const auto walkLive = [this, &state, &walk, dt](uint32_t list, bool updateFirst, const auto& body)
     {
         walk = m_lists[list];
         for (AmmoAbstract* abstract : walk)
         {
-            Varn::Node* node = nullptr;
-            AmmoInstance* shot = flown(abstract, node);
-            if (shot == nullptr)
+            if (updateFirst)
+                abstract->Update(dt);
+            Varn::Node* node = m_world->GetNode(Varn::Entity(abstract->GetEntity()));
+            if (node == nullptr || abstract->GetDefinition() == nullptr)
                 continue;
-            const Vec3 position = node->GetDerivedPosition();
-            if (list == LIST_PROJECTILES && !UpdateProjectileVisuals(*shot, *node, fixedSize))
-                continue;
-            const AmmoDef& definition = *shot->GetDefinition();
-            AccumulateClutter(definition, position);
-            const Vec3 last = shot->GetLastPosition();
-            Vec3 direction = position - last;
-            const float length = direction.Normalise();
-            shot->SetLastPosition(position);
-            if (length > 0.0f)
-                QueueProjectileQueries(shot->GetEntity(), shot->GetParent(), last, direction, length,
-                                       definition, *shot);
+            const Varn::Entity entity(abstract->GetEntity());
+            if (state && state->Get<TeamComp>(entity) == nullptr)
+                if (TeamComp* team = state->Add<TeamComp>(entity))
+                    team->m_team = AMMO_NEUTRAL_TEAM;
+            body(*abstract, *node);
         }
-    }
+    };
+    // A flying shot's way since the last frame: from its last position to
+    // the node's, which becomes its last.
+    struct Flight
+    {
+        Vec3 last;
+        Vec3 direction;
+        float length;
+    };
+    const auto fly = [](AmmoInstance& shot, const Vec3& position)
+    {
+        Flight flight{shot.GetLastPosition(), Vec3(), 0.0f};
+        flight.direction = position - flight.last;
+        flight.length = flight.direction.Normalise();
+        shot.SetLastPosition(position);
+        return flight;
+    };
+
+    // Projectiles and artillery shells.
+    for (uint32_t list : {uint32_t(LIST_PROJECTILES), uint32_t(LIST_ARTILLERY)})
+        walkLive(list, false,
+                 [&](AmmoAbstract& abstract, Varn::Node& node)
+                 {
+                     AmmoInstance& shot = static_cast<AmmoInstance&>(abstract);
+                     const Vec3 position = node.GetDerivedPosition();
+                     if (list == LIST_PROJECTILES && !UpdateProjectileVisuals(shot, node, fixedSize))
+                         return;
+                     const AmmoDef& definition = *shot.GetDefinition();
+                     AccumulateClutter(definition, position);
+                     const Flight flight = fly(shot, position);
+                     if (flight.length > 0.0f)
+                         QueueProjectileQueries(shot.GetEntity(), shot.GetParent(), flight.last,
+                                                flight.direction, flight.length, definition, shot);
+                 });
 
     // Missiles.
-    walk = m_lists[LIST_MISSILES];
-    for (AmmoAbstract* abstract : walk)
-    {
-        Varn::Node* node = nullptr;
-        AmmoInstance* shot = flown(abstract, node);
-        if (shot == nullptr)
-            continue;
-        const Vec3 position = node->GetDerivedPosition();
-        const AmmoDef& definition = *shot->GetDefinition();
-        AccumulateClutter(definition, position);
-        const Vec3 last = shot->GetLastPosition();
-        Vec3 direction = position - last;
-        const float length = direction.Normalise();
-        shot->SetLastPosition(position);
-        if (length > 0.0f)
-        {
-            QueueMissileQueries(shot->GetEntity(), shot->GetParent(), last, direction, length, definition,
-                                *shot);
-            RetargetMissile(dt, shot->GetEntity(), static_cast<const MissileAmmoDef&>(definition), *shot);
-        }
-    }
+    walkLive(LIST_MISSILES, false,
+             [&](AmmoAbstract& abstract, Varn::Node& node)
+             {
+                 AmmoInstance& shot = static_cast<AmmoInstance&>(abstract);
+                 const Vec3 position = node.GetDerivedPosition();
+                 const AmmoDef& definition = *shot.GetDefinition();
+                 AccumulateClutter(definition, position);
+                 const Flight flight = fly(shot, position);
+                 if (flight.length > 0.0f)
+                 {
+                     QueueMissileQueries(shot.GetEntity(), shot.GetParent(), flight.last, flight.direction,
+                                         flight.length, definition, shot);
+                     RetargetMissile(dt, shot.GetEntity(), static_cast<const MissileAmmoDef&>(definition),
+                                     shot);
+                 }
+             });
 
     // Instant shots: one query along the shot's heading.
     m_handledInstants.clear();
-    walk = m_lists[LIST_INSTANTS];
-    for (AmmoAbstract* abstract : walk)
-    {
-        Varn::Node* node = nullptr;
-        AmmoInstance* shot = flown(abstract, node);
-        if (shot == nullptr)
-            continue;
-        const Vec3 position = node->GetDerivedPosition();
-        const Quat orientation = node->GetDerivedOrientation();
-        AccumulateClutter(*shot->GetDefinition(), position);
-        QueueInstantQueries(shot->GetEntity(), shot->GetParent(), position, orientation,
-                            orientation * Vec3(1.0f, 0.0f, 0.0f), *shot->GetDefinition(), *shot);
-        m_handledInstants.push_back(shot->GetEntity());
-    }
+    walkLive(LIST_INSTANTS, false,
+             [&](AmmoAbstract& abstract, Varn::Node& node)
+             {
+                 AmmoInstance& shot = static_cast<AmmoInstance&>(abstract);
+                 const Vec3 position = node.GetDerivedPosition();
+                 const Quat orientation = node.GetDerivedOrientation();
+                 AccumulateClutter(*shot.GetDefinition(), position);
+                 QueueInstantQueries(shot.GetEntity(), shot.GetParent(), position, orientation,
+                                     orientation * Vec3(1.0f, 0.0f, 0.0f), *shot.GetDefinition(), shot);
+                 m_handledInstants.push_back(shot.GetEntity());
+             });
 
     // Flak bursts at its target at once.
-    walk = m_lists[LIST_FLAK];
-    for (AmmoAbstract* abstract : walk)
-    {
-        Varn::Node* node = nullptr;
-        AmmoInstance* shot = flown(abstract, node);
-        if (shot == nullptr)
-            continue;
-        const uint32_t entity = shot->GetEntity();
-        AccumulateClutter(*shot->GetDefinition(), node->GetDerivedPosition());
-        BurstFlak(entity, shot->GetTarget(), static_cast<const FlakAmmoDef&>(*shot->GetDefinition()), *shot);
-        m_world->DestroyEntity(Varn::Entity(entity));
-    }
+    walkLive(LIST_FLAK, false,
+             [&](AmmoAbstract& abstract, Varn::Node& node)
+             {
+                 AmmoInstance& shot = static_cast<AmmoInstance&>(abstract);
+                 const uint32_t entity = shot.GetEntity();
+                 AccumulateClutter(*shot.GetDefinition(), node.GetDerivedPosition());
+                 BurstFlak(entity, shot.GetTarget(), static_cast<const FlakAmmoDef&>(*shot.GetDefinition()),
+                           shot);
+                 m_world->DestroyEntity(Varn::Entity(entity));
+             });
 
     // Bombs wait for their fuse.
     m_explodedBombs.clear();
-    walk = m_lists[LIST_BOMBS];
     LifeTimeManager* lifeTimes = m_world->GetLifeTimeManager();
-    for (AmmoAbstract* abstract : walk)
-    {
-        Varn::Node* node = nullptr;
-        AmmoInstance* shot = flown(abstract, node);
-        if (shot == nullptr)
-            continue;
-        const uint32_t entity = shot->GetEntity();
-        AccumulateClutter(*shot->GetDefinition(), node->GetDerivedPosition());
-        if (!UpdateBomb(dt, entity, static_cast<const BombAmmoDef&>(*shot->GetDefinition()), *shot))
-            continue;
-        m_explodedBombs.push_back(entity);
-        if (lifeTimes == nullptr || lifeTimes->Find(entity) == nullptr)
-            m_world->DestroyEntity(Varn::Entity(entity));
-    }
+    walkLive(LIST_BOMBS, false,
+             [&](AmmoAbstract& abstract, Varn::Node& node)
+             {
+                 AmmoInstance& shot = static_cast<AmmoInstance&>(abstract);
+                 const uint32_t entity = shot.GetEntity();
+                 AccumulateClutter(*shot.GetDefinition(), node.GetDerivedPosition());
+                 if (!UpdateBomb(dt, entity, static_cast<const BombAmmoDef&>(*shot.GetDefinition()), shot))
+                     return;
+                 m_explodedBombs.push_back(entity);
+                 if (lifeTimes == nullptr || lifeTimes->Find(entity) == nullptr)
+                     m_world->DestroyEntity(Varn::Entity(entity));
+             });
 
     if (WeaponManager* weapons = m_world->GetWeaponManager())
     {
@@ -642,34 +648,25 @@ void AmmoManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
     }
 
     // Beams and flames.
-    walk = m_lists[LIST_BEAMS];
-    for (AmmoAbstract* abstract : walk)
-    {
-        Varn::Node* node = m_world->GetNode(Varn::Entity(abstract->GetEntity()));
-        if (node == nullptr || abstract->GetDefinition() == nullptr)
-            continue;
-        ensureTeam(abstract->GetEntity());
-        BeamInstance& beam = *static_cast<BeamInstance*>(abstract);
-        const Quat orientation = node->GetDerivedOrientation();
-        QueueBeamQueries(beam.GetEntity(), beam.GetParent(), node->GetDerivedPosition(), orientation,
-                         orientation * Vec3(1.0f, 0.0f, 0.0f),
-                         static_cast<const BeamAmmoDef&>(*beam.GetDefinition()), beam);
-        UpdateDamageFactor(dt, beam);
-    }
-    walk = m_lists[LIST_FLAMES];
-    for (AmmoAbstract* abstract : walk)
-    {
-        abstract->Update(dt);
-        Varn::Node* node = m_world->GetNode(Varn::Entity(abstract->GetEntity()));
-        if (node == nullptr || abstract->GetDefinition() == nullptr)
-            continue;
-        ensureTeam(abstract->GetEntity());
-        FlameInstance& flame = *static_cast<FlameInstance*>(abstract);
-        const Quat orientation = node->GetDerivedOrientation();
-        QueueFlameQueries(flame.GetEntity(), flame.GetParent(), node->GetDerivedPosition(), orientation,
-                          orientation * Vec3(1.0f, 0.0f, 0.0f),
-                          static_cast<const FlameAmmoDef&>(*flame.GetDefinition()), flame);
-    }
+    walkLive(LIST_BEAMS, false,
+             [&](AmmoAbstract& abstract, Varn::Node& node)
+             {
+                 BeamInstance& beam = static_cast<BeamInstance&>(abstract);
+                 const Quat orientation = node.GetDerivedOrientation();
+                 QueueBeamQueries(beam.GetEntity(), beam.GetParent(), node.GetDerivedPosition(), orientation,
+                                  orientation * Vec3(1.0f, 0.0f, 0.0f),
+                                  static_cast<const BeamAmmoDef&>(*beam.GetDefinition()), beam);
+                 UpdateDamageFactor(dt, beam);
+             });
+    walkLive(LIST_FLAMES, true,
+             [&](AmmoAbstract& abstract, Varn::Node& node)
+             {
+                 FlameInstance& flame = static_cast<FlameInstance&>(abstract);
+                 const Quat orientation = node.GetDerivedOrientation();
+                 QueueFlameQueries(flame.GetEntity(), flame.GetParent(), node.GetDerivedPosition(),
+                                   orientation, orientation * Vec3(1.0f, 0.0f, 0.0f),
+                                   static_cast<const FlameAmmoDef&>(*flame.GetDefinition()), flame);
+             });
 
     for (uint32_t batch = 0; batch < 5; ++batch)
     {

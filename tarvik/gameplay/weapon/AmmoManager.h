@@ -156,6 +156,10 @@ public:
     void ProcessFirstHits();
     void ProcessMultiHits(float dt);
     void ProcessFlameHits(float dt);
+    // Runs the batch; then every hit of its results on something, not the
+    // firer of its query, goes to visit(query, hit, hit entity), in order.
+    template <class Visit>
+    void VisitHits(Varn::PhysicsBatchQuery& batch, const Visit& visit) const;
 
     // ---- Hit outcomes ----
     // True when the ammunition is used up.
@@ -196,6 +200,11 @@ private:
                     const Vec3& direction, float distance, int32_t maxHits, const Varn::PhysicsFilterData& filter,
                     Varn::CameraProxy* camera = nullptr);
     void ReportOverflow(uint32_t batch);
+    // What both share: the batch and the record, then add(batch, user value)
+    // puts the query in.
+    template <class Add>
+    bool QueueQuery(uint32_t batch, uint32_t kind, uint32_t firer, AmmoAbstract* instance,
+                    Varn::CameraProxy* camera, const Add& add);
     // A projectile's screen box with a diameter, tested at once from the
     // camera; true when a hit used the shot up.
     bool ScreenBoxTest(uint32_t ammo, uint32_t firer, const Vec3& start, const Vec3& direction, float length,

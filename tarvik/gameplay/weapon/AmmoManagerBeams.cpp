@@ -62,6 +62,20 @@ uint32_t QueryTeamOf(const Varn::EntitiesState* state, uint32_t entity)
 }
 
 // Whether any of the type bits is named in the mask (an empty mask names none).
+// The hit as the hit lists keep it: its query's kind and instance, the entity
+// and the distance it counts at.
+AmmoManager::AmmoHit AmmoHitOf(const AmmoManager::AmmoQuery& query, uint32_t entity, float distance,
+                               const Varn::PhysicsRayHit& hit)
+{
+    AmmoManager::AmmoHit entry;
+    entry.m_kind = query.m_kind;
+    entry.m_entity = entity;
+    entry.m_distance = distance;
+    entry.m_instance = query.m_instance;
+    entry.m_hit = &hit;
+    return entry;
+}
+
 bool QueryTypesInMask(const TargetMask& mask, uint64_t types)
 {
     for (const uint32_t id : mask.m_ids)
@@ -170,6 +184,30 @@ void AmmoManager::QueueFlameQueries(uint32_t ammo, uint32_t firer, const Vec3& /
     }
 }
 
+template <class Visit>
+void AmmoManager::VisitHits(Varn::PhysicsBatchQuery& batch, const Visit& visit) const
+{
+    batch.Execute();
+    const Varn::PhysicsQueryResult* results = batch.GetResults();
+    for (uint32_t r = 0; r < batch.GetResultCount(); ++r)
+    {
+        const Varn::PhysicsQueryResult& result = results[r];
+        const uint32_t index = AmmoQueryParts::QueryIndex(result.m_userData);
+        if (index >= m_queries.size())
+            continue;
+        const AmmoQuery& query = m_queries[index];
+        for (int32_t h = 0; h < result.m_hitsNum; ++h)
+        {
+            const Varn::PhysicsRayHit& hit = result.m_hits[h];
+            if (hit.m_object == nullptr)
+                continue;
+            const uint32_t hitEntity = hit.m_object->GetEntity();
+            if (hitEntity != query.m_firer)
+                visit(query, hit, hitEntity);
+        }
+    }
+}
+
 void AmmoManager::ProcessMultiHits(float dt)
 {
     m_hitsByAmmo.clear();
@@ -179,62 +217,41 @@ void AmmoManager::ProcessMultiHits(float dt)
     {
         if (batch == nullptr)
             continue;
-        batch->Execute();
-        const Varn::PhysicsQueryResult* results = batch->GetResults();
-        for (uint32_t r = 0; r < batch->GetResultCount(); ++r)
-        {
-            const Varn::PhysicsQueryResult& result = results[r];
-            const uint32_t index = AmmoQueryParts::QueryIndex(result.m_userData);
-            if (index >= m_queries.size())
-                continue;
-            const AmmoQuery& query = m_queries[index];
-            for (int32_t h = 0; h < result.m_hitsNum; ++h)
-            {
-                const Varn::PhysicsRayHit& hit = result.m_hits[h];
-                if (hit.m_object == nullptr)
-                    continue;
-                const uint32_t hitEntity = hit.m_object->GetEntity();
-                if (hitEntity == query.m_firer)
-                    continue;
-                float distance = hit.m_distance;
-                if (query.m_kind == QUERY_SCREEN)
-                {
-                    // Where the hit shows on screen, on the level of the beam.
-                    if (query.m_camera == nullptr || physics == nullptr)
-                        continue;
-                    Varn::Node* node = m_world->GetNode(Varn::Entity(query.m_ammo));
-                    if (node == nullptr)
-                        continue;
-                    const Vec3 ammoPosition = node->GetDerivedPosition();
-                    const Vec3 eye = query.m_camera->GetDerivedPosition();
-                    const Vec3 ray = hit.m_position - eye;
-                    if (std::fabs(ray.z) < 1e-6f)
-                        continue;
-                    const Vec3 q = eye + ray * ((ammoPosition.z - eye.z) / ray.z);
-                    // Hidden from the camera by the level: no hit.
-                    const Vec3 from = hit.m_object->GetPosition();
-                    Varn::PhysicsRayHit blockers[1];
-                    Varn::PhysicsQueryResult blocked;
-                    blocked.m_hits = blockers;
-                    blocked.m_maxHitsNum = 1;
-                    Varn::PhysicsFilterData worldOnly;
-                    worldOnly.word0 = QueryWorldGroupsMask();
-                    worldOnly.word2 = Varn::Entity::INVALID_ID;
-                    physics->Raycast(from, AmmoQueryParts::Unit(eye - from),
-                                     AmmoQueryParts::SCREEN_RAY_LENGTH, worldOnly, blocked);
-                    if (blocked.m_hitsNum > 0)
-                        continue;
-                    distance = (q - ammoPosition).Length();
-                }
-                AmmoHit entry;
-                entry.m_kind = query.m_kind;
-                entry.m_entity = hitEntity;
-                entry.m_distance = distance;
-                entry.m_instance = query.m_instance;
-                entry.m_hit = &hit;
-                m_hitsByAmmo[query.m_ammo].push_back(entry);
-            }
-        }
+        VisitHits(*batch,
+                  [&](const AmmoQuery& query, const Varn::PhysicsRayHit& hit, uint32_t hitEntity)
+                  {
+                      float distance = hit.m_distance;
+                      if (query.m_kind == QUERY_SCREEN)
+                      {
+                          // Where the hit shows on screen, on the level of the beam.
+                          if (query.m_camera == nullptr || physics == nullptr)
+                              return;
+                          Varn::Node* node = m_world->GetNode(Varn::Entity(query.m_ammo));
+                          if (node == nullptr)
+                              return;
+                          const Vec3 ammoPosition = node->GetDerivedPosition();
+                          const Vec3 eye = query.m_camera->GetDerivedPosition();
+                          const Vec3 ray = hit.m_position - eye;
+                          if (std::fabs(ray.z) < 1e-6f)
+                              return;
+                          const Vec3 q = eye + ray * ((ammoPosition.z - eye.z) / ray.z);
+                          // Hidden from the camera by the level: no hit.
+                          const Vec3 from = hit.m_object->GetPosition();
+                          Varn::PhysicsRayHit blockers[1];
+                          Varn::PhysicsQueryResult blocked;
+                          blocked.m_hits = blockers;
+                          blocked.m_maxHitsNum = 1;
+                          Varn::PhysicsFilterData worldOnly;
+                          worldOnly.word0 = QueryWorldGroupsMask();
+                          worldOnly.word2 = Varn::Entity::INVALID_ID;
+                          physics->Raycast(from, AmmoQueryParts::Unit(eye - from),
+                                           AmmoQueryParts::SCREEN_RAY_LENGTH, worldOnly, blocked);
+                          if (blocked.m_hitsNum > 0)
+                              return;
+                          distance = (q - ammoPosition).Length();
+                      }
+                      m_hitsByAmmo[query.m_ammo].push_back(AmmoHitOf(query, hitEntity, distance, hit));
+                  });
     }
     for (auto& entry : m_hitsByAmmo)
     {
@@ -255,36 +272,14 @@ void AmmoManager::ProcessFlameHits(float dt)
     m_hitsByAmmo.clear();
     if (m_flameSweeps == nullptr)
         return;
-    m_flameSweeps->Execute();
-    const Varn::PhysicsQueryResult* results = m_flameSweeps->GetResults();
-    for (uint32_t r = 0; r < m_flameSweeps->GetResultCount(); ++r)
-    {
-        const Varn::PhysicsQueryResult& result = results[r];
-        const uint32_t index = AmmoQueryParts::QueryIndex(result.m_userData);
-        if (index >= m_queries.size())
-            continue;
-        const AmmoQuery& query = m_queries[index];
-        for (int32_t h = 0; h < result.m_hitsNum; ++h)
-        {
-            const Varn::PhysicsRayHit& hit = result.m_hits[h];
-            if (hit.m_object == nullptr)
-                continue;
-            const uint32_t hitEntity = hit.m_object->GetEntity();
-            if (hitEntity == query.m_firer)
-                continue;
-            Varn::Vector<AmmoHit>& hits = m_hitsByAmmo[query.m_ammo];
-            if (std::any_of(hits.begin(), hits.end(),
-                            [hitEntity](const AmmoHit& known) { return known.m_entity == hitEntity; }))
-                continue;
-            AmmoHit entry;
-            entry.m_kind = query.m_kind;
-            entry.m_entity = hitEntity;
-            entry.m_distance = hit.m_distance;
-            entry.m_instance = query.m_instance;
-            entry.m_hit = &hit;
-            hits.push_back(entry);
-        }
-    }
+    VisitHits(*m_flameSweeps,
+              [this](const AmmoQuery& query, const Varn::PhysicsRayHit& hit, uint32_t hitEntity)
+              {
+                  Varn::Vector<AmmoHit>& hits = m_hitsByAmmo[query.m_ammo];
+                  if (std::none_of(hits.begin(), hits.end(),
+                                   [hitEntity](const AmmoHit& known) { return known.m_entity == hitEntity; }))
+                      hits.push_back(AmmoHitOf(query, hitEntity, hit.m_distance, hit));
+              });
 
     // Each touched entity burns once per frame.
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();

@@ -43,6 +43,7 @@ class MovementDestroy;
 class MovementIgnore;
 class World;
 struct MovementComp;
+struct WaveParameters;
 
 class BaseWave : public MissionChunk
 {
@@ -56,6 +57,8 @@ public:
     // wave's units, doubled for transports and grown by its formations, stay
     // far inside int32.
     static constexpr int32_t MAX_WAVE_SPAWNS = 1 << 16;
+    // The team of every unit a wave spawns.
+    static constexpr uint32_t ENEMY_TEAM = 4;
 
     BaseWave();
     // Every value, run-time ones included, with timers of its own.
@@ -186,6 +189,10 @@ protected:
     // The handler of RemoveUnitFromWaveMsg: honoured only while the wave runs.
     void RegisterRemoveUnitHandler();
     void RegisterFormationsHandler();
+    // Parameters a script sets for the wave by its name: the entries are
+    // dropped and the spawn point and delay taken; false, and nothing
+    // changed, when they name another wave.
+    bool TakeWaveParameters(const WaveParameters& parameters);
     // The flow's skip mode; false without a flow.
     bool FlowSkipMode() const;
     // A wave made at run time for injected units: its id is "DYNAMIC_PATH",
@@ -215,12 +222,15 @@ protected:
     void ShowSurvivalWarning(Varn::Entity unit);
     // A report about the level's data: always written.
     void LogDataError(const char* text, int32_t line) const;
+    // "Missing <what> : <name> for wave : <id>" when the name found no entity.
+    void ReportMissingPoint(const char* what, const Varn::UtfString& name, Varn::Entity entity) const;
 
     // ---- The steps the kinds' runs share ----
     // The start of a run: a wave that does not play, or enters in skip mode,
     // logs "Skipping [ENTER] <kind> <id>" and is finished (false); otherwise
     // it logs "[ENTER] <kind> <id>", starts afresh, asks itself for its
-    // paths, tells every node that it started and is active (true).
+    // paths, tells every node that it started and is active (true), and
+    // says anew when it has no place to spawn.
     bool StartRun(const char* kind);
     // The head of every tick: the units destroyed meanwhile leave the wave;
     // a wave that plays counts the time, and one with no units left is
@@ -234,6 +244,9 @@ protected:
     // the interval); spawn makes it and says whether it could. An entry with
     // nothing left to spawn hands over to the next one.
     void SpawnDueGroup(float dt, const std::function<bool(Enemy&)>& spawn);
+    // The tick of the waves that give up their groups in skip mode: the
+    // head of the tick, the skip-mode drop, then the due group.
+    void RunSpawningTick(float dt, const std::function<bool(Enemy&)>& spawn);
     // Once the last entry has been handed over: the planner is asked to
     // check the wave's last spawned unit on the wave's path.
     virtual void OnLastEntryHandedOver();
@@ -259,6 +272,32 @@ protected:
     // The first unit of a run that shows its path carries the marker; the
     // others carry none.
     void PlaceMarkerOrClear(Varn::Entity unit);
+
+    // One group in the making: its size, whether it goes in formation, the
+    // formation's name once the first unit named it, and its leader.
+    struct GroupSpawn
+    {
+        uint32_t size = 1;
+        bool inFormation = false;
+        Varn::UtfString formation = Varn::UtfString("no_formation");
+        uint32_t leader = Varn::Entity::INVALID_ID;
+    };
+    GroupSpawn BeginGroup(const Enemy& enemy) const;
+    // The flow's handicap on the units' pace; 1 without a flow.
+    float GetMoveHandicap() const;
+    // Both speeds of the unit's movement, when it has one, times the factor.
+    void ScaleUnitSpeed(Varn::Entity unit, float factor) const;
+    // The unit's place in a group that goes in formation (nothing
+    // otherwise): the first, unit 0, takes the leader that makeLeader makes
+    // (INVALID_ID for none) and announces the formation; a further one joins
+    // it and adds unitsPerMember to the wave's counts. Each follows the leader.
+    void PlaceInFormation(GroupSpawn& group, const Enemy& enemy, Varn::Entity unit, uint32_t n, int32_t kind,
+                          int32_t unitsPerMember, const std::function<uint32_t()>& makeLeader);
+    // A formation's leader, when there is one, moves as its first unit and
+    // follows no one.
+    void HandMovementToLeader(uint32_t leader, const MovementComp& movement) const;
+    // A data error written the first time only (reported is the flag).
+    void LogDataErrorOnce(bool& reported, const std::string& text, int32_t line) const;
 
     // ---- The survival variants' spawn-point reservation ----
     // The retry timer; a wave without spawn points is reported.
@@ -295,6 +334,8 @@ protected:
     float m_reserveInterval = RESERVE_INTERVAL;
     FlowTimer m_survivalTimer;
     bool m_warningShown = false;
+    // A wave that has no place to spawn its groups says so once per run.
+    bool m_spawnPlaceReported = false;
     // The formations without a usable description, reported once each.
     mutable Varn::Set<Varn::UtfString> m_reportedFormations;
 };

@@ -54,29 +54,35 @@ Varn::Math::Quaternion<float> AirFlight::FacingRotation(const Varn::Math::Vector
 }
 
 bool AirFlight::FindSpawnTransform(World& world, Varn::Entity spawnPoint, const SplineRecord* spline,
-                                   Varn::Math::Vector3<float>& position,
-                                   Varn::Math::Quaternion<float>& orientation)
+                                   Varn::Math::Transform& transform)
 {
     Varn::Node* node = spawnPoint.IsValid() ? world.GetNode(spawnPoint) : nullptr;
     if (node != nullptr)
     {
         const Varn::Math::Transform derived = node->UpdateAndGetDerivedTransform();
-        position = derived.position;
-        orientation = derived.orientation;
+        transform.position = derived.position;
+        transform.orientation = derived.orientation;
     }
     else if (spline != nullptr && !spline->m_points.empty())
     {
-        position = spline->m_points.front();
-        orientation = Varn::Math::Quaternion<float>();
+        transform.position = spline->m_points.front();
+        transform.orientation = Varn::Math::Quaternion<float>();
     }
     else
         return false;
     // Starting on the first point itself there is no direction to face: the
     // orientation stays rather than becoming a rotation of no axes.
     if (spline != nullptr && spline->m_points.size() > 1 &&
-        (spline->m_points.front() - position).Length() > 1.1920929e-7f)
-        orientation = FacingRotation(position, spline->m_points.front());
+        (spline->m_points.front() - transform.position).Length() > 1.1920929e-7f)
+        transform.orientation = FacingRotation(transform.position, spline->m_points.front());
     return true;
+}
+
+std::string AirFlight::NoSpawnPlaceText(const char* wave, const Varn::UtfString& selfId,
+                                        const Varn::UtfString& spawnPoint, const Varn::UtfString& spline)
+{
+    return std::string(wave) + selfId.c_str() + " has neither the spawn point \"" + spawnPoint.c_str() +
+           "\" nor a point of the spline \"" + spline.c_str() + "\"; its groups are counted as gone";
 }
 
 void AirFlight::SetUpHunting(MovementComp& movement, const AIComp& ai, const SplineRecord* spline,
@@ -130,6 +136,16 @@ Varn::UtfString AirFlight::PathSplineName(const Varn::UtfString& spline)
     return SplineLibrary::Instance().Find(spline) != nullptr ? spline : INVALID_SPLINE_NAME;
 }
 
+Varn::UtfString AirFlight::SurvivalSplineName(const Varn::UtfString& spawnPoint)
+{
+    Varn::UtfString spline("spline_");
+    spline += spawnPoint;
+    if (SplineLibrary::Instance().Find(spline) == nullptr)
+        Varn::Log((std::string("There is no such spline : ") + spline.c_str()).c_str(), VARN_SOURCE,
+                  __LINE__);
+    return spline;
+}
+
 // ---- WaveAir ----
 
 WaveAir::WaveAir()
@@ -166,11 +182,8 @@ void WaveAir::OnUpdatePathMsg(const UpdatePathMsg& /*message*/)
 void WaveAir::OnSetAirWaveParametersMsg(const SetAirWaveParametersMsg& message)
 {
     const WaveParameters& parameters = message.m_parameters;
-    if (parameters.waveName != m_selfId)
+    if (!TakeWaveParameters(parameters))
         return;
-    m_enemies.clear();
-    SetSpawnPoint(parameters.spawnPoint);
-    m_delay = parameters.waveDelay;
     m_spline = parameters.secondName;
     m_enemies.push_back(Enemy(parameters.entryDelay, parameters.blueprint, Varn::UtfString(),
                               Varn::UtfString(), parameters.count, 0.0f, parameters.thirdName));
@@ -202,91 +215,52 @@ void WaveAir::RemovePaths()
 
 void WaveAir::Enter()
 {
-    if (!StartRun("WaveAir"))
-        return;
-    m_noSpawnPlaceReported = false;
-    ShowSplineDanger();
+    if (StartRun("WaveAir"))
+        ShowSplineDanger();
 }
 
 void WaveAir::Execute(float dt)
 {
-    if (!BeginTick(dt))
-        return;
-    DropUnspawnedInSkipMode();
-    // A group without a place to start is counted as gone: the entry goes on.
-    SpawnDueGroup(dt,
-                  [this](Enemy& enemy)
-                  {
-                      SpawnGroup(enemy);
-                      return true;
-                  });
+    RunSpawningTick(dt, [this](Enemy& enemy) { return SpawnGroup(enemy); });
 }
 
-void WaveAir::SpawnGroup(Enemy& enemy)
+bool WaveAir::SpawnGroup(Enemy& enemy)
 {
     if (m_world == nullptr)
-        return;
+        return true;
     World& world = *m_world;
     const SplineRecord* spline = SplineLibrary::Instance().Find(m_spline);
-    Varn::Math::Vector3<float> position;
-    Varn::Math::Quaternion<float> orientation;
-    if (!AirFlight::FindSpawnTransform(world, m_spawnPointEntity, spline, position, orientation))
+    Varn::Math::Transform transform;
+    if (!AirFlight::FindSpawnTransform(world, m_spawnPointEntity, spline, transform))
     {
         // Nowhere to start: the group never comes, so it no longer holds the wave.
-        if (!m_noSpawnPlaceReported)
-        {
-            m_noSpawnPlaceReported = true;
-            LogDataError((std::string("Wave ") + m_selfId.c_str() + " has neither the spawn point \"" +
-                          m_spawnPoint.c_str() + "\" nor a point of the spline \"" + m_spline.c_str() +
-                          "\"; its groups are counted as gone")
-                             .c_str(),
-                         __LINE__);
-        }
+        LogDataErrorOnce(m_spawnPlaceReported,
+                         AirFlight::NoSpawnPlaceText("Wave ", m_selfId, m_spawnPoint, m_spline), __LINE__);
         --m_remainingUnits;
-        return;
+        return true;
     }
-    Varn::Math::Transform transform;
-    transform.position = position;
-    transform.orientation = orientation;
 
-    bool inFormation = false;
-    const uint32_t groupSize = GetGroupSize(enemy, inFormation);
-    const float handicap = m_flow != nullptr ? m_flow->m_currentUnitMoveHandicap : 1.0f;
-    Varn::UtfString formationName("no_formation");
-    uint32_t leader = Varn::Entity::INVALID_ID;
-
-    for (uint32_t n = 0; n < groupSize; ++n)
+    GroupSpawn group = BeginGroup(enemy);
+    const float handicap = GetMoveHandicap();
+    for (uint32_t n = 0; n < group.size; ++n)
     {
         const Varn::Entity unit =
             CreateWaveUnit(enemy.m_blueprint.GetValue(), transform, ENEMY_TEAM, m_groupName);
         const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
-        if (MovementComp* movement = state->Get<MovementComp>(unit))
-        {
-            movement->m_speed *= handicap;
-            movement->m_currentSpeed *= handicap;
-        }
+        ScaleUnitSpeed(unit, handicap);
         SetUpUnitScript(unit, enemy);
-        if (inFormation)
-        {
-            if (n == 0)
-            {
-                const AIComp* ai = state->Get<AIComp>(unit);
-                const uint32_t behavior =
-                    ai != nullptr ? Behavior::GetOrDefault(*ai).m_type : Behavior::TYPE_NONE;
-                if (spline != nullptr || behavior == Behavior::TYPE_CHASE ||
-                    behavior == Behavior::TYPE_ASSAULT)
-                    leader = SpawnLeaderLike(unit, true, orientation, position);
-                formationName = AnnounceFormation(enemy, unit, leader, Formation::KIND_AIR);
-            }
-            else
-            {
-                JoinFormation(formationName, unit, n);
-                ++m_remainingUnits;
-                ++m_totalUnits;
-            }
-            if (MovementComp* follower = state->Get<MovementComp>(unit))
-                follower->m_formationLeader = leader;
-        }
+        PlaceInFormation(group, enemy, unit, n, Formation::KIND_AIR, 1,
+                         [&]() -> uint32_t
+                         {
+                             const AIComp* ai = state->Get<AIComp>(unit);
+                             const uint32_t behavior =
+                                 ai != nullptr ? Behavior::GetOrDefault(*ai).m_type : Behavior::TYPE_NONE;
+                             if (spline != nullptr || behavior == Behavior::TYPE_CHASE ||
+                                 behavior == Behavior::TYPE_ASSAULT)
+                                 return SpawnLeaderLike(unit, true, transform.orientation,
+                                                        transform.position);
+                             return Varn::Entity::INVALID_ID;
+                         });
 
         MovementComp* movement = state->Get<MovementComp>(unit);
         const AIComp* ai = state->Get<AIComp>(unit);
@@ -294,7 +268,7 @@ void WaveAir::SpawnGroup(Enemy& enemy)
         // unit keeps what its blueprint gives.
         if (movement != nullptr && ai != nullptr && !ai->m_behaviors.empty())
         {
-            AirFlight::SetUpHunting(*movement, *ai, spline, position);
+            AirFlight::SetUpHunting(*movement, *ai, spline, transform.position);
             const uint32_t behavior = Behavior::GetOrDefault(*ai).m_type;
             if (behavior == Behavior::TYPE_ASSAULT && spline == nullptr)
             {
@@ -312,22 +286,16 @@ void WaveAir::SpawnGroup(Enemy& enemy)
         }
         if (movement != nullptr && spline != nullptr)
             AirFlight::FollowSpline(*movement, *spline);
-        if (leader != Varn::Entity::INVALID_ID && movement != nullptr)
-        {
-            const MovementComp copy = *movement;
-            if (MovementComp* leaderMovement = state->GetOrAdd<MovementComp>(Varn::Entity(leader)))
-            {
-                *leaderMovement = copy;
-                leaderMovement->m_formationLeader = Varn::Entity::INVALID_ID;
-            }
-        }
+        if (movement != nullptr)
+            HandMovementToLeader(group.leader, *movement);
         Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveAirMessage(new AddUnitToPathMsg(m_selfId, unit)));
         OnUnitSpawned(unit);
         PlaceMarkerOrClear(unit);
     }
-    if (groupSize > 1)
+    if (group.size > 1)
         Post(Varn::GetTypeId<Varn::Cms::Node>(),
-             WaveAirMessage(new ValidateFormationAtSpawnMsg(formationName)));
+             WaveAirMessage(new ValidateFormationAtSpawnMsg(group.formation)));
+    return true;
 }
 
 void WaveAir::Exit()
@@ -350,68 +318,16 @@ WaveAirSurvival::WaveAirSurvival()
     m_type = WAVE_AIR_SURVIVAL;
 }
 
-MissionChunk* WaveAirSurvival::CopyForSave() const
-{
-    return new WaveAirSurvival(*this);
-}
-
-void WaveAirSurvival::InitWave(World* world)
-{
-    WaveAir::InitWave(world);
-    InitSurvival();
-}
-
-void WaveAirSurvival::Enter()
-{
-    ReserveSpawnPoint();
-    LogInfo(std::string("[ENTER] WaveAirSurvival ") + m_selfId.c_str(), __LINE__);
-    m_warningShown = false;
-}
-
 void WaveAirSurvival::ChooseSurvivalSpline()
 {
-    if (!m_useSpline)
-    {
-        m_spline = INVALID_SPLINE_NAME;
-        return;
-    }
-    m_spline = Varn::UtfString("spline_");
-    m_spline += m_spawnPoint;
-    if (SplineLibrary::Instance().Find(m_spline) == nullptr)
-        Varn::Log((std::string("There is no such spline : ") + m_spline.c_str()).c_str(), VARN_SOURCE,
-                  __LINE__);
+    m_spline =
+        m_useSpline ? AirFlight::SurvivalSplineName(m_spawnPoint) : Varn::UtfString(INVALID_SPLINE_NAME);
 }
 
-bool WaveAirSurvival::ReserveSpawnPoint()
+void WaveAirSurvival::TakeReservedSpawnPoint()
 {
-    if (!BaseWave::ReserveSpawnPoint())
-        return false;
     FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
     ChooseSurvivalSpline();
-    if (!m_spawnPointEntity.IsValid())
-        Varn::Log(
-            (std::string("Missing spawn point : ") + m_spawnPoint.c_str() + " for wave : " + m_selfId.c_str())
-                .c_str(),
-            VARN_SOURCE, __LINE__);
-    WaveAir::Enter();
-    return true;
-}
-
-void WaveAirSurvival::Execute(float dt)
-{
-    RunSurvivalTick(
-        dt, [this](float tick) { WaveAir::Execute(tick); }, false);
-}
-
-void WaveAirSurvival::Exit()
-{
-    ReleaseSurvivalSpawnPointOnExit();
-    WaveAir::Exit();
-}
-
-void WaveAirSurvival::OnUnitSpawned(Varn::Entity unit)
-{
-    WaveAir::OnUnitSpawned(unit);
-    ShowSurvivalWarning(unit);
+    ReportMissingPoint("spawn point", m_spawnPoint, m_spawnPointEntity);
 }
 } // namespace Tarvik

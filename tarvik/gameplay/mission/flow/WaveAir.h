@@ -7,8 +7,10 @@
 // it runs. The survival variant draws its spawn point from a list and takes
 // the spline named after that point.
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
+#include "tarvik/gameplay/mission/flow/SurvivalWave.h"
 
 #include "varn/math/Quaternion.h"
+#include "varn/math/Transform.h"
 #include "varn/math/Vector.h"
 
 #include <string>
@@ -27,7 +29,11 @@ namespace AirFlight
 // point facing nowhere; turned towards the spline's first point when the
 // spline has more than one. False when there is neither a node nor a point.
 bool FindSpawnTransform(World& world, Varn::Entity spawnPoint, const SplineRecord* spline,
-                        Varn::Math::Vector3<float>& position, Varn::Math::Quaternion<float>& orientation);
+                        Varn::Math::Transform& transform);
+// The report of a wave that has neither: the wave's words ("Wave ",
+// "Transport wave "), its id, the point's and the spline's names.
+std::string NoSpawnPlaceText(const char* wave, const Varn::UtfString& selfId,
+                             const Varn::UtfString& spawnPoint, const Varn::UtfString& spline);
 // The rotation whose X axis points from the position to the target, with
 // Y = up x X and Z = X x Y.
 Varn::Math::Quaternion<float> FacingRotation(const Varn::Math::Vector3<float>& from,
@@ -42,6 +48,9 @@ void FollowSpline(MovementComp& movement, const SplineRecord& spline);
 // The spline name a path message carries: the name when the library holds
 // it, else the shared invalid name.
 Varn::UtfString PathSplineName(const Varn::UtfString& spline);
+// The spline of a survival wave's reserved spawn point: "spline_" and the
+// name; one the library does not hold is reported (and flown without).
+Varn::UtfString SurvivalSplineName(const Varn::UtfString& spawnPoint);
 } // namespace AirFlight
 
 class WaveAir : public BaseWave
@@ -49,7 +58,6 @@ class WaveAir : public BaseWave
 public:
     VARN_SELF_AWARE_TYPE("WaveAir")
 
-    static constexpr uint32_t ENEMY_TEAM = 4;
     // The hunters' separation weights without a spline.
     static constexpr float CHASE_SEPARATION_WEIGHT = 2.5f;
     static constexpr float ASSAULT_SEPARATION_WEIGHT = 10.5f;
@@ -75,27 +83,29 @@ public:
     Varn::UtfString m_spline;
 
 private:
-    void SpawnGroup(Enemy& enemy);
-
-    // A wave that has no place to spawn its groups is reported once per run.
-    bool m_noSpawnPlaceReported = false;
+    // Always counts as spawned: a group without a place to start is
+    // counted as gone and the entry goes on.
+    bool SpawnGroup(Enemy& enemy);
 };
 
-class WaveAirSurvival : public WaveAir
+class WaveAirSurvival : public SurvivalWave<WaveAir, WaveAirSurvival>
 {
 public:
     VARN_SELF_AWARE_TYPE("WaveAirSurvival")
 
+    // The variant's order: the kind's set-up before the retry timer, the
+    // draw before the entry line, no line when the point is given back and
+    // none of its own at exit.
+    static constexpr bool SURVIVAL_TIMER_FIRST = false;
+    static constexpr bool SURVIVAL_LOG_BEFORE_RESERVE = false;
+    static constexpr bool SURVIVAL_LOG_RELEASE = false;
+    static constexpr bool SURVIVAL_LOG_EXIT = false;
+
     WaveAirSurvival();
     WaveAirSurvival(const WaveAirSurvival& other) = default;
-    MissionChunk* CopyForSave() const override;
 
-    void InitWave(World* world) override;
-    void Enter() override;
-    void Execute(float dt) override;
-    void Exit() override;
-    bool ReserveSpawnPoint() override;
-    void OnUnitSpawned(Varn::Entity unit) override;
+    // The reserved spawn point is resolved and the spline chosen for it.
+    void TakeReservedSpawnPoint();
     // "spline_" and the spawn point with "use_spline", else no spline.
     void ChooseSurvivalSpline();
 

@@ -136,7 +136,6 @@ void WaveAirTransport::Enter()
     if (!StartRun("WaveAirTransport"))
         return;
     m_noDropPointReported = false;
-    m_noSpawnPlaceReported = false;
     // One transport and one cargo unit for every unit of the entries.
     m_expectedTransports = m_remainingUnits;
     m_remainingUnits = 2 * m_expectedTransports;
@@ -152,14 +151,10 @@ void WaveAirTransport::CheckCargoDrops()
     if (dropNode == nullptr)
     {
         // Without a drop point nothing is dropped; the transports fly on.
-        if (!m_noDropPointReported)
-        {
-            m_noDropPointReported = true;
-            LogDataError((std::string("Transport wave ") + m_selfId.c_str() + " has no drop point \"" +
-                          m_spawnPointGround.c_str() + "\" in the level; its cargo is not dropped")
-                             .c_str(),
+        LogDataErrorOnce(m_noDropPointReported,
+                         std::string("Transport wave ") + m_selfId.c_str() + " has no drop point \"" +
+                             m_spawnPointGround.c_str() + "\" in the level; its cargo is not dropped",
                          __LINE__);
-        }
         return;
     }
     const Varn::Math::Vector3<float> drop = WaveTransportFlat(dropNode->UpdateAndGetDerivedPosition());
@@ -210,103 +205,62 @@ void WaveAirTransport::SpawnTransports(Enemy& enemy)
         return;
     World& world = *m_world;
     const SplineRecord* spline = SplineLibrary::Instance().Find(m_spline);
-    Varn::Math::Vector3<float> position;
-    Varn::Math::Quaternion<float> orientation;
-    if (!AirFlight::FindSpawnTransform(world, m_airSpawnPointEntity, spline, position, orientation))
+    Varn::Math::Transform transform;
+    if (!AirFlight::FindSpawnTransform(world, m_airSpawnPointEntity, spline, transform))
     {
         // The group never comes: its transport and its cargo no longer hold
         // the wave, nor does the transport hold the last drop.
-        if (!m_noSpawnPlaceReported)
-        {
-            m_noSpawnPlaceReported = true;
-            LogDataError((std::string("Transport wave ") + m_selfId.c_str() +
-                          " has neither the spawn point \"" + m_spawnPointAir.c_str() +
-                          "\" nor a point of the spline \"" + m_spline.c_str() +
-                          "\"; its groups are counted as gone")
-                             .c_str(),
+        LogDataErrorOnce(m_spawnPlaceReported,
+                         AirFlight::NoSpawnPlaceText("Transport wave ", m_selfId, m_spawnPointAir, m_spline),
                          __LINE__);
-        }
         m_remainingUnits -= 2;
         --m_expectedTransports;
         return;
     }
-    Varn::Math::Transform transform;
-    transform.position = position;
-    transform.orientation = orientation;
 
-    bool inFormation = false;
-    const uint32_t groupSize = GetGroupSize(enemy, inFormation);
-    const float handicap = m_flow != nullptr ? m_flow->m_currentUnitMoveHandicap : 1.0f;
+    GroupSpawn group = BeginGroup(enemy);
+    const float handicap = GetMoveHandicap();
     const Varn::IdString transportBlueprint(m_blueprint);
     const Varn::UtfString hook(CargoHook(enemy));
     const Varn::UtfString cargoPath = GetTransportPathName(enemy, m_dropPointEntity);
-    Varn::UtfString formationName("no_formation");
-    uint32_t leader = Varn::Entity::INVALID_ID;
-
-    for (uint32_t n = 0; n < groupSize; ++n)
+    for (uint32_t n = 0; n < group.size; ++n)
     {
         const Varn::Entity transport =
             CreateWaveUnit(transportBlueprint.GetValue(), transform, ENEMY_TEAM, m_groupName);
         const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
-        if (MovementComp* movement = state->Get<MovementComp>(transport))
-        {
-            movement->m_speed *= handicap;
-            movement->m_currentSpeed *= handicap;
-        }
+        ScaleUnitSpeed(transport, handicap);
         SetUpUnitScript(transport, enemy);
-        if (inFormation)
-        {
-            if (n == 0)
-            {
-                if (spline != nullptr)
-                {
-                    // Only a kamikaze leader takes the transport's team along.
-                    const AIComp* ai = state->Get<AIComp>(transport);
-                    const bool kamikaze =
-                        ai != nullptr && Behavior::GetOrDefault(*ai).m_type == Behavior::TYPE_KAMIKAZE;
-                    leader = SpawnLeaderLike(transport, kamikaze, orientation, position);
-                }
-                formationName = AnnounceFormation(enemy, transport, leader, Formation::KIND_AIR);
-            }
-            else
-            {
-                JoinFormation(formationName, transport, n);
-                // A further member brings a transport and its cargo, and
-                // one more transport to wait for before the last drop.
-                m_remainingUnits += 2;
-                m_totalUnits += 2;
-                ++m_expectedTransports;
-            }
-            if (MovementComp* follower = state->Get<MovementComp>(transport))
-                follower->m_formationLeader = leader;
-        }
+        // A further member brings a transport and its cargo, and one more
+        // transport to wait for before the last drop.
+        PlaceInFormation(group, enemy, transport, n, Formation::KIND_AIR, 2,
+                         [&]() -> uint32_t
+                         {
+                             if (spline == nullptr)
+                                 return Varn::Entity::INVALID_ID;
+                             // Only a kamikaze leader takes the transport's team along.
+                             const AIComp* ai = state->Get<AIComp>(transport);
+                             const bool kamikaze = ai != nullptr && Behavior::GetOrDefault(*ai).m_type ==
+                                                                        Behavior::TYPE_KAMIKAZE;
+                             return SpawnLeaderLike(transport, kamikaze, transform.orientation,
+                                                    transform.position);
+                         });
+        if (group.inFormation && n > 0)
+            ++m_expectedTransports;
 
         MovementComp* movement = state->Get<MovementComp>(transport);
         const AIComp* ai = state->Get<AIComp>(transport);
         if (movement != nullptr && ai != nullptr && !ai->m_behaviors.empty())
-            AirFlight::SetUpHunting(*movement, *ai, spline, position);
+            AirFlight::SetUpHunting(*movement, *ai, spline, transform.position);
         if (movement != nullptr && spline != nullptr)
         {
             AirFlight::FollowSpline(*movement, *spline);
-            if (leader != Varn::Entity::INVALID_ID)
-            {
-                const MovementComp copy = *movement;
-                if (MovementComp* leaderMovement = state->GetOrAdd<MovementComp>(Varn::Entity(leader)))
-                {
-                    *leaderMovement = copy;
-                    leaderMovement->m_formationLeader = Varn::Entity::INVALID_ID;
-                }
-            }
+            HandMovementToLeader(group.leader, *movement);
         }
 
         m_transports[transport.id] = false;
         const Varn::Entity cargo = SpawnAtAttachment(world, enemy.m_blueprint.GetString(), transport, hook,
                                                      Varn::UtfString("enemy"));
-        if (MovementComp* cargoMovement = cargo.IsValid() ? state->Get<MovementComp>(cargo) : nullptr)
-        {
-            cargoMovement->m_speed *= handicap;
-            cargoMovement->m_currentSpeed *= handicap;
-        }
+        ScaleUnitSpeed(cargo, handicap);
         if (cargo.IsValid())
         {
             HangOnAttachment(world, cargo, transport, hook);
@@ -441,74 +395,16 @@ WaveAirTransportSurvival::WaveAirTransportSurvival()
     m_type = WAVE_AIR_TRANSPORT_SURVIVAL;
 }
 
-MissionChunk* WaveAirTransportSurvival::CopyForSave() const
-{
-    return new WaveAirTransportSurvival(*this);
-}
-
-void WaveAirTransportSurvival::InitWave(World* world)
-{
-    InitSurvival();
-    WaveAirTransport::InitWave(world);
-}
-
-void WaveAirTransportSurvival::Enter()
-{
-    LogInfo(std::string("[ENTER] WaveAirTransportSurvival ") + m_selfId.c_str(), __LINE__);
-    ReserveSpawnPoint();
-    m_warningShown = false;
-}
-
-void WaveAirTransportSurvival::SetUpSurvivalDropPoint()
+void WaveAirTransportSurvival::TakeReservedSpawnPoint()
 {
     m_dropPointEntity = Varn::Entity();
     m_spawnPointAir = m_spawnPoint;
     m_spawnPointGround = Varn::UtfString("drop_point_");
     m_spawnPointGround += m_spawnPoint;
-    m_spline = Varn::UtfString("spline_");
-    m_spline += m_spawnPoint;
-    if (SplineLibrary::Instance().Find(m_spline) == nullptr)
-        Varn::Log((std::string("There is no such spline : ") + m_spline.c_str()).c_str(), VARN_SOURCE,
-                  __LINE__);
+    m_spline = AirFlight::SurvivalSplineName(m_spawnPoint);
     FindSpawnPointNode(m_spawnPointAir, m_airSpawnPointEntity);
     FindSpawnPointNode(m_spawnPointGround, m_dropPointEntity);
-    if (!m_dropPointEntity.IsValid())
-        Varn::Log((std::string("Missing drop point : ") + m_spawnPointGround.c_str() +
-                   " for wave : " + m_selfId.c_str())
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
-    if (!m_airSpawnPointEntity.IsValid())
-        Varn::Log((std::string("Missing spawn point : ") + m_spawnPointAir.c_str() +
-                   " for wave : " + m_selfId.c_str())
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
-}
-
-bool WaveAirTransportSurvival::ReserveSpawnPoint()
-{
-    if (!BaseWave::ReserveSpawnPoint())
-        return false;
-    SetUpSurvivalDropPoint();
-    WaveAirTransport::Enter();
-    return true;
-}
-
-void WaveAirTransportSurvival::Execute(float dt)
-{
-    RunSurvivalTick(
-        dt, [this](float tick) { WaveAirTransport::Execute(tick); }, true);
-}
-
-void WaveAirTransportSurvival::Exit()
-{
-    ReleaseSurvivalSpawnPointOnExit();
-    WaveAirTransport::Exit();
-    LogInfo(std::string("[EXIT] WaveAirTransportSurvival ") + m_selfId.c_str(), __LINE__);
-}
-
-void WaveAirTransportSurvival::OnUnitSpawned(Varn::Entity unit)
-{
-    WaveAirTransport::OnUnitSpawned(unit);
-    ShowSurvivalWarning(unit);
+    ReportMissingPoint("drop point", m_spawnPointGround, m_dropPointEntity);
+    ReportMissingPoint("spawn point", m_spawnPointAir, m_airSpawnPointEntity);
 }
 } // namespace Tarvik

@@ -7,6 +7,7 @@
 // are both units of the wave. The survival variant derives the air spawn
 // point, the drop point and the spline from one reserved name.
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
+#include "tarvik/gameplay/mission/flow/SurvivalWave.h"
 #include "varn/container/Map.h"
 
 #include <string>
@@ -22,7 +23,6 @@ class WaveAirTransport : public BaseWave
 public:
     VARN_SELF_AWARE_TYPE("WaveAirTransport")
 
-    static constexpr uint32_t ENEMY_TEAM = 4;
     // Transports closer than this (horizontally) to the drop point drop.
     static constexpr float DROP_DISTANCE = 4.0f;
     // The script hears of its cargo this much later than the spawn.
@@ -75,7 +75,6 @@ private:
     Varn::Map<uint32_t, bool> m_transports;
     float m_unitSpeedFactor = 100.0f;
     bool m_noDropPointReported = false;
-    bool m_noSpawnPlaceReported = false;
 };
 
 // The ground entry points of the survival waves reached from a block over
@@ -89,23 +88,22 @@ Varn::Set<Varn::UtfString> CollectSurvivalJumpPoints(const MissionFlow& flow, co
 // As above, from the survival waves that play, air survival waves included.
 Varn::Set<Varn::UtfString> CollectSurvivalSpawnPoints(const MissionFlow& flow, const Varn::UtfString& start);
 
-class WaveAirTransportSurvival : public WaveAirTransport
+class WaveAirTransportSurvival : public SurvivalWave<WaveAirTransport, WaveAirTransportSurvival>
 {
 public:
     VARN_SELF_AWARE_TYPE("WaveAirTransportSurvival")
 
+    // The variant's order, as the ground survival wave's.
+    static constexpr bool SURVIVAL_TIMER_FIRST = true;
+    static constexpr bool SURVIVAL_LOG_BEFORE_RESERVE = true;
+    static constexpr bool SURVIVAL_LOG_RELEASE = true;
+    static constexpr bool SURVIVAL_LOG_EXIT = true;
+
     WaveAirTransportSurvival();
     WaveAirTransportSurvival(const WaveAirTransportSurvival& other) = default;
-    MissionChunk* CopyForSave() const override;
 
-    void InitWave(World* world) override;
-    void Enter() override;
-    void Execute(float dt) override;
-    void Exit() override;
-    bool ReserveSpawnPoint() override;
-    void OnUnitSpawned(Varn::Entity unit) override;
     // The air spawn point, "drop_point_" and "spline_" of the reserved name.
-    void SetUpSurvivalDropPoint();
+    void TakeReservedSpawnPoint();
 };
 } // namespace Tarvik
 

@@ -156,6 +156,16 @@ bool BaseWave::IsPlaying() const
     return false;
 }
 
+bool BaseWave::TakeWaveParameters(const WaveParameters& parameters)
+{
+    if (parameters.waveName != m_selfId)
+        return false;
+    m_enemies.clear();
+    SetSpawnPoint(parameters.spawnPoint);
+    m_delay = parameters.waveDelay;
+    return true;
+}
+
 bool BaseWave::FlowSkipMode() const
 {
     return m_flow != nullptr && m_flow->IsSkipMode();
@@ -192,6 +202,15 @@ void BaseWave::LogDataError(const char* text, int32_t line) const
     Varn::Log(text, VARN_SOURCE, line);
 }
 
+void BaseWave::ReportMissingPoint(const char* what, const Varn::UtfString& name, Varn::Entity entity) const
+{
+    if (!entity.IsValid())
+        LogDataError(
+            (std::string("Missing ") + what + " : " + name.c_str() + " for wave : " + m_selfId.c_str())
+                .c_str(),
+            __LINE__);
+}
+
 bool BaseWave::StartRun(const char* kind)
 {
     m_markerPlaced = !m_displayPath;
@@ -207,6 +226,7 @@ bool BaseWave::StartRun(const char* kind)
     Send(GetId(), WaveBaseMessage(new UpdatePathMsg(m_selfId)));
     Post(Varn::Cms::ALL_NODES, WaveBaseMessage(new WaveStartedMsg(m_selfId)));
     m_active = true;
+    m_spawnPlaceReported = false;
     return true;
 }
 
@@ -237,6 +257,14 @@ void BaseWave::DropUnspawnedInSkipMode()
         dropped += std::max(m_enemies[i].GetSpawnsLeft(), 0);
     m_currentEnemy = entries;
     m_remainingUnits -= dropped;
+}
+
+void BaseWave::RunSpawningTick(float dt, const std::function<bool(Enemy&)>& spawn)
+{
+    if (!BeginTick(dt))
+        return;
+    DropUnspawnedInSkipMode();
+    SpawnDueGroup(dt, spawn);
 }
 
 void BaseWave::SpawnDueGroup(float dt, const std::function<bool(Enemy&)>& spawn)
@@ -325,6 +353,73 @@ void BaseWave::JoinFormation(const Varn::UtfString& formation, Varn::Entity unit
 {
     Post(Varn::GetTypeId<Varn::Cms::Node>(),
          WaveBaseMessage(new AddToFormationMsg(formation, unit.id, static_cast<int32_t>(place))));
+}
+
+BaseWave::GroupSpawn BaseWave::BeginGroup(const Enemy& enemy) const
+{
+    GroupSpawn group;
+    group.size = GetGroupSize(enemy, group.inFormation);
+    return group;
+}
+
+float BaseWave::GetMoveHandicap() const
+{
+    return m_flow != nullptr ? m_flow->m_currentUnitMoveHandicap : 1.0f;
+}
+
+void BaseWave::ScaleUnitSpeed(Varn::Entity unit, float factor) const
+{
+    if (m_world == nullptr || !unit.IsValid())
+        return;
+    if (MovementComp* movement = m_world->GetEntitiesState()->Get<MovementComp>(unit))
+    {
+        movement->m_speed *= factor;
+        movement->m_currentSpeed *= factor;
+    }
+}
+
+void BaseWave::PlaceInFormation(GroupSpawn& group, const Enemy& enemy, Varn::Entity unit, uint32_t n,
+                                int32_t kind, int32_t unitsPerMember,
+                                const std::function<uint32_t()>& makeLeader)
+{
+    if (!group.inFormation)
+        return;
+    if (n == 0)
+    {
+        group.leader = makeLeader();
+        group.formation = AnnounceFormation(enemy, unit, group.leader, kind);
+    }
+    else
+    {
+        JoinFormation(group.formation, unit, n);
+        m_remainingUnits += unitsPerMember;
+        m_totalUnits += unitsPerMember;
+    }
+    // The leader may have grown the store: look the component up again.
+    if (MovementComp* follower = m_world->GetEntitiesState()->Get<MovementComp>(unit))
+        follower->m_formationLeader = group.leader;
+}
+
+void BaseWave::HandMovementToLeader(uint32_t leader, const MovementComp& movement) const
+{
+    if (leader == Varn::Entity::INVALID_ID || m_world == nullptr)
+        return;
+    // A copy first: adding the leader's component may move the unit's.
+    const MovementComp copy = movement;
+    if (MovementComp* leaderMovement =
+            m_world->GetEntitiesState()->GetOrAdd<MovementComp>(Varn::Entity(leader)))
+    {
+        *leaderMovement = copy;
+        leaderMovement->m_formationLeader = Varn::Entity::INVALID_ID;
+    }
+}
+
+void BaseWave::LogDataErrorOnce(bool& reported, const std::string& text, int32_t line) const
+{
+    if (reported)
+        return;
+    reported = true;
+    LogDataError(text.c_str(), line);
 }
 
 void BaseWave::PlaceMarkerOrClear(Varn::Entity unit)

@@ -18,7 +18,6 @@ class WaveBoss : public BaseWave
 public:
     VARN_SELF_AWARE_TYPE("WaveBoss")
 
-    static constexpr uint32_t ENEMY_TEAM = 4;
     // What the wave sends with the boss movement besides its own widths.
     static constexpr int32_t BOSS_MOVEMENT_FIRST_NUMBER = 10;
     static constexpr const char* BOSS_GRAPH = "default";

@@ -68,25 +68,13 @@ void WaveGround::InitWave(World* world)
 
 void WaveGround::Enter()
 {
-    if (!StartRun("WaveGround"))
-        return;
-    m_missingSpawnPointReported = false;
-    CreateEndPoints();
+    if (StartRun("WaveGround"))
+        CreateEndPoints();
 }
 
 void WaveGround::Execute(float dt)
 {
-    if (!BeginTick(dt))
-        return;
-    DropUnspawnedInSkipMode();
-    SpawnDueGroup(dt,
-                  [this](Enemy& enemy)
-                  {
-                      if (!EnsureSpawnPoint(enemy))
-                          return false;
-                      SpawnGroup(enemy);
-                      return true;
-                  });
+    RunSpawningTick(dt, [this](Enemy& enemy) { return SpawnGroup(enemy); });
 }
 
 void WaveGround::OnLastEntryHandedOver()
@@ -107,66 +95,45 @@ bool WaveGround::EnsureSpawnPoint(Enemy& enemy)
     FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
     if (m_spawnPointEntity.IsValid() && m_world->GetNode(m_spawnPointEntity) != nullptr)
         return true;
-    if (!m_missingSpawnPointReported)
-    {
-        m_missingSpawnPointReported = true;
-        Varn::Log((std::string("Wave ") + m_selfId.c_str() + " has no spawn point \"" + m_spawnPoint.c_str() +
-                   "\" in the level; its groups due there are counted as gone")
-                      .c_str(),
-                  VARN_SOURCE, __LINE__);
-    }
+    LogDataErrorOnce(m_spawnPlaceReported,
+                     std::string("Wave ") + m_selfId.c_str() + " has no spawn point \"" +
+                         m_spawnPoint.c_str() + "\" in the level; its groups due there are counted as gone",
+                     __LINE__);
     m_remainingUnits -= std::max(enemy.GetSpawnsLeft(), 0);
     enemy.DropSpawnsLeft();
     return false;
 }
 
-void WaveGround::SpawnGroup(Enemy& enemy)
+bool WaveGround::SpawnGroup(Enemy& enemy)
 {
+    if (!EnsureSpawnPoint(enemy))
+        return false;
     World& world = *m_world;
     Varn::Node* spawnNode = world.GetNode(m_spawnPointEntity);
     const Varn::Math::Transform transform = spawnNode->UpdateAndGetDerivedTransform();
 
-    bool inFormation = false;
-    const uint32_t groupSize = GetGroupSize(enemy, inFormation);
+    GroupSpawn group = BeginGroup(enemy);
     const Varn::UtfString label = GetGroupLabel();
     const Varn::UtfString pathName = GetPathName(enemy);
-    const float speed = (m_flow != nullptr ? m_flow->m_currentUnitMoveHandicap : 1.0f) * m_unitSpeedFactor;
-    Varn::UtfString formationName("no_formation");
-    uint32_t leader = Varn::Entity::INVALID_ID;
-
-    for (uint32_t n = 0; n < groupSize; ++n)
+    const float speed = GetMoveHandicap() * m_unitSpeedFactor;
+    for (uint32_t n = 0; n < group.size; ++n)
     {
         const Varn::Entity unit = CreateWaveUnit(enemy.m_blueprint.GetValue(), transform, ENEMY_TEAM, label);
-        const Varn::IntrusivePtr<Varn::EntitiesState> state = world.GetEntitiesState();
-        MovementComp* movement = state->Get<MovementComp>(unit);
-        if (movement != nullptr)
+        if (MovementComp* movement = world.GetEntitiesState()->Get<MovementComp>(unit))
         {
             movement->m_types |= SPAWN_MOVE_TYPES;
             movement->m_speed = speed;
             movement->m_currentSpeed = speed;
         }
         SetUpUnitScript(unit, enemy);
-        if (inFormation)
-        {
-            if (n == 0)
-            {
-                leader = SpawnLeaderLike(unit, true, transform.orientation, transform.position);
-                formationName = AnnounceFormation(enemy, unit, leader, Formation::KIND_GROUND);
-            }
-            else
-            {
-                JoinFormation(formationName, unit, n);
-                ++m_remainingUnits;
-                ++m_totalUnits;
-            }
-            // The leader may have grown the store: look the component up again.
-            if (MovementComp* follower = state->Get<MovementComp>(unit))
-                follower->m_formationLeader = leader;
-        }
+        PlaceInFormation(group, enemy, unit, n, Formation::KIND_GROUND, 1,
+                         [&]()
+                         { return SpawnLeaderLike(unit, true, transform.orientation, transform.position); });
         Send(Varn::GetTypeId<Varn::Cms::Node>(), WaveGroundMessage(new AddUnitToPathMsg(pathName, unit)));
         OnUnitSpawned(unit);
         PlaceMarkerOrClear(unit);
     }
+    return true;
 }
 
 void WaveGround::Exit()
@@ -261,11 +228,8 @@ void WaveGround::OnInjectUnitToWaveMsg(const InjectUnitToWaveMsg& message)
 void WaveGround::OnSetGroundWaveParametersMsg(const SetGroundWaveParametersMsg& message)
 {
     const WaveParameters& parameters = message.m_parameters;
-    if (parameters.waveName != m_selfId)
+    if (!TakeWaveParameters(parameters))
         return;
-    m_enemies.clear();
-    SetSpawnPoint(parameters.spawnPoint);
-    m_delay = parameters.waveDelay;
     Enemy enemy(parameters.entryDelay, parameters.blueprint, Varn::UtfString(), parameters.thirdName,
                 parameters.count, 0.0f, parameters.secondName);
     m_unitSpeedFactor = DEFAULT_UNIT_SPEED_FACTOR;

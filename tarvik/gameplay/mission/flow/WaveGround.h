@@ -5,6 +5,7 @@
 // survival variant draws a free spawn point from its list instead and holds
 // it while it spawns.
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
+#include "tarvik/gameplay/mission/flow/SurvivalWave.h"
 
 #include <string>
 
@@ -26,8 +27,7 @@ public:
     static constexpr float DEFAULT_UNIT_SPEED_FACTOR = 100.0f;
     // path_follow, unit_slow_down and look_for_spot.
     static constexpr uint32_t SPAWN_MOVE_TYPES = 0x1104;
-    // The team of every spawned unit; end-point triggers are neutral.
-    static constexpr uint32_t ENEMY_TEAM = 4;
+    // The team of end-point triggers.
     static constexpr uint32_t NEUTRAL_TEAM = 1;
 
     WaveGround();
@@ -58,33 +58,33 @@ public:
     float GetUnitSpeedFactor() const noexcept { return m_unitSpeedFactor; }
 
 private:
-    void SpawnGroup(Enemy& enemy);
+    // Only at a spawn point that is there (EnsureSpawnPoint); whether it spawned.
+    bool SpawnGroup(Enemy& enemy);
     // The spawn point's node is gone: the name is resolved again, and when
     // that fails the entry's spawns are counted as gone. Whether it spawns.
     bool EnsureSpawnPoint(Enemy& enemy);
 
     float m_unitSpeedFactor = DEFAULT_UNIT_SPEED_FACTOR;
-    // A spawn point that cannot be found is reported once per run.
-    bool m_missingSpawnPointReported = false;
 };
 
-class WaveGroundSurvival : public WaveGround
+class WaveGroundSurvival : public SurvivalWave<WaveGround, WaveGroundSurvival>
 {
 public:
     VARN_SELF_AWARE_TYPE("WaveGroundSurvival")
 
+    // The variant's order: the retry timer before the kind's set-up, the
+    // entry line before the draw, a line when the point is given back and
+    // one of its own after the kind's exit.
+    static constexpr bool SURVIVAL_TIMER_FIRST = true;
+    static constexpr bool SURVIVAL_LOG_BEFORE_RESERVE = true;
+    static constexpr bool SURVIVAL_LOG_RELEASE = true;
+    static constexpr bool SURVIVAL_LOG_EXIT = true;
+
     WaveGroundSurvival();
     WaveGroundSurvival(const WaveGroundSurvival& other) = default;
-    MissionChunk* CopyForSave() const override;
 
-    void InitWave(World* world) override;
-    void Enter() override;
-    void Execute(float dt) override;
-    void Exit() override;
-    bool ReserveSpawnPoint() override;
-    void OnUnitSpawned(Varn::Entity unit) override;
     // The reserved spawn point's entity; a name no entity carries is reported.
-    void ResolveReservedSpawnPoint();
+    void TakeReservedSpawnPoint();
 };
 
 // The wave kinds' records, with their keys (static initialisation).

@@ -120,7 +120,7 @@ void WaveGroupStart::PrepareSurvivalWaves(Varn::Vector<Varn::UtfString>& pool)
             continue;
         wave->DrawSurvivalSpawnPoint(pool);
         if (type == WAVE_GROUND_SURVIVAL)
-            static_cast<WaveGroundSurvival*>(wave)->ResolveReservedSpawnPoint();
+            static_cast<WaveGroundSurvival*>(wave)->TakeReservedSpawnPoint();
         else if (type == WAVE_AIR_SURVIVAL)
         {
             auto* air = static_cast<WaveAirSurvival*>(wave);
@@ -128,7 +128,7 @@ void WaveGroupStart::PrepareSurvivalWaves(Varn::Vector<Varn::UtfString>& pool)
             air->ShowSplineDanger();
         }
         else
-            static_cast<WaveAirTransportSurvival*>(wave)->SetUpSurvivalDropPoint();
+            static_cast<WaveAirTransportSurvival*>(wave)->TakeReservedSpawnPoint();
         wave->Send(wave->GetId(), Varn::IntrusivePtr<Varn::Cms::Message>(new UpdatePathMsg(wave->m_selfId)));
     }
 }
