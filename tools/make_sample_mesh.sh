@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Converts the meshes' and skeletons' XML sources into Ogre's binary formats
 # with Ogre's own converter (package ogre-1.12-tools): the sample models of
-# data/data/models and their debris parts (data/data/models/debris), the debug views' cube and the beams' box of data/data/meshes/misc, the sample building's chunks of data/data/meshes/buildings, the plain water volume of data/data/meshes/volumes, the decals of data/data/meshes/decals, the engine's meshes of data/data_engine/meshes (the error mesh) and the
+# data/data/models and their debris parts (data/data/models/debris), the debug views' cube and the beams' and the tracers' boxes of data/data/meshes/misc, the sample building's chunks of data/data/meshes/buildings, the plain water volume of data/data/meshes/volumes, the decals of data/data/meshes/decals, the engine's meshes of data/data_engine/meshes (the error mesh) and the
 # tests' meshes and skeletons of tests/data/meshes and tests/data/skeletons.
 set -euo pipefail
 shopt -s nullglob

@@ -10,7 +10,8 @@ tower's own material, its plinth and barrels the shared dark metal.
 tools/make_sample_mesh.sh turns the sources into ".mesh" and ".skeleton"
 files.
 
-    make_tower_meshes.py            the seven upgraded towers of the sample
+    make_tower_meshes.py            the seven upgraded towers of the sample and
+                                    the enemies' artillery, a gun on a carriage
 """
 import os
 
@@ -94,6 +95,18 @@ TOWERS = {
             (YAW, "towers/air_missile", (-0.2, -0.2, 0.5), (0.2, 0.2, 0.85)),
             (PITCH, "towers/air_missile", (-0.25, -0.4, 0.8), (0.55, 0.4, 1.2)),
             (PITCH, METAL, (0.55, -0.3, 0.9), (0.6, 0.3, 1.1)),
+        ]),
+    "unit_artillery": (
+        "The enemies' artillery: a long maroon carriage on two dark tracks, a low "
+        "head and a long mortar barrel with a collar at its mouth.",
+        0.7, 1.1, (0, 60),
+        [
+            (BASE, METAL, (-0.8, 0.35, 0.0), (0.8, 0.6, 0.3)),
+            (BASE, METAL, (-0.8, -0.6, 0.0), (0.8, -0.35, 0.3)),
+            (BASE, "units/ground/artillery", (-0.75, -0.35, 0.1), (0.75, 0.35, 0.45)),
+            (YAW, "units/ground/artillery", (-0.35, -0.3, 0.45), (0.3, 0.3, 0.8)),
+            (PITCH, METAL, (0.0, -0.1, 0.6), (1.0, 0.1, 0.8)),
+            (PITCH, "units/ground/artillery", (0.9, -0.14, 0.56), (1.1, 0.14, 0.84)),
         ]),
 }
 

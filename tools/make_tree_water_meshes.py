@@ -63,6 +63,25 @@ def f(value):
     return "0" if text in ("", "-0") else text
 
 
+def mesh_document(material, triangles, buffer, vertices):
+    """One submesh's Ogre XML: its triangles, then its vertices, each a list of
+    element lines (position, normal, ...), in a vertex buffer whose attribute
+    text is buffer."""
+    lines = ["<mesh>", "    <submeshes>",
+             '        <submesh material="%s" usesharedvertices="false" use32bitindexes="false" '
+             'operationtype="triangle_list">' % material,
+             '            <faces count="%d">' % len(triangles)]
+    lines += ['                <face v1="%d" v2="%d" v3="%d" />' % t for t in triangles]
+    lines += ["            </faces>", '            <geometry vertexcount="%d">' % len(vertices),
+              "                <vertexbuffer %s>" % buffer]
+    for elements in vertices:
+        lines += ["                    <vertex>"] + ["                        " + e for e in elements] + \
+                 ["                    </vertex>"]
+    lines += ["                </vertexbuffer>", "            </geometry>", "        </submesh>", "    </submeshes>",
+              "</mesh>", ""]
+    return "\n".join(lines)
+
+
 def mesh_xml(material, parts):
     vertices, triangles = [], []
     for faces, colour in parts:
@@ -72,22 +91,11 @@ def mesh_xml(material, parts):
             triangles.append((first, first + 1, first + 2))
             if len(corners) == 4:
                 triangles.append((first, first + 2, first + 3))
-    lines = ["<mesh>", "    <submeshes>",
-             '        <submesh material="%s" usesharedvertices="false" use32bitindexes="false" '
-             'operationtype="triangle_list">' % material,
-             '            <faces count="%d">' % len(triangles)]
-    lines += ['                <face v1="%d" v2="%d" v3="%d" />' % t for t in triangles]
-    lines += ["            </faces>", '            <geometry vertexcount="%d">' % len(vertices),
-              '                <vertexbuffer positions="true" normals="true" colours_diffuse="true">']
-    for p, n, c in vertices:
-        lines += ["                    <vertex>",
-                  '                        <position x="%s" y="%s" z="%s" />' % tuple(f(v) for v in p),
-                  '                        <normal x="%s" y="%s" z="%s" />' % tuple(f(v) for v in n),
-                  '                        <colour_diffuse value="%s %s %s %s" />' % tuple(f(v) for v in c),
-                  "                    </vertex>"]
-    lines += ["                </vertexbuffer>", "            </geometry>", "        </submesh>", "    </submeshes>",
-              "</mesh>", ""]
-    return "\n".join(lines)
+    return mesh_document(material, triangles, 'positions="true" normals="true" colours_diffuse="true"',
+                         [['<position x="%s" y="%s" z="%s" />' % tuple(f(v) for v in p),
+                           '<normal x="%s" y="%s" z="%s" />' % tuple(f(v) for v in n),
+                           '<colour_diffuse value="%s %s %s %s" />' % tuple(f(v) for v in c)]
+                          for p, n, c in vertices])
 
 
 def tree(from_height):
@@ -106,21 +114,9 @@ def water_plane(width=16, height=12):
         for x in range(width):
             a = y * (width + 1) + x
             triangles += [(a, a + 1, a + width + 2), (a, a + width + 2, a + width + 1)]
-    lines = ["<mesh>", "    <submeshes>",
-             '        <submesh material="water/surface" usesharedvertices="false" use32bitindexes="false" '
-             'operationtype="triangle_list">',
-             '            <faces count="%d">' % len(triangles)]
-    lines += ['                <face v1="%d" v2="%d" v3="%d" />' % t for t in triangles]
-    lines += ["            </faces>", '            <geometry vertexcount="%d">' % len(vertices),
-              '                <vertexbuffer positions="true" normals="true">']
-    for x, y in vertices:
-        lines += ["                    <vertex>",
-                  '                        <position x="%d" y="%d" z="0" />' % (x, y),
-                  '                        <normal x="0" y="0" z="1" />',
-                  "                    </vertex>"]
-    lines += ["                </vertexbuffer>", "            </geometry>", "        </submesh>", "    </submeshes>",
-              "</mesh>", ""]
-    return "\n".join(lines)
+    return mesh_document("water/surface", triangles, 'positions="true" normals="true"',
+                         [['<position x="%d" y="%d" z="0" />' % (x, y), '<normal x="0" y="0" z="1" />']
+                          for x, y in vertices])
 
 
 def scorch_xml(rings=8):
@@ -131,22 +127,9 @@ def scorch_xml(rings=8):
         r = 0.5 if i % 2 == 0 else 0.42
         vertices.append(((r * math.cos(a), r * math.sin(a), 0.02), (0.08, 0.06, 0.04, 0.0)))
     triangles = [(0, 1 + i, 1 + (i + 1) % (rings * 2)) for i in range(rings * 2)]
-    lines = ["<mesh>", "    <submeshes>",
-             '        <submesh material="decals/scorch" usesharedvertices="false" use32bitindexes="false" '
-             'operationtype="triangle_list">',
-             '            <faces count="%d">' % len(triangles)]
-    lines += ['                <face v1="%d" v2="%d" v3="%d" />' % t for t in triangles]
-    lines += ["            </faces>", '            <geometry vertexcount="%d">' % len(vertices),
-              '                <vertexbuffer positions="true" normals="true" colours_diffuse="true">']
-    for p, c in vertices:
-        lines += ["                    <vertex>",
-                  '                        <position x="%s" y="%s" z="%s" />' % tuple(f(v) for v in p),
-                  '                        <normal x="0" y="0" z="1" />',
-                  '                        <colour_diffuse value="%s %s %s %s" />' % tuple(f(v) for v in c),
-                  "                    </vertex>"]
-    lines += ["                </vertexbuffer>", "            </geometry>", "        </submesh>", "    </submeshes>",
-              "</mesh>", ""]
-    return "\n".join(lines)
+    return mesh_document("decals/scorch", triangles, 'positions="true" normals="true" colours_diffuse="true"',
+                         [['<position x="%s" y="%s" z="%s" />' % tuple(f(v) for v in p), '<normal x="0" y="0" z="1" />',
+                           '<colour_diffuse value="%s %s %s %s" />' % tuple(f(v) for v in c)] for p, c in vertices])
 
 
 def main():

@@ -527,7 +527,8 @@ TEST_F(EntityBlueprintsTest, SampleUnitsLoadAndBuildAConcreteUnit)
                  {"skinned_walker", "sample_transport", "influence_brick", "sample_spaceship",
                   "sample_turret", "offensive_drone", "sample_warcar", "sample_warcar_wheels", "earth",
                   "tower_artillery", "tower_flamer_artillery", "tower_shockwave", "tower_railgun",
-                  "tower_air_basic", "tower_air_laser", "tower_air_missile"})
+                  "tower_air_basic", "tower_air_laser", "tower_air_missile", "sample_gunship",
+                  "unit_artillery"})
                 manager->CreateSkeleton(skeleton);
             Varn::PhysxMeshManager::CreateInstance(worker);
             Varn::PhysxMeshManager::CreateMesh(Varn::UtfString("small_drone_wreck.nxs"));

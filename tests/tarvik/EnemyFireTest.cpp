@@ -3,7 +3,8 @@
 // (the bones and the muzzle its model has): the ground wave's buggy, started
 // as its script starts it, turns its gun's head to a tower in its reach
 // before the core, and from a spot on the rings round the core fires at the
-// core; its shot, flown on, hits the core's shield.
+// core; its shot, flown on, hits the core's shield. The artillery lobs its
+// shell at the core, whose armour shoots it down.
 #include <gtest/gtest.h>
 
 #include "support/InstantLoader.h"
@@ -13,9 +14,12 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
+#include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
+#include "tarvik/gameplay/behaviour/ActiveArmor.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
@@ -25,6 +29,7 @@
 
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
+#include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/Skeleton.h"
 #include "varn/graphics/skeleton/BoneHierarchyDef.h"
 #include "varn/physics/Physics.h"
@@ -32,6 +37,7 @@
 #include "varn/resource/ResourceLoadWorker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,19 +62,10 @@ protected:
         m_worker = Varn::IntrusivePtr<Varn::ResourceLoadWorker>(new Varn::ResourceLoadWorker(1));
         Varn::SkeletonResourceManager::CreateInstance(m_worker)->SetLoader(new VarnTest::InstantLoader());
         // The sample turret's model: the head turns on "turret_yaw", the
-        // barrel on "turret_pitch" 0.8 up, the muzzle 0.85 along the barrel.
-        m_skeleton = Varn::SkeletonResourceManager::Instance()->CreateSkeleton("sample_turret");
-        m_skeleton->Load();
-        Varn::BoneHierarchyDef hierarchy;
-        Varn::BoneHierarchyDef::BoneRef* base = hierarchy.AddRootBone("base", Varn::Math::Transform());
-        Varn::BoneHierarchyDef::BoneRef* yaw = base->AddChildBone("turret_yaw", Varn::Math::Transform());
-        Varn::Math::Transform pitchAt;
-        pitchAt.position = Vec3(0.0f, 0.0f, 0.8f);
-        Varn::BoneHierarchyDef::BoneRef* pitch = yaw->AddChildBone("turret_pitch", pitchAt);
-        Varn::Math::Transform muzzleAt;
-        muzzleAt.position = Vec3(0.85f, 0.0f, 0.0f);
-        pitch->AddChildBone("att_muzzle", muzzleAt);
-        m_skeleton->SetHierarchy(hierarchy);
+        // barrel on "turret_pitch" 0.8 up, the muzzle 0.85 along the barrel;
+        // the artillery's: the barrel 0.7 up, the muzzle 1.1 along it.
+        m_skeleton = TurretSkeleton("sample_turret", 0.8f, 0.85f);
+        m_carriage = TurretSkeleton("unit_artillery", 0.7f, 1.1f);
 
         m_world = m_game.Make();
         for (const char* file : {"entities/units.ent", "entities/sample_map.ent"})
@@ -79,10 +76,29 @@ protected:
     {
         m_world = nullptr;
         m_skeleton = nullptr;
+        m_carriage = nullptr;
         Varn::SkeletonResourceManager::DestroyInstance();
         m_worker = nullptr;
     }
 
+    static Varn::IntrusivePtr<Varn::Skeleton> TurretSkeleton(const char* name, float pitchHeight,
+                                                             float muzzle)
+    {
+        Varn::IntrusivePtr<Varn::Skeleton> skeleton =
+            Varn::SkeletonResourceManager::Instance()->CreateSkeleton(name);
+        skeleton->Load();
+        Varn::BoneHierarchyDef hierarchy;
+        Varn::BoneHierarchyDef::BoneRef* base = hierarchy.AddRootBone("base", Varn::Math::Transform());
+        Varn::BoneHierarchyDef::BoneRef* yaw = base->AddChildBone("turret_yaw", Varn::Math::Transform());
+        Varn::Math::Transform pitchAt;
+        pitchAt.position = Vec3(0.0f, 0.0f, pitchHeight);
+        Varn::BoneHierarchyDef::BoneRef* pitch = yaw->AddChildBone("turret_pitch", pitchAt);
+        Varn::Math::Transform muzzleAt;
+        muzzleAt.position = Vec3(muzzle, 0.0f, 0.0f);
+        pitch->AddChildBone("att_muzzle", muzzleAt);
+        skeleton->SetHierarchy(hierarchy);
+        return skeleton;
+    }
     Varn::Entity Make(const char* blueprint, const Vec3& position)
     {
         Varn::Math::Transform at;
@@ -154,6 +170,7 @@ protected:
 
     Varn::IntrusivePtr<Varn::ResourceLoadWorker> m_worker;
     Varn::IntrusivePtr<Varn::Skeleton> m_skeleton;
+    Varn::IntrusivePtr<Varn::Skeleton> m_carriage;
     VarnTest::GameWorld m_game;
     Varn::IntrusivePtr<Tarvik::World> m_world;
     float m_now = 0.0f;
@@ -262,5 +279,50 @@ TEST_F(EnemyFireTest, ALevelsBasicTowerShootsABuggyStandingInItsReach)
     const float before = health->m_health;
     FlyShot(shots[0], heading, *health);
     EXPECT_FLOAT_EQ(before - 20.0f, health->m_health);
+}
+
+// The artillery, started as its script starts it, lobs a shell at the core
+// (the players' side, as the mission spawns it) of the type the core's
+// armour looks for; within the armour's reach the armour shoots it: a ray
+// from the core to the shell, which goes after a second.
+TEST_F(EnemyFireTest, TheArtillerysShellIsDownedByTheCoresArmourWhoseRayThenGoes)
+{
+    const Varn::Entity core = MakeOurs("units/alien/core", CORE);
+    const Varn::Entity artillery = Make("units/ground/artillery", Vec3(14.0f, 0.0f, 0.0f));
+    Tarvik::AimService(m_world.get()).StartAiming(artillery.id, "artillery_head");
+    Tarvik::WeaponService(m_world.get()).StartShootOnAim(artillery.id, "artillery_gun");
+    std::vector<Varn::Entity> shells;
+    for (int i = 0; i < 150 && shells.empty(); ++i)
+    {
+        Frames(1);
+        shells = Named("units/ammo/enemy_shell");
+    }
+    ASSERT_EQ(1u, shells.size()) << "the artillery fired no shell";
+    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const Tarvik::TypeComp* type = state->Get<Tarvik::TypeComp>(shells[0]);
+    ASSERT_NE(nullptr, type);
+    EXPECT_NE(0u, type->m_types & (uint64_t(1) << Tarvik::TypeIds::GetId(Varn::UtfString("shell"))));
+    ASSERT_NE(nullptr, state->Get<Tarvik::TeamComp>(shells[0]));
+    EXPECT_EQ(4u, state->Get<Tarvik::TeamComp>(shells[0])->m_team);
+
+    // Come down within the armour's reach, the shell is shot at.
+    Varn::Node* node = m_world->GetNode(shells[0]);
+    ASSERT_NE(nullptr, node);
+    node->SetPosition(CORE + Vec3(4.0f, 0.0f, 2.0f));
+    node->Update();
+    Tarvik::ActiveArmor* armour = dynamic_cast<Tarvik::ActiveArmor*>(
+        m_world->GetBehaviourManager()->FindBehaviour(core.id, Varn::HashString("ActiveArmorDef")));
+    ASSERT_NE(nullptr, armour);
+    armour->Update(0.1f);
+    armour->Update(0.1f);
+    const std::vector<Varn::Entity> rays = Named("units/alien/core_armour_beam");
+    ASSERT_EQ(1u, rays.size()) << "the armour did not shoot";
+    ASSERT_NE(nullptr, m_world->GetNode(rays[0]));
+    EXPECT_NEAR(std::sqrt(20.0f) * 0.25f, m_world->GetNode(rays[0])->GetScale().x, 0.01f);
+
+    // A second on, the ray is gone.
+    for (int i = 0; i < 12; ++i)
+        m_world->GetLifeTimeManager()->Update(0.1f, 0.1f, 0);
+    EXPECT_TRUE(Named("units/alien/core_armour_beam").empty()) << "the armour's ray stays";
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/MapData.h"
 #include "tarvik/GameWorldSupport.h"
+#include "tarvik/WorldTestSupport.h"
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/save/SaveRequestProcessor.h"
@@ -1269,6 +1270,29 @@ TEST_F(MissionTest, TheCoreReservesTheGroundWithinItsCullerReach)
     // The disc of 4-unit steps within 17: 61 nodes, (±12, ±12) in, (±16, ±8) out.
     EXPECT_EQ(61, reserved);
     m_router->UnregisterNode(&recorder);
+}
+// The mission puts the core and what it carries (its shield, a child of
+// its blueprint) on the players' side, whatever team the blueprints give.
+TEST_F(MissionTest, TheSpawnedCoreAndItsShieldStandOnThePlayersSide)
+{
+    const std::string blueprints =
+        "EntityBlueprint\n{\n\tname \"units/alien/core\"\n\tTeamComp\n\t{\n"
+        "\t\tteam \"1\"\n\t}\n\tChildDescComp\n\t{\n\t\tchildren\n\t\t{\n"
+        "\t\t\tChildDesc\n\t\t\t{\n\t\t\t\tblueprint \"core_test_shield\"\n"
+        "\t\t\t}\n\t\t}\n\t}\n}\nEntityBlueprint\n{\n\tname \"core_test_shield\"\n}\n";
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_game.GetBlueprints(), blueprints));
+    Varn::IntrusivePtr<Tarvik::World> world = m_game.Make();
+    CoreProbe mission(world.get(), nullptr);
+    mission.PlaceCore(Varn::Math::Vector3<float>(0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(mission.GetCoreId().IsValid());
+    const std::vector<Varn::Entity> shields = VarnTest::LiveEntitiesOf(*world, "core_test_shield");
+    ASSERT_EQ(1u, shields.size());
+    for (const Varn::Entity entity : {mission.GetCoreId(), shields[0]})
+    {
+        const Tarvik::TeamComp* team = world->GetEntitiesState()->Get<Tarvik::TeamComp>(entity);
+        ASSERT_NE(nullptr, team) << entity.id;
+        EXPECT_EQ(2u, team->m_team) << entity.id;
+    }
 }
 TEST_F(MissionTest, TheGridViewColoursTheNodesByTheConsolesMode)
 {

@@ -327,11 +327,11 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ(std::string::npos, VarnTest::LogSince(before).find("precache"));
     EXPECT_EQ((Names{"sample_cube.mesh", "sample_unit.mesh", "debris/small_buggy_p1.mesh",
                      "debris/small_buggy_p2.mesh", "debris/small_buggy_p3.mesh", "skinned_walker.mesh",
-                     "sample_turret.mesh", "meshes/misc/beam.mesh", "tree_pine.mesh", "tree_pine_trunk.mesh",
-                     "tree_pine_root.mesh", "water_plane.mesh", "meshes/buildings/tower_block1.mesh",
-                     "meshes/buildings/tower_block2.mesh", "meshes/buildings/tower_block3.mesh",
-                     "meshes/buildings/tower_block4.mesh", "meshes/buildings/tower_block5.mesh",
-                     "meshes/buildings/tower_block6.mesh"}),
+                     "sample_turret.mesh", "meshes/misc/beam.mesh", "meshes/misc/tracer.mesh",
+                     "tree_pine.mesh", "tree_pine_trunk.mesh", "tree_pine_root.mesh", "water_plane.mesh",
+                     "meshes/buildings/tower_block1.mesh", "meshes/buildings/tower_block2.mesh",
+                     "meshes/buildings/tower_block3.mesh", "meshes/buildings/tower_block4.mesh",
+                     "meshes/buildings/tower_block5.mesh", "meshes/buildings/tower_block6.mesh"}),
               ToNames(scene.m_meshes));
     EXPECT_EQ((Names{"sample_cube.nxs", "debris/small_buggy_p1_c1.nxs", "debris/small_buggy_p2_c1.nxs",
                      "debris/small_buggy_p3_c1.nxs", "small_drone_wreck.nxs",
@@ -402,7 +402,8 @@ TEST(PrecacheSampleTest, TheSampleLevelsAndTheGamesListsReadWhole)
     EXPECT_EQ((Names{"explosions/unit_fire", "explosions/unit_smoke"}), ToNames(assault.m_particles));
     EXPECT_EQ((Names{"scripts/game/sample/buggy.lua", "scripts/game/sample/mission_end.lua",
                      "scripts/game/sample/gunship.lua", "scripts/game/sample/small_drone.lua",
-                     "scripts/game/sample/small_drone_wreck.lua"}),
+                     "scripts/game/sample/small_drone_wreck.lua", "scripts/game/sample/artillery.lua",
+                     "scripts/game/sample/emp_field.lua"}),
               ToNames(assault.m_luaScripts));
 }
 

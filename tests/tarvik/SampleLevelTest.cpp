@@ -65,6 +65,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -549,10 +550,17 @@ TEST(SampleLevelWallsTest, EveryLevelWallsItsGroundInAgainstTheShip)
         SCOPED_TRACE(level.file);
         VarnTest::GameWorld game;
         Varn::IntrusivePtr<Tarvik::World> world = game.Make();
-        for (const char* file : {"entities/sample_map.ent", "entities/support.ent", "entities/units.ent",
-                                 "entities/buildings.ent", "entities/towers.ent", "entities/drone.ent",
-                                 "entities/gravity_hole.ent"})
-            ASSERT_TRUE(VarnTest::LoadBlueprintText(*game.GetBlueprints(), DataFile(file))) << file;
+        // Every blueprint file of the game: the levels name blueprints of many.
+        for (const std::filesystem::directory_entry& file :
+             std::filesystem::directory_iterator(VarnTest::GameDataDir() + "/data/entities"))
+        {
+            if (file.path().extension() == ".ent")
+            {
+                ASSERT_TRUE(VarnTest::LoadBlueprintText(*game.GetBlueprints(),
+                                                        VarnTest::ReadFile(file.path().string())))
+                    << file.path();
+            }
+        }
         Varn::MemoryStream stream;
         VarnTest::Fill(stream, DataFile(level.file));
         ASSERT_TRUE(Tarvik::Mission::ReadLevelEntities(*world, stream, level.file));

@@ -14,6 +14,7 @@
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
@@ -520,10 +521,8 @@ void Mission::SpawnCore(const Varn::Math::Vector3<float>& position,
         return;
     }
     Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    if (TeamComp* team = state->Get<TeamComp>(core))
-        team->m_team = 2;
-    else if (TeamComp* added = state->Add<TeamComp>(core))
-        added->m_team = 2;
+    // The core and what it carries (its shield) stand on the players' side.
+    NodeCompound(m_world, core.id).SetTeam(2);
     m_coreEntity = core.id;
     if (state->Get<Varn::NodeCullerComp>(core) != nullptr)
         state->RemoveComponent(core, Varn::EntitiesState::TypeIndexOf<Varn::NodeCullerComp>());

@@ -2,7 +2,8 @@
 -- it down, its destruction comes here instead of removing it, and the
 -- mission is lost (the mission tells the local server, which stops the
 -- world and shows the mission failed screen). Every hit it takes is logged
--- with the health it has left, so a run can follow the core's fall.
+-- with the health it has left, so a run can follow the core's fall, and
+-- every enemy shell its armour shoots down.
 local Core = {}
 Core.__index = Core
 
@@ -13,6 +14,12 @@ end
 function Core:init()
     MsgSystem:RegisterHandler(self.entity, "OnDestroy")
     MsgSystem:RegisterHandler(self.entity, "OnDamage")
+    MsgSystem:RegisterHandler(self.entity, "OnActivateActiveArmor")
+end
+
+function Core:OnActivateActiveArmor(message)
+    LogService:Log(self.entity, "OnActivateActiveArmor: the core's armour downs shell " ..
+        tostring(message:GetDestroyedEntity()))
 end
 
 function Core:OnDamage(message)

@@ -1,0 +1,23 @@
+-- The EMP field: it logs each enemy shell it burns out, once (the field
+-- strikes a shell in every step until the shell's end has come through).
+local EmpField = {}
+EmpField.__index = EmpField
+
+function EmpField:create()
+    return setmetatable({ burnt = {} }, EmpField)
+end
+
+function EmpField:init()
+    MsgSystem:RegisterHandler(self.entity, "OnActivateActiveArmor")
+end
+
+function EmpField:OnActivateActiveArmor(message)
+    local shell = message:GetDestroyedEntity()
+    if self.burnt[shell] then
+        return
+    end
+    self.burnt[shell] = true
+    LogService:Log(self.entity, "OnActivateActiveArmor: the EMP field burns out shell " .. tostring(shell))
+end
+
+return EmpField
