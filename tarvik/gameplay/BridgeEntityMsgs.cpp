@@ -8,30 +8,7 @@
 
 namespace Tarvik
 {
-namespace
-{
-template <class T>
-void RegisterEntityMessage(Varn::Lua& lua)
-{
-    luabind::class_<T> type = BeginScriptClass<T>(T::GetStaticTypeName());
-    type.def("GetEntityId", &T::GetEntityId);
-    AddScriptClass(lua.GetState(), type);
-}
-
-template <class T>
-void RegisterTowerMessage(Varn::Lua& lua)
-{
-    luabind::class_<T> type = BeginScriptClass<T>(T::GetStaticTypeName());
-    type.def("GetTowerId", &T::GetTowerId);
-    AddScriptClass(lua.GetState(), type);
-}
-} // namespace
-
-#define TARVIK_REGISTER_ENTITY_MSG(Name)                                                                     \
-    void Name::RegisterLua(Varn::Lua& lua)                                                                   \
-    {                                                                                                        \
-        RegisterEntityMessage<Name>(lua);                                                                    \
-    }
+#define TARVIK_REGISTER_ENTITY_MSG(Name) TARVIK_DEFINE_MSG_LUA(Name, TARVIK_ENTITY_ID_FIELD)
 TARVIK_REGISTER_ENTITY_MSG(ArrivedMsg)
 TARVIK_REGISTER_ENTITY_MSG(AssaultMoveDisabledMsg)
 TARVIK_REGISTER_ENTITY_MSG(AssaultMoveEnabledMsg)
@@ -53,11 +30,7 @@ TARVIK_REGISTER_ENTITY_MSG(ShieldDamageMsg)
 TARVIK_REGISTER_ENTITY_MSG(WreckGroundUnitTouchMsg)
 #undef TARVIK_REGISTER_ENTITY_MSG
 
-#define TARVIK_REGISTER_TOWER_MSG(Name)                                                                      \
-    void Name::RegisterLua(Varn::Lua& lua)                                                                   \
-    {                                                                                                        \
-        RegisterTowerMessage<Name>(lua);                                                                     \
-    }
+#define TARVIK_REGISTER_TOWER_MSG(Name) TARVIK_DEFINE_MSG_LUA(Name, TARVIK_TOWER_ID_FIELD)
 TARVIK_REGISTER_TOWER_MSG(TowerBuildMsg)
 TARVIK_REGISTER_TOWER_MSG(TowerMovedMsg)
 TARVIK_REGISTER_TOWER_MSG(TowerSoldMsg)

@@ -22,48 +22,11 @@ void Finish(Varn::Lua& lua, luabind::class_<T>& type)
 }
 } // namespace
 
-void ActivateActiveArmorMsg::RegisterLua(Varn::Lua& lua)
-{
-    luabind::class_<ActivateActiveArmorMsg> type =
-        MessageClass<ActivateActiveArmorMsg>("ActivateActiveArmorMsg");
-    type.def("GetEntityId", &ActivateActiveArmorMsg::GetEntityId)
-        .def("GetDestroyedEntity", &ActivateActiveArmorMsg::GetDestroyedEntity);
-    Finish(lua, type);
-}
-
-void AttachCargoMsg::RegisterLua(Varn::Lua& lua)
-{
-    luabind::class_<AttachCargoMsg> type = MessageClass<AttachCargoMsg>("AttachCargoMsg");
-    type.def("GetEntityId", &AttachCargoMsg::GetEntityId)
-        .def("GetCargoEntity", &AttachCargoMsg::GetCargoEntity);
-    Finish(lua, type);
-}
-
-void HealReceiveMsg::RegisterLua(Varn::Lua& lua)
-{
-    luabind::class_<HealReceiveMsg> type = MessageClass<HealReceiveMsg>("HealReceiveMsg");
-    type.def("GetEntityId", &HealReceiveMsg::GetEntityId)
-        .def("GetHealerEntityId", &HealReceiveMsg::GetHealerEntityId)
-        .def("GetHealValue", &HealReceiveMsg::GetHealValue);
-    Finish(lua, type);
-}
-
-void TowerConnectedMsg::RegisterLua(Varn::Lua& lua)
-{
-    luabind::class_<TowerConnectedMsg> type = MessageClass<TowerConnectedMsg>("TowerConnectedMsg");
-    type.def("GetFirstTowerId", &TowerConnectedMsg::GetFirstTowerId)
-        .def("GetSecondTowerId", &TowerConnectedMsg::GetSecondTowerId)
-        .def("GetLaserFenceId", &TowerConnectedMsg::GetLaserFenceId);
-    Finish(lua, type);
-}
-
-void TowerDisconnectedMsg::RegisterLua(Varn::Lua& lua)
-{
-    luabind::class_<TowerDisconnectedMsg> type = MessageClass<TowerDisconnectedMsg>("TowerDisconnectedMsg");
-    type.def("GetFirstTowerId", &TowerDisconnectedMsg::GetFirstTowerId)
-        .def("GetSecondTowerId", &TowerDisconnectedMsg::GetSecondTowerId);
-    Finish(lua, type);
-}
+TARVIK_DEFINE_MSG_LUA(ActivateActiveArmorMsg, TARVIK_ACTIVATE_ACTIVE_ARMOR_FIELDS)
+TARVIK_DEFINE_MSG_LUA(AttachCargoMsg, TARVIK_ATTACH_CARGO_FIELDS)
+TARVIK_DEFINE_MSG_LUA(HealReceiveMsg, TARVIK_HEAL_RECEIVE_FIELDS)
+TARVIK_DEFINE_MSG_LUA(TowerConnectedMsg, TARVIK_TOWER_CONNECTED_FIELDS)
+TARVIK_DEFINE_MSG_LUA(TowerDisconnectedMsg, TARVIK_TOWER_DISCONNECTED_FIELDS)
 
 void TowerSelectorEventMsg::RegisterLua(Varn::Lua& lua)
 {

@@ -7,6 +7,7 @@
 // Routed messages keep their payload after the routing header. Event records
 // are the plain records of the world's event channels, read in place; their
 // sizes are part of the channels' layout.
+#include "tarvik/gameplay/RoutedMsgDecl.h"
 #include "varn/IdString.h"
 #include "varn/cms/Message.h"
 
@@ -19,19 +20,11 @@ class Lua;
 
 namespace Tarvik
 {
-// A routed message about one entity, whose id is its first field.
-#define TARVIK_ENTITY_MSG(Name)                                                                              \
-    class Name : public Varn::Cms::Message                                                                   \
-    {                                                                                                        \
-    public:                                                                                                  \
-        VARN_SELF_AWARE_TYPE(#Name)                                                                          \
-        static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::" #Name;                                   \
-        explicit Name(uint32_t entityId) : m_entityId(entityId) {}                                           \
-        const uint32_t& GetEntityId() const { return m_entityId; }                                           \
-        static void RegisterLua(Varn::Lua& lua);                                                             \
-                                                                                                             \
-        uint32_t m_entityId;                                                                                 \
-    };
+// Routed messages about one entity or one tower, whose id is their only field.
+#define TARVIK_ENTITY_ID_FIELD(F) F(uint32_t, EntityId, entityId)
+#define TARVIK_TOWER_ID_FIELD(F) F(uint32_t, TowerId, towerId)
+#define TARVIK_ENTITY_MSG(Name) TARVIK_SCRIPT_MSG(Name, TARVIK_ENTITY_ID_FIELD)
+#define TARVIK_TOWER_MSG(Name) TARVIK_SCRIPT_MSG(Name, TARVIK_TOWER_ID_FIELD)
 
 TARVIK_ENTITY_MSG(ArrivedMsg)
 TARVIK_ENTITY_MSG(AssaultMoveDisabledMsg)
@@ -52,115 +45,33 @@ TARVIK_ENTITY_MSG(SafeZoneMsg)
 TARVIK_ENTITY_MSG(SearchingCoreSpotMsg)
 TARVIK_ENTITY_MSG(ShieldDamageMsg)
 TARVIK_ENTITY_MSG(WreckGroundUnitTouchMsg)
-#undef TARVIK_ENTITY_MSG
-
-// A routed message about one tower.
-#define TARVIK_TOWER_MSG(Name)                                                                               \
-    class Name : public Varn::Cms::Message                                                                   \
-    {                                                                                                        \
-    public:                                                                                                  \
-        VARN_SELF_AWARE_TYPE(#Name)                                                                          \
-        static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::" #Name;                                   \
-        explicit Name(uint32_t towerId) : m_towerId(towerId) {}                                              \
-        const uint32_t& GetTowerId() const { return m_towerId; }                                             \
-        static void RegisterLua(Varn::Lua& lua);                                                             \
-                                                                                                             \
-        uint32_t m_towerId;                                                                                  \
-    };
 
 TARVIK_TOWER_MSG(TowerBuildMsg)
 TARVIK_TOWER_MSG(TowerMovedMsg)
 TARVIK_TOWER_MSG(TowerSoldMsg)
 TARVIK_TOWER_MSG(TowerUpgradedMsg)
+#undef TARVIK_ENTITY_MSG
 #undef TARVIK_TOWER_MSG
 
-class ActivateActiveArmorMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("ActivateActiveArmorMsg")
-    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::ActivateActiveArmorMsg";
-    ActivateActiveArmorMsg(uint32_t entityId, uint32_t destroyedEntity)
-        : m_entityId(entityId), m_destroyedEntity(destroyedEntity)
-    {
-    }
-    const uint32_t& GetEntityId() const { return m_entityId; }
-    const uint32_t& GetDestroyedEntity() const { return m_destroyedEntity; }
-    static void RegisterLua(Varn::Lua& lua);
+#define TARVIK_ACTIVATE_ACTIVE_ARMOR_FIELDS(F)                                                               \
+    F(uint32_t, EntityId, entityId) F(uint32_t, DestroyedEntity, destroyedEntity)
+TARVIK_SCRIPT_MSG(ActivateActiveArmorMsg, TARVIK_ACTIVATE_ACTIVE_ARMOR_FIELDS)
 
-    uint32_t m_entityId;
-    uint32_t m_destroyedEntity;
-};
+#define TARVIK_ATTACH_CARGO_FIELDS(F) F(uint32_t, EntityId, entityId) F(uint32_t, CargoEntity, cargoEntity)
+TARVIK_SCRIPT_MSG(AttachCargoMsg, TARVIK_ATTACH_CARGO_FIELDS)
 
-class AttachCargoMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("AttachCargoMsg")
-    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::AttachCargoMsg";
-    AttachCargoMsg(uint32_t entityId, uint32_t cargoEntity) : m_entityId(entityId), m_cargoEntity(cargoEntity)
-    {
-    }
-    const uint32_t& GetEntityId() const { return m_entityId; }
-    const uint32_t& GetCargoEntity() const { return m_cargoEntity; }
-    static void RegisterLua(Varn::Lua& lua);
+#define TARVIK_HEAL_RECEIVE_FIELDS(F)                                                                        \
+    F(uint32_t, EntityId, entityId) F(uint32_t, HealerEntityId, healerEntityId) F(float, HealValue, healValue)
+TARVIK_SCRIPT_MSG(HealReceiveMsg, TARVIK_HEAL_RECEIVE_FIELDS)
 
-    uint32_t m_entityId;
-    uint32_t m_cargoEntity;
-};
+#define TARVIK_TOWER_CONNECTED_FIELDS(F)                                                                     \
+    F(uint32_t, FirstTowerId, firstTowerId)                                                                  \
+    F(uint32_t, SecondTowerId, secondTowerId) F(uint32_t, LaserFenceId, laserFenceId)
+TARVIK_SCRIPT_MSG(TowerConnectedMsg, TARVIK_TOWER_CONNECTED_FIELDS)
 
-class HealReceiveMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("HealReceiveMsg")
-    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::HealReceiveMsg";
-    HealReceiveMsg(uint32_t entityId, uint32_t healerEntityId, float healValue)
-        : m_entityId(entityId), m_healerEntityId(healerEntityId), m_healValue(healValue)
-    {
-    }
-    const uint32_t& GetEntityId() const { return m_entityId; }
-    const uint32_t& GetHealerEntityId() const { return m_healerEntityId; }
-    const float& GetHealValue() const { return m_healValue; }
-    static void RegisterLua(Varn::Lua& lua);
-
-    uint32_t m_entityId;
-    uint32_t m_healerEntityId;
-    float m_healValue;
-};
-
-class TowerConnectedMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("TowerConnectedMsg")
-    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::TowerConnectedMsg";
-    TowerConnectedMsg(uint32_t firstTowerId, uint32_t secondTowerId, uint32_t laserFenceId)
-        : m_firstTowerId(firstTowerId), m_secondTowerId(secondTowerId), m_laserFenceId(laserFenceId)
-    {
-    }
-    const uint32_t& GetFirstTowerId() const { return m_firstTowerId; }
-    const uint32_t& GetSecondTowerId() const { return m_secondTowerId; }
-    const uint32_t& GetLaserFenceId() const { return m_laserFenceId; }
-    static void RegisterLua(Varn::Lua& lua);
-
-    uint32_t m_firstTowerId;
-    uint32_t m_secondTowerId;
-    uint32_t m_laserFenceId;
-};
-
-class TowerDisconnectedMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("TowerDisconnectedMsg")
-    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::TowerDisconnectedMsg";
-    TowerDisconnectedMsg(uint32_t firstTowerId, uint32_t secondTowerId)
-        : m_firstTowerId(firstTowerId), m_secondTowerId(secondTowerId)
-    {
-    }
-    const uint32_t& GetFirstTowerId() const { return m_firstTowerId; }
-    const uint32_t& GetSecondTowerId() const { return m_secondTowerId; }
-    static void RegisterLua(Varn::Lua& lua);
-
-    uint32_t m_firstTowerId;
-    uint32_t m_secondTowerId;
-};
+#define TARVIK_TOWER_DISCONNECTED_FIELDS(F)                                                                  \
+    F(uint32_t, FirstTowerId, firstTowerId) F(uint32_t, SecondTowerId, secondTowerId)
+TARVIK_SCRIPT_MSG(TowerDisconnectedMsg, TARVIK_TOWER_DISCONNECTED_FIELDS)
 
 // What happened to a tower under the selector.
 class TowerSelectorEventMsg : public Varn::Cms::Message

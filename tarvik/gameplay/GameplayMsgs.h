@@ -2,6 +2,7 @@
 // Routed messages of the gameplay managers: a highlight clip asked for by the
 // mission, a pad vibration, a player's ask for the next wave, and an entity
 // to be destroyed by the entity system.
+#include "tarvik/gameplay/RoutedMsgDecl.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
 #include "varn/math/Quaternion.h"
@@ -13,18 +14,9 @@
 namespace Tarvik
 {
 // Records the named highlight over the given seconds before and after now.
-class RecordHighlightEventMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("RecordHighlightEventMsg")
-    RecordHighlightEventMsg(float secondsBefore, float secondsAfter, const Varn::UtfString& name)
-        : m_secondsBefore(secondsBefore), m_secondsAfter(secondsAfter), m_name(name)
-    {
-    }
-    float m_secondsBefore;
-    float m_secondsAfter;
-    Varn::UtfString m_name;
-};
+#define TARVIK_RECORD_HIGHLIGHT_EVENT_FIELDS(F)                                                              \
+    F(float, SecondsBefore, secondsBefore) F(float, SecondsAfter, secondsAfter) F(Varn::UtfString, Name, name)
+TARVIK_ROUTED_MSG(RecordHighlightEventMsg, TARVIK_RECORD_HIGHLIGHT_EVENT_FIELDS)
 
 // An effect to spawn free in the world (the effect service spawns it): the
 // blueprint's name hash, the position and the orientation.
@@ -45,13 +37,8 @@ public:
 
 // The entity system destroys the entity (waves post it for their end points
 // and for units they give up).
-class RemoveEntityMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("RemoveEntityMsg")
-    explicit RemoveEntityMsg(uint32_t entity) : m_entity(entity) {}
-    uint32_t m_entity;
-};
+#define TARVIK_REMOVE_ENTITY_FIELDS(F) F(uint32_t, Entity, entity)
+TARVIK_ROUTED_MSG(RemoveEntityMsg, TARVIK_REMOVE_ENTITY_FIELDS)
 
 // A pad vibration (left and right motor, duration) for the players of the
 // target code: 1 the first player, 2 the second one, 4 every player.
@@ -74,29 +61,16 @@ public:
 };
 // A player asks for the next wave to come now (build mode, when permitted);
 // the running intermission ends or first takes a checkpoint save.
-class NextWaveMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("NextWaveMsg")
-};
+TARVIK_EMPTY_MSG(NextWaveMsg)
 
 // Plan every path again (the graph changed, or a planner setting did).
-class UpdateAllPathsMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("UpdateAllPathsMsg")
-};
+TARVIK_EMPTY_MSG(UpdateAllPathsMsg)
 
 // The services' messages to the HUD: the minimap's material, a dialog to
 // show, a dialog to hide (by the localisation id it was shown with), the
 // cutscene stripes and the money bar's highlight.
-class ChangeMinimapMaterialMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("ChangeMinimapMaterialMsg")
-    explicit ChangeMinimapMaterialMsg(Varn::UtfString material) : m_material(std::move(material)) {}
-    Varn::UtfString m_material;
-};
+#define TARVIK_CHANGE_MINIMAP_MATERIAL_FIELDS(F) F(Varn::UtfString, Material, material)
+TARVIK_ROUTED_MSG(ChangeMinimapMaterialMsg, TARVIK_CHANGE_MINIMAP_MATERIAL_FIELDS)
 
 // A dialog window for the HUD's dialog queue: its template under
 // "common.dialogs" of "gui/hud/hud", its text (also the dialog's identity),
@@ -120,96 +94,41 @@ public:
     float m_timeout = 0.0f;
 };
 
-class HideDialogMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("HideDialogMsg")
-    explicit HideDialogMsg(Varn::UtfString dialogId) : m_dialogId(std::move(dialogId)) {}
-    Varn::UtfString m_dialogId;
-};
+#define TARVIK_HIDE_DIALOG_FIELDS(F) F(Varn::UtfString, DialogId, dialogId)
+TARVIK_ROUTED_MSG(HideDialogMsg, TARVIK_HIDE_DIALOG_FIELDS)
 
-class CutsceneStripesChangedMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("CutsceneStripesChangedMsg")
-    explicit CutsceneStripesChangedMsg(bool visible) : m_visible(visible) {}
-    bool m_visible;
-};
+#define TARVIK_CUTSCENE_STRIPES_CHANGED_FIELDS(F) F(bool, Visible, visible)
+TARVIK_ROUTED_MSG(CutsceneStripesChangedMsg, TARVIK_CUTSCENE_STRIPES_CHANGED_FIELDS)
 
-class HighlightMoneyBarMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("HighlightMoneyBarMsg")
-    explicit HighlightMoneyBarMsg(bool on) : m_on(on) {}
-    bool m_on;
-};
+#define TARVIK_HIGHLIGHT_MONEY_BAR_FIELDS(F) F(bool, On, on)
+TARVIK_ROUTED_MSG(HighlightMoneyBarMsg, TARVIK_HIGHLIGHT_MONEY_BAR_FIELDS)
 
 // A boss's path as the boss movement service decides it: accepted, rejected,
 // asked for, or to be shown.
-#define TARVIK_BOSS_PATH_MSG(Name)                                                                           \
-    class Name : public Varn::Cms::Message                                                                   \
-    {                                                                                                        \
-    public:                                                                                                  \
-        VARN_SELF_AWARE_TYPE(#Name)                                                                          \
-        explicit Name(uint32_t boss) : m_boss(boss) {}                                                       \
-        uint32_t m_boss;                                                                                     \
-    };
-TARVIK_BOSS_PATH_MSG(AcceptPathMsg)
-TARVIK_BOSS_PATH_MSG(RejectPathMsg)
-TARVIK_BOSS_PATH_MSG(RequestBossPathMsg)
-TARVIK_BOSS_PATH_MSG(ShowBossPathMsg)
-#undef TARVIK_BOSS_PATH_MSG
+#define TARVIK_BOSS_PATH_FIELDS(F) F(uint32_t, Boss, boss)
+TARVIK_ROUTED_MSG(AcceptPathMsg, TARVIK_BOSS_PATH_FIELDS)
+TARVIK_ROUTED_MSG(RejectPathMsg, TARVIK_BOSS_PATH_FIELDS)
+TARVIK_ROUTED_MSG(RequestBossPathMsg, TARVIK_BOSS_PATH_FIELDS)
+TARVIK_ROUTED_MSG(ShowBossPathMsg, TARVIK_BOSS_PATH_FIELDS)
 
 // Effects the effect service spawns or attaches later: a group of effects
 // (by its name id) on an entity, or one effect blueprint on an entity's bone
 // (the empty name's id for none).
-class AttachEffectsMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("AttachEffectsMsg")
-    AttachEffectsMsg(uint32_t group, uint32_t entity) : m_group(group), m_entity(entity) {}
-    uint32_t m_group;
-    uint32_t m_entity;
-};
+#define TARVIK_ATTACH_EFFECTS_FIELDS(F) F(uint32_t, Group, group) F(uint32_t, Entity, entity)
+TARVIK_ROUTED_MSG(AttachEffectsMsg, TARVIK_ATTACH_EFFECTS_FIELDS)
 
-class SpawnEffectsMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("SpawnEffectsMsg")
-    SpawnEffectsMsg(uint32_t group, uint32_t entity) : m_group(group), m_entity(entity) {}
-    uint32_t m_group;
-    uint32_t m_entity;
-};
+#define TARVIK_SPAWN_EFFECTS_FIELDS(F) F(uint32_t, Group, group) F(uint32_t, Entity, entity)
+TARVIK_ROUTED_MSG(SpawnEffectsMsg, TARVIK_SPAWN_EFFECTS_FIELDS)
 
-class SpawnDelayedEffectMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("SpawnDelayedEffectMsg")
-    SpawnDelayedEffectMsg(uint32_t blueprint, uint32_t entity, uint32_t bone)
-        : m_blueprint(blueprint), m_entity(entity), m_bone(bone)
-    {
-    }
-    uint32_t m_blueprint;
-    uint32_t m_entity;
-    uint32_t m_bone;
-};
+#define TARVIK_SPAWN_DELAYED_EFFECT_FIELDS(F)                                                                \
+    F(uint32_t, Blueprint, blueprint) F(uint32_t, Entity, entity) F(uint32_t, Bone, bone)
+TARVIK_ROUTED_MSG(SpawnDelayedEffectMsg, TARVIK_SPAWN_DELAYED_EFFECT_FIELDS)
 
 // The entity service's own later work on an entity: a destroy pattern (by
 // its name id) to play, a separation region to take away.
-class RequestDestroyPatternMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("RequestDestroyPatternMsg")
-    RequestDestroyPatternMsg(uint32_t entity, uint32_t pattern) : m_entity(entity), m_pattern(pattern) {}
-    uint32_t m_entity;
-    uint32_t m_pattern;
-};
+#define TARVIK_REQUEST_DESTROY_PATTERN_FIELDS(F) F(uint32_t, Entity, entity) F(uint32_t, Pattern, pattern)
+TARVIK_ROUTED_MSG(RequestDestroyPatternMsg, TARVIK_REQUEST_DESTROY_PATTERN_FIELDS)
 
-class RemoveSeparationRegionMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("RemoveSeparationRegionMsg")
-    explicit RemoveSeparationRegionMsg(uint32_t entity) : m_entity(entity) {}
-    uint32_t m_entity;
-};
+#define TARVIK_REMOVE_SEPARATION_REGION_FIELDS(F) F(uint32_t, Entity, entity)
+TARVIK_ROUTED_MSG(RemoveSeparationRegionMsg, TARVIK_REMOVE_SEPARATION_REGION_FIELDS)
 } // namespace Tarvik

@@ -58,6 +58,18 @@ void AddScriptClass(lua_State* state, luabind::class_<T>& type)
     luabind::module(state)[type];
 }
 
+// RegisterLua of a message declared by TARVIK_SCRIPT_MSG (RoutedMsgDecl.h):
+// the class under its type name with its getters in field order.
+#define TARVIK_MSG_LUA_GETTER(Type, Getter, name) .def("Get" #Getter, &Self::Get##Getter)
+#define TARVIK_DEFINE_MSG_LUA(Name, FIELDS)                                                                  \
+    void Name::RegisterLua(Varn::Lua& lua)                                                                   \
+    {                                                                                                        \
+        using Self = Name;                                                                                   \
+        luabind::class_<Name> type = BeginScriptClass<Name>(Name::GetStaticTypeName());                      \
+        type FIELDS(TARVIK_MSG_LUA_GETTER);                                                                  \
+        AddScriptClass(lua.GetState(), type);                                                                \
+    }
+
 // Global constants: a Lua integer, a Lua number or a string.
 void SetGlobalInteger(lua_State* state, const char* name, lua_Integer value);
 void SetGlobalNumber(lua_State* state, const char* name, lua_Number value);

@@ -1,5 +1,6 @@
 #pragma once
 // The HUD cooldown element's messages from the player's weapons.
+#include "tarvik/gameplay/RoutedMsgDecl.h"
 #include "varn/IdString.h"
 #include "varn/cms/Message.h"
 
@@ -30,15 +31,8 @@ public:
     uint64_t m_playerId;
 };
 
-class CooldownFailedMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("CooldownFailedMsg")
-    CooldownFailedMsg(uint32_t slot, uint64_t playerId) : m_slot(slot), m_playerId(playerId) {}
-
-    uint32_t m_slot;
-    uint64_t m_playerId;
-};
+#define TARVIK_COOLDOWN_FAILED_FIELDS(F) F(uint32_t, Slot, slot) F(uint64_t, PlayerId, playerId)
+TARVIK_ROUTED_MSG(CooldownFailedMsg, TARVIK_COOLDOWN_FAILED_FIELDS)
 // A cooldown a script shows on one player's HUD, known by its name (its
 // icon): the player's HUD identity (EVERY_PLAYER for all), the duration in
 // seconds.

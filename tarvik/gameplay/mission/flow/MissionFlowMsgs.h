@@ -2,6 +2,7 @@
 // The routed messages of the mission flow: those its blocks send to the
 // path planner, the mission and the other systems, and those the flow
 // itself handles.
+#include "tarvik/gameplay/RoutedMsgDecl.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
 #include "varn/entity/Entity.h"
@@ -15,134 +16,55 @@ namespace Tarvik
 class FormationData;
 
 // The unit joins the named path.
-class AddUnitToPathMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("AddUnitToPathMsg")
-    AddUnitToPathMsg(const Varn::UtfString& pathName, Varn::Entity unit) : m_pathName(pathName), m_unit(unit)
-    {
-    }
-
-    Varn::UtfString m_pathName;
-    Varn::Entity m_unit;
-};
+#define TARVIK_ADD_UNIT_TO_PATH_FIELDS(F) F(Varn::UtfString, PathName, pathName) F(Varn::Entity, Unit, unit)
+TARVIK_ROUTED_MSG(AddUnitToPathMsg, TARVIK_ADD_UNIT_TO_PATH_FIELDS)
 
 // The unit leaves the named path.
-class RemoveUnitFromPathMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("RemoveUnitFromPathMsg")
-    RemoveUnitFromPathMsg(const Varn::UtfString& pathName, Varn::Entity unit)
-        : m_pathName(pathName), m_unit(unit)
-    {
-    }
-
-    Varn::UtfString m_pathName;
-    Varn::Entity m_unit;
-};
+#define TARVIK_REMOVE_UNIT_FROM_PATH_FIELDS(F)                                                               \
+    F(Varn::UtfString, PathName, pathName) F(Varn::Entity, Unit, unit)
+TARVIK_ROUTED_MSG(RemoveUnitFromPathMsg, TARVIK_REMOVE_UNIT_FROM_PATH_FIELDS)
 
 // A wave is to take the unit; only the part of the name before the first
 // "&" names the wave.
-class InjectUnitToWaveMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("InjectUnitToWaveMsg")
-    InjectUnitToWaveMsg(const Varn::UtfString& waveName, Varn::Entity unit)
-        : m_waveName(waveName), m_unit(unit)
-    {
-    }
-
-    Varn::UtfString m_waveName;
-    Varn::Entity m_unit;
-};
+#define TARVIK_INJECT_UNIT_TO_WAVE_FIELDS(F)                                                                 \
+    F(Varn::UtfString, WaveName, waveName) F(Varn::Entity, Unit, unit)
+TARVIK_ROUTED_MSG(InjectUnitToWaveMsg, TARVIK_INJECT_UNIT_TO_WAVE_FIELDS)
 
 // Plan the named path again (or, sent by a wave to itself, set up its paths).
-class UpdatePathMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("UpdatePathMsg")
-    explicit UpdatePathMsg(const Varn::UtfString& pathName) : m_pathName(pathName) {}
-
-    Varn::UtfString m_pathName;
-};
+#define TARVIK_UPDATE_PATH_FIELDS(F) F(Varn::UtfString, PathName, pathName)
+TARVIK_ROUTED_MSG(UpdatePathMsg, TARVIK_UPDATE_PATH_FIELDS)
 
 // Show or hide the named path.
-class DisplayPathMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("DisplayPathMsg")
-    DisplayPathMsg(const Varn::UtfString& pathName, bool display) : m_pathName(pathName), m_display(display)
-    {
-    }
-
-    Varn::UtfString m_pathName;
-    bool m_display;
-};
+#define TARVIK_DISPLAY_PATH_FIELDS(F) F(Varn::UtfString, PathName, pathName) F(bool, Display, display)
+TARVIK_ROUTED_MSG(DisplayPathMsg, TARVIK_DISPLAY_PATH_FIELDS)
 
 // Whether the path planner shows path changes.
-class DisplayPathChangeMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("DisplayPathChangeMsg")
-    explicit DisplayPathChangeMsg(bool display) : m_display(display) {}
-
-    bool m_display;
-};
+#define TARVIK_DISPLAY_PATH_CHANGE_FIELDS(F) F(bool, Display, display)
+TARVIK_ROUTED_MSG(DisplayPathChangeMsg, TARVIK_DISPLAY_PATH_CHANGE_FIELDS)
 
 // Take the danger effects off every tower.
-class RemoveAllDangerEffectsMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("RemoveAllDangerEffectsMsg")
-};
+TARVIK_EMPTY_MSG(RemoveAllDangerEffectsMsg)
 
 // Give back every navigation node reserved around entities.
-class UnReserveAllGridAroundEntitiesMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("UnReserveAllGridAroundEntitiesMsg")
-};
+TARVIK_EMPTY_MSG(UnReserveAllGridAroundEntitiesMsg)
 
 // An intermission begins: the HUD opens its panel, the path views show the
 // coming paths.
-class IntermissionStartMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("IntermissionStartMsg")
-};
+TARVIK_EMPTY_MSG(IntermissionStartMsg)
 
 // The intermission is over: what its start showed goes away.
-class IntermissionEndMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("IntermissionEndMsg")
-};
+TARVIK_EMPTY_MSG(IntermissionEndMsg)
 
 // The path planner drops what the waves before the intermission left behind.
 // The name's spelling is kept: it is the message's type id.
-class ResetOnIntermissonMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("ResetOnIntermissonMsg")
-};
+TARVIK_EMPTY_MSG(ResetOnIntermissonMsg)
 
 // Which intermission this is, of how many, for the HUD's panel.
-class CurrentIntermissionInfoMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("CurrentIntermissionInfoMsg")
-    CurrentIntermissionInfoMsg(int32_t current, int32_t count) : m_current(current), m_count(count) {}
-
-    int32_t m_current;
-    int32_t m_count;
-};
+#define TARVIK_CURRENT_INTERMISSION_INFO_FIELDS(F) F(int32_t, Current, current) F(int32_t, Count, count)
+TARVIK_ROUTED_MSG(CurrentIntermissionInfoMsg, TARVIK_CURRENT_INTERMISSION_INFO_FIELDS)
 
 // A saved mission is back: the towers' laser fences are raised again.
-class RestoreLaserFencesMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("RestoreLaserFencesMsg")
-};
+TARVIK_EMPTY_MSG(RestoreLaserFencesMsg)
 
 // Where the start block places the player and the core.
 class InitialDataMsg : public Varn::Cms::Message
@@ -170,25 +92,12 @@ public:
 };
 
 // Stops the flow: running blocks still run, nothing enters or leaves.
-class StopMissionFlowMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("StopMissionFlowMsg")
-};
+TARVIK_EMPTY_MSG(StopMissionFlowMsg)
 
 // Shows or hides the path of the named ground, air or transport wave.
-class ChangeDisplayWavePathMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("ChangeDisplayWavePathMsg")
-    ChangeDisplayWavePathMsg(const Varn::UtfString& waveName, bool display)
-        : m_waveName(waveName), m_display(display)
-    {
-    }
-
-    Varn::UtfString m_waveName;
-    bool m_display;
-};
+#define TARVIK_CHANGE_DISPLAY_WAVE_PATH_FIELDS(F)                                                            \
+    F(Varn::UtfString, WaveName, waveName) F(bool, Display, display)
+TARVIK_ROUTED_MSG(ChangeDisplayWavePathMsg, TARVIK_CHANGE_DISPLAY_WAVE_PATH_FIELDS)
 
 // Hands the mission's formation register to whoever keeps a link to it.
 class RegisterFormationsMsg : public Varn::Cms::Message
@@ -202,23 +111,11 @@ public:
 };
 
 // A script adds or removes a game rule by name.
-class AddGameRulesMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("AddGameRulesMsg")
-    explicit AddGameRulesMsg(const Varn::UtfString& ruleName) : m_ruleName(ruleName) {}
+#define TARVIK_ADD_GAME_RULES_FIELDS(F) F(Varn::UtfString, RuleName, ruleName)
+TARVIK_ROUTED_MSG(AddGameRulesMsg, TARVIK_ADD_GAME_RULES_FIELDS)
 
-    Varn::UtfString m_ruleName;
-};
-
-class RemoveGameRulesMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("RemoveGameRulesMsg")
-    explicit RemoveGameRulesMsg(const Varn::UtfString& ruleName) : m_ruleName(ruleName) {}
-
-    Varn::UtfString m_ruleName;
-};
+#define TARVIK_REMOVE_GAME_RULES_FIELDS(F) F(Varn::UtfString, RuleName, ruleName)
+TARVIK_ROUTED_MSG(RemoveGameRulesMsg, TARVIK_REMOVE_GAME_RULES_FIELDS)
 
 // A script replaces the content of a wave: one enemy entry from these values.
 struct WaveParameters
@@ -233,21 +130,9 @@ struct WaveParameters
     int32_t count = 0;
 };
 
-class SetGroundWaveParametersMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("SetGroundWaveParametersMsg")
-    explicit SetGroundWaveParametersMsg(const WaveParameters& parameters) : m_parameters(parameters) {}
+#define TARVIK_SET_GROUND_WAVE_PARAMETERS_FIELDS(F) F(WaveParameters, Parameters, parameters)
+TARVIK_ROUTED_MSG(SetGroundWaveParametersMsg, TARVIK_SET_GROUND_WAVE_PARAMETERS_FIELDS)
 
-    WaveParameters m_parameters;
-};
-
-class SetAirWaveParametersMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("SetAirWaveParametersMsg")
-    explicit SetAirWaveParametersMsg(const WaveParameters& parameters) : m_parameters(parameters) {}
-
-    WaveParameters m_parameters;
-};
+#define TARVIK_SET_AIR_WAVE_PARAMETERS_FIELDS(F) F(WaveParameters, Parameters, parameters)
+TARVIK_ROUTED_MSG(SetAirWaveParametersMsg, TARVIK_SET_AIR_WAVE_PARAMETERS_FIELDS)
 } // namespace Tarvik
