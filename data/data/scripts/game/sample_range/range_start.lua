@@ -16,7 +16,11 @@
 --   formations    drones in the air and buggies on the ground, made by the
 --                 script and found again by the find service;
 --   the mission   its actions, rewards, dialogs' repetition and medal;
---   the player    the money, the ship, its modes and permissions.
+--   the player    the money, the ship, its modes and permissions;
+--   the walker's record  its name and group, found by the group, made
+--                 immortal and back, its collisions off and on;
+--   presentation  the walker's marker, the money bar's highlight, a radio
+--                 call taken back, sounds on a bone and a delayed effect.
 -- Then the flow goes on to its end, which wins the mission.
 local Range = {}
 Range.__index = Range
@@ -54,8 +58,10 @@ local STATIONS = {
     { 41, "Mission" },
     { 42, "Player" },
     { 44, "FindFormations" },
-    { 46, "WrongArguments" },
-    { 48, "Done" },
+    { 45, "WalkerRecord" },
+    { 46, "Presentation" },
+    { 47, "WrongArguments" },
+    { 49, "Done" },
 }
 
 function Range:create()
@@ -297,6 +303,40 @@ function Range:FindFormations()
     for _, unit in ipairs(FindService:FindEntitiesByBlueprint(BUGGY)) do
         EntityService:RemoveEntity(unit)
     end
+end
+
+function Range:WalkerRecord()
+    local walker = self.walker
+    EntityService:SetGroup(walker, "range_targets")
+    local found = FindService:FindEntityByGroup("range_targets")
+    local members = FindService:FindEntitiesByGroup("range_targets")
+    local named = FindService:FindEntitiesByName(WALKER)
+    EntityService:SetImmortality(walker, true)
+    EntityService:SetImmortality(walker, false)
+    EntityService:SetHealthBarVisible(walker, true)
+    EntityService:DisableCollisions(walker)
+    EntityService:EnableCollisions(walker)
+    self:Log("the walker is named " .. EntityService:GetName(walker) .. " in the group " ..
+        EntityService:GetGroup(walker) .. ": found by its group " .. tostring(found == walker) .. " (" ..
+        #members .. " in it, " .. #named .. " by its name)")
+end
+
+function Range:Presentation()
+    local walker = self.walker
+    GuiService:ShowMarker(walker)
+    GuiService:HideMarker(walker)
+    GuiService:HighlightMoneyBar(true)
+    GuiService:HighlightMoneyBar(false)
+    -- A call that would stay until hidden, taken back before it shows.
+    GuiService:ShowDialog("radio", PILOT, "", 1, 10, true, false, false, 0)
+    GuiService:HideDialog(PILOT)
+    SoundService:Play("lamp_hum", walker, "turret")
+    SoundService:Stop("lamp_hum", walker, "turret")
+    SoundService:Play("gui/survival_timer")
+    SoundService:Stop("gui/survival_timer")
+    EffectService:SpawnDelayedEffect(walker, EXHAUST, 0.5)
+    EffectService:DestroyEffectsByBlueprint(walker, EXHAUST)
+    self:Log("the walker's marker was shown and hidden, the money bar highlighted and the pilot's call taken back")
 end
 
 -- What a mistyped script meets: each service answers with its own error
