@@ -16,7 +16,9 @@ crosshairs.
   - hud_damage_edge.png (64 x 36): a red edge that fades to the centre;
   - hud_key_32.png, hud_key_260.png (32 x 32): the space bar and pad A keys;
   - hud_crosshair_blue.png, hud_crosshair_green.png (32 x 32): the players'
-    crosshairs.
+    crosshairs;
+  - hud_portrait_commander.png (64 x 64): the commander's face in the
+    dialog windows: a dark head and shoulders before a cyan screen in a frame.
 
 Usage: make_hud_status_images.py <materials directory>
 """
@@ -118,6 +120,18 @@ def damage_edge(x, y):
     return (200, 20, 20, int(255 * fade))
 
 
+def portrait(x, y):
+    """The commander: head and shoulders in shadow before a cyan screen,
+    framed in the dialog window's gold."""
+    if x < 3 or y < 3 or x >= 61 or y >= 61:
+        return (200, 170, 90, 255)
+    head = math.hypot((x - 31.5) / 11.0, (y - 24.0) / 13.0) <= 1.0
+    shoulders = y >= 44 and abs(x - 31.5) <= 6 + (y - 44) * 1.4
+    if head or shoulders:
+        return (30, 34, 48, 255)
+    return (40, 200, 210, 255)
+
+
 def write_files(out, files):
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as stream:
@@ -155,6 +169,7 @@ def main(argv):
         "hud_key_260.png": key(lambda x, y: abs(math.hypot(x - 15.5, y - 15.5) - 7) < 1.5),
         "hud_crosshair_blue.png": crosshair((80, 160, 255, 255)),
         "hud_crosshair_green.png": crosshair((80, 255, 120, 255)),
+        "hud_portrait_commander.png": image(64, 64, portrait),
     }
     write_files(out, files)
     names = [
@@ -172,6 +187,7 @@ def main(argv):
         ("hud/keys/key_260", "hud_key_260.png"),
         ("hud/crosshair_blue", "hud_crosshair_blue.png"),
         ("hud/crosshair_green", "hud_crosshair_green.png"),
+        ("hud/portraits/commander", "hud_portrait_commander.png"),
     ]
     write_material_script(out, "hud_status.material", "make_hud_status_images.py", names)
     return 0

@@ -467,6 +467,7 @@ wait_for_step_line() {
 # red the same way). "<colour>:<margin>" asks for that margin instead of 40:
 # "green:190" is the unlit pure green of the debug drawing, which no lit
 # ground reaches, and "blue:120" the ship's bright blue, not the pond's.
+# Black is every channel below the margin (the cutscene stripes).
 colour_pixels() {
   TOOLS_DIR="$TOOLS_DIR" python3 - "$@" <<'PYTHON'
 import os, sys
@@ -476,6 +477,10 @@ path, x0, y0, w, h, colour = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
 colour, _, margin = colour.partition(":")
 margin = int(margin or 40)
 width, height, rows = read_xwd(open(path, "rb").read())
+if colour == "black":
+    print(sum(1 for y in range(max(0, y0), min(height, y0 + h)) for x in range(max(0, x0), min(width, x0 + w))
+              if max(rows[y][3 * x:3 * x + 3]) < margin))
+    sys.exit(0)
 # The channels that must each stand the margin above every other channel.
 channels = {"red": (0,), "green": (1,), "blue": (2,), "yellow": (0, 1), "cyan": (1, 2)}[colour]
 others = [c for c in range(3) if c not in channels]

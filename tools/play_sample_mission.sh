@@ -48,13 +48,14 @@
 #                            unit that comes late)
 #   sleep <seconds>          lets the game run
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
-#   pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan>[:<margin>] <count>
+#   pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan|black>[:<margin>] <count>
 #                            the screenshot <name> shows at least <count>
 #                            pixels of that colour in the box: the channel
 #                            exceeds each of the other two by 40, or by the
 #                            margin given (yellow: red and green each exceed
 #                            blue so and lie within 40 of each other; cyan
-#                            the same with green and blue over red); right
+#                            the same with green and blue over red; black:
+#                            every channel below the margin); right
 #                            after its shot, the picture is taken again
 #                            until it holds, for at most PIXELS_SECONDS
 #   differ <name> <name> <x> <y> <width> <height> <count>
@@ -289,8 +290,8 @@ run_step() {
       local args count
       read -r -a args <<<"$rest"
       if [ "${#args[@]}" != 7 ] || ! [[ "${args[0]}" =~ ^[A-Za-z0-9_-]+$ ]] ||
-        ! [[ "${args[5]}" =~ ^(red|green|blue|yellow|cyan)(:[0-9]{1,3})?$ ]] || ! [[ "${args[1]}${args[2]}${args[3]}${args[4]}${args[6]}" =~ ^[0-9]+$ ]]; then
-        echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan>[:<margin>] <count>\": $line"
+        ! [[ "${args[5]}" =~ ^(red|green|blue|yellow|cyan|black)(:[0-9]{1,3})?$ ]] || ! [[ "${args[1]}${args[2]}${args[3]}${args[4]}${args[6]}" =~ ^[0-9]+$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan|black>[:<margin>] <count>\": $line"
         return 1
       fi
       # Right after its shot the picture is taken again until it holds: a

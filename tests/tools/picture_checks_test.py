@@ -157,6 +157,18 @@ class PictureChecksTest(unittest.TestCase):
                 self.assertEqual(shell({}, "colour_pixels", path, "0", "0", str(WIDTH), str(HEIGHT), colour),
                                  [str(count)])
 
+    def test_black_is_every_channel_below_the_margin(self):
+        # The cutscene stripes: black bands, beside a dark green that is
+        # not black and a grey that is only below a wide margin.
+        picture = Picture()
+        picture.fill((0, 0, 9, 9), (8, 8, 8))
+        picture.fill((20, 0, 29, 9), (10, 60, 10))
+        picture.fill((40, 0, 49, 9), (70, 70, 70))
+        path = picture.save(self.path("black.xwd"))
+        for colour, count in (("black", 100), ("black:61", 200), ("black:80", 300), ("black:5", 0)):
+            with self.subTest(colour=colour):
+                self.assertEqual(shell({}, "colour_pixels", path, "0", "0", "50", "10", colour), [str(count)])
+
     def test_the_turret_pose_is_told_at_a_shifted_camera_and_past_the_cannon_glow(self):
         def reference(name):
             with open(os.path.join(TOOLS, "play_pictures", "turret_%s.ppm" % name), "rb") as ppm:
