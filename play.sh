@@ -1426,7 +1426,7 @@ if [ -f "$log" ] && [ "$RUN_SECONDS" != "0" ]; then
   for line in "Campaign file [^ ]*main_story\.campaign \(group General\): campaign main_story, 2 missions" \
     "Campaign file [^ ]*main_story_multiplayer\.campaign \(group General\): campaign main_story_multiplayer, 2 missions" \
     "Campaign file [^ ]*main_survival\.campaign \(group General\): campaign main_survival, 1 missions" \
-    "Campaign patch file [^ ]*main_story\.campatch \(group General\): campaign main_story, 3 missions" \
+    "Campaign patch file [^ ]*main_story\.campatch \(group General\): campaign main_story, 4 missions" \
     "Leaderboard registered : main_story_sample$" "Leaderboard registered : main_story_multiplayer_sample_assault$" \
     "Leaderboard registered : main_survival_sample_survival$"; do
     if ! grep -qE -- "$line" "$log"; then

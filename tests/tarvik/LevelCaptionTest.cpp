@@ -88,7 +88,7 @@ TEST_F(LevelCaptionTest, TheFirstCampaignThatListsTheMissionNamesItAndTheMapsTex
 TEST_F(LevelCaptionTest, EverySampleLevelHasADescriptionThatFitsThePanel)
 {
     const std::string maps = std::string(VARN_TEST_DATA_DIR) + "/../../data/data/maps/";
-    for (const char* level : {"sample", "sample_assault", "sample_range", "sample_side", "sample_survival"})
+    for (const char* level : {"sample", "sample_assault", "sample_range", "sample_side", "sample_story", "sample_survival"})
     {
         const std::string csv = VarnTest::ReadFile(maps + level + "/localizations.csv");
         ASSERT_FALSE(csv.empty()) << level;

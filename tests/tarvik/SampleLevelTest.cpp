@@ -545,7 +545,8 @@ TEST(SampleLevelWallsTest, EveryLevelWallsItsGroundInAgainstTheShip)
                             {"maps/sample_assault/game/sample_assault.entities", -32.0f, 32.0f},
                             {"maps/sample_survival/game/sample_survival.entities", -32.0f, 32.0f},
                             {"maps/sample_side/game/sample_side.entities", -32.0f, 32.0f},
-                            {"maps/sample_range/game/sample_range.entities", -32.0f, 32.0f}};
+                            {"maps/sample_range/game/sample_range.entities", -32.0f, 32.0f},
+                            {"maps/sample_story/game/sample_story.entities", -32.0f, 32.0f}};
     for (const Level& level : levels)
     {
         SCOPED_TRACE(level.file);
