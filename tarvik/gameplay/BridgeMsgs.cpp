@@ -28,23 +28,8 @@ TARVIK_DEFINE_MSG_LUA(HealReceiveMsg, TARVIK_HEAL_RECEIVE_FIELDS)
 TARVIK_DEFINE_MSG_LUA(TowerConnectedMsg, TARVIK_TOWER_CONNECTED_FIELDS)
 TARVIK_DEFINE_MSG_LUA(TowerDisconnectedMsg, TARVIK_TOWER_DISCONNECTED_FIELDS)
 
-void TowerSelectorEventMsg::RegisterLua(Varn::Lua& lua)
-{
-    luabind::class_<TowerSelectorEventMsg> type =
-        MessageClass<TowerSelectorEventMsg>("TowerSelectorEventMsg");
-    type.def("GetTowerSelectorEvent", &TowerSelectorEventMsg::GetTowerSelectorEvent)
-        .def("GetTowerId", &TowerSelectorEventMsg::GetTowerId);
-    Finish(lua, type);
-}
-
-void TriggerMsg::RegisterLua(Varn::Lua& lua)
-{
-    luabind::class_<TriggerMsg> type = MessageClass<TriggerMsg>("TriggerMsg");
-    type.def("GetTriggerId", &TriggerMsg::GetTriggerId)
-        .def("GetObjectId", &TriggerMsg::GetObjectId)
-        .def("GetFlag", &TriggerMsg::GetFlag);
-    Finish(lua, type);
-}
+TARVIK_DEFINE_MSG_LUA(TowerSelectorEventMsg, TARVIK_TOWER_SELECTOR_EVENT_FIELDS)
+TARVIK_DEFINE_MSG_LUA(TriggerMsg, TARVIK_TRIGGER_FIELDS)
 
 int32_t PathBossDataMsg::GetBossDistance() const
 {

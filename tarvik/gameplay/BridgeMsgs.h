@@ -74,50 +74,20 @@ TARVIK_SCRIPT_MSG(TowerConnectedMsg, TARVIK_TOWER_CONNECTED_FIELDS)
 TARVIK_SCRIPT_MSG(TowerDisconnectedMsg, TARVIK_TOWER_DISCONNECTED_FIELDS)
 
 // What happened to a tower under the selector.
-class TowerSelectorEventMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("TowerSelectorEventMsg")
-    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::TowerSelectorEventMsg";
-    static constexpr uint32_t CONNECTION_STARTED = 1;
-    static constexpr uint32_t CONNECTION_ENDED = 2;
-    static constexpr uint32_t MOVE_STARTED = 3;
-    static constexpr uint32_t MOVE_ENDED = 4;
-    static constexpr uint32_t SELECTED = 5;
-    static constexpr uint32_t DESELECTED = 6;
-
-    TowerSelectorEventMsg(uint32_t event, uint32_t towerId) : m_event(event), m_towerId(towerId) {}
-    const uint32_t& GetTowerSelectorEvent() const { return m_event; }
-    const uint32_t& GetTowerId() const { return m_towerId; }
-    static void RegisterLua(Varn::Lua& lua);
-
-    uint32_t m_event;
-    uint32_t m_towerId;
-};
+#define TARVIK_TOWER_SELECTOR_EVENT_FIELDS(F)                                                                \
+    F(uint32_t, TowerSelectorEvent, event) F(uint32_t, TowerId, towerId)
+#define TARVIK_TOWER_SELECTOR_EVENTS(C)                                                                      \
+    C(uint32_t, CONNECTION_STARTED, 1)                                                                       \
+    C(uint32_t, CONNECTION_ENDED, 2) C(uint32_t, MOVE_STARTED, 3) C(uint32_t, MOVE_ENDED, 4)                 \
+        C(uint32_t, SELECTED, 5) C(uint32_t, DESELECTED, 6)
+TARVIK_SCRIPT_MSG_WITH_CONSTANTS(TowerSelectorEventMsg, TARVIK_TOWER_SELECTOR_EVENT_FIELDS,
+                                 TARVIK_TOWER_SELECTOR_EVENTS)
 
 // A trigger found, still holds or lost another entity.
-class TriggerMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("TriggerMsg")
-    static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::TriggerMsg";
-    static constexpr uint32_t FOUND = 1;
-    static constexpr uint32_t PERSIST = 2;
-    static constexpr uint32_t LOST = 4;
-
-    TriggerMsg(uint32_t triggerId, uint32_t objectId, uint32_t flag)
-        : m_triggerId(triggerId), m_objectId(objectId), m_flag(flag)
-    {
-    }
-    const uint32_t& GetTriggerId() const { return m_triggerId; }
-    const uint32_t& GetObjectId() const { return m_objectId; }
-    const uint32_t& GetFlag() const { return m_flag; }
-    static void RegisterLua(Varn::Lua& lua);
-
-    uint32_t m_triggerId;
-    uint32_t m_objectId;
-    uint32_t m_flag;
-};
+#define TARVIK_TRIGGER_FIELDS(F)                                                                             \
+    F(uint32_t, TriggerId, triggerId) F(uint32_t, ObjectId, objectId) F(uint32_t, Flag, flag)
+#define TARVIK_TRIGGER_FLAGS(C) C(uint32_t, FOUND, 1) C(uint32_t, PERSIST, 2) C(uint32_t, LOST, 4)
+TARVIK_SCRIPT_MSG_WITH_CONSTANTS(TriggerMsg, TARVIK_TRIGGER_FIELDS, TARVIK_TRIGGER_FLAGS)
 
 // Where a boss stands on its path relative to its target.
 class PathBossDataMsg : public Varn::Cms::Message

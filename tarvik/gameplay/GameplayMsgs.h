@@ -42,23 +42,12 @@ TARVIK_ROUTED_MSG(RemoveEntityMsg, TARVIK_REMOVE_ENTITY_FIELDS)
 
 // A pad vibration (left and right motor, duration) for the players of the
 // target code: 1 the first player, 2 the second one, 4 every player.
-class VibrateMsg : public Varn::Cms::Message
-{
-public:
-    VARN_SELF_AWARE_TYPE("VibrateMsg")
-    static constexpr uint32_t FIRST_PLAYER = 1;
-    static constexpr uint32_t SECOND_PLAYER = 2;
-    static constexpr uint32_t ALL_PLAYERS = 4;
+#define TARVIK_VIBRATE_FIELDS(F)                                                                             \
+    F(float, Left, left) F(float, Right, right) F(float, Duration, duration) F(uint32_t, Target, target)
+#define TARVIK_VIBRATE_TARGETS(C)                                                                            \
+    C(uint32_t, FIRST_PLAYER, 1) C(uint32_t, SECOND_PLAYER, 2) C(uint32_t, ALL_PLAYERS, 4)
+TARVIK_ROUTED_MSG_WITH_CONSTANTS(VibrateMsg, TARVIK_VIBRATE_FIELDS, TARVIK_VIBRATE_TARGETS)
 
-    VibrateMsg(float left, float right, float duration, uint32_t target)
-        : m_left(left), m_right(right), m_duration(duration), m_target(target)
-    {
-    }
-    float m_left;
-    float m_right;
-    float m_duration;
-    uint32_t m_target;
-};
 // A player asks for the next wave to come now (build mode, when permitted);
 // the running intermission ends or first takes a checkpoint save.
 TARVIK_EMPTY_MSG(NextWaveMsg)

@@ -10,6 +10,12 @@
 //   #define ATTACH_CARGO_FIELDS(F) F(uint32_t, EntityId, entityId) F(uint32_t, CargoEntity, cargoEntity)
 //   TARVIK_SCRIPT_MSG(AttachCargoMsg, ATTACH_CARGO_FIELDS)
 //
+// A message with constants of its own lists them the same way, as entries
+// C(Type, NAME, value):
+//
+//   #define TRIGGER_FLAGS(C) C(uint32_t, FOUND, 1) C(uint32_t, LOST, 4)
+//   TARVIK_SCRIPT_MSG_WITH_CONSTANTS(TriggerMsg, TRIGGER_FIELDS, TRIGGER_FLAGS)
+//
 // Messages of another shape (defaults, extra methods, members that are not
 // plain fields) stay written out.
 #include "varn/cms/Message.h"
@@ -29,6 +35,8 @@ class Lua;
     {                                                                                                        \
         return m_##name;                                                                                     \
     }
+#define TARVIK_MSG_CONSTANT(Type, NAME, value) static constexpr Type NAME = value;
+#define TARVIK_NO_MSG_CONSTANTS(C)
 #define TARVIK_MSG_TAIL(...) TARVIK_MSG_TAIL_(__VA_ARGS__)
 #define TARVIK_MSG_TAIL_(first, ...) __VA_ARGS__
 
@@ -47,11 +55,15 @@ class Lua;
     };
 
 // A routed message whose receivers read its fields (the getter names of its
-// field list go unused).
+// field list go unused), and the same with the class constants of the list
+// CONSTANTS.
 #define TARVIK_ROUTED_MSG(Name, FIELDS)                                                                      \
+    TARVIK_ROUTED_MSG_WITH_CONSTANTS(Name, FIELDS, TARVIK_NO_MSG_CONSTANTS)
+#define TARVIK_ROUTED_MSG_WITH_CONSTANTS(Name, FIELDS, CONSTANTS)                                            \
     class Name : public Varn::Cms::Message                                                                   \
     {                                                                                                        \
     public:                                                                                                  \
+        CONSTANTS(TARVIK_MSG_CONSTANT)                                                                       \
         TARVIK_MSG_BODY(Name, FIELDS)                                                                        \
     };
 
@@ -59,10 +71,15 @@ class Lua;
 // the script class "Tarvik::<Name>"; RegisterLua comes from
 // TARVIK_DEFINE_MSG_LUA in a source file.
 #define TARVIK_SCRIPT_MSG(Name, FIELDS)                                                                      \
+    TARVIK_SCRIPT_MSG_WITH_CONSTANTS(Name, FIELDS, TARVIK_NO_MSG_CONSTANTS)
+
+// The same with the class constants of the list CONSTANTS.
+#define TARVIK_SCRIPT_MSG_WITH_CONSTANTS(Name, FIELDS, CONSTANTS)                                            \
     class Name : public Varn::Cms::Message                                                                   \
     {                                                                                                        \
     public:                                                                                                  \
         static constexpr const char* SCRIPT_CLASS_NAME = "Tarvik::" #Name;                                   \
+        CONSTANTS(TARVIK_MSG_CONSTANT)                                                                       \
         FIELDS(TARVIK_MSG_GETTER)                                                                            \
         static void RegisterLua(Varn::Lua& lua);                                                             \
         TARVIK_MSG_BODY(Name, FIELDS)                                                                        \

@@ -318,7 +318,16 @@ TEST_F(BossMoverTest, MethodsAppearInTheScriptTableAtTheFirstUpdateOnly)
     ASSERT_TRUE(m_world->GetBehaviourManager()->RemoveBehaviours(warcar.id));
     Run("record(tostring(warcar:IsMoving())) warcar:ChangeSpline('none')");
     EXPECT_EQ("false", TakeCalls());
-    (void)gunship;
+
+    // A copy (a saved boss) starts unbound, and its going leaves the
+    // original's functions working.
+    Tarvik::BossGunshipMover* flying = Find<Tarvik::BossGunshipMover>(gunship, "BossGunshipMoverDef");
+    {
+        const Tarvik::BossGunshipMover copy(*flying);
+        EXPECT_FALSE(copy.IsBound());
+    }
+    Run("gunship:StartDeathFall()");
+    EXPECT_EQ(Tarvik::BossGunshipMover::FALLING, flying->GetState());
     (void)tank;
 }
 

@@ -28,21 +28,11 @@ namespace
 using GunshipVec3 = Varn::Math::Vector3<float>;
 using GunshipQuat = Varn::Math::Quaternion<float>;
 
-constexpr float GUNSHIP_EPSILON = 1.1920929e-7f;
-constexpr float GUNSHIP_DEGREES = 57.2957795f;
-
-// The component-wise blend (1 - t) a + t b.
-GunshipQuat GunshipBlend(const GunshipQuat& a, const GunshipQuat& b, float t)
-{
-    return GunshipQuat((1.0f - t) * a.w + t * b.w, (1.0f - t) * a.x + t * b.x, (1.0f - t) * a.y + t * b.y,
-                       (1.0f - t) * a.z + t * b.z);
-}
-
 // q scaled to unit length when its length is above the epsilon.
 GunshipQuat GunshipNormalise(const GunshipQuat& q)
 {
     const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    if (length <= GUNSHIP_EPSILON)
+    if (length <= BossMovers::EPSILON)
         return q;
     return GunshipQuat(q.w / length, q.x / length, q.y / length, q.z / length);
 }
@@ -56,46 +46,23 @@ GunshipQuat GunshipLevelled(const GunshipQuat& q)
 } // namespace
 
 BossGunshipMover::BossGunshipMover(const BossGunshipMover& other)
-    : TarvikBehaviour(other), m_drawnFallYaw(other.m_drawnFallYaw), m_state(other.m_state),
-      m_roll(other.m_roll), m_childTimer(other.m_childTimer), m_childInterval(other.m_childInterval),
+    : BossMover(other), m_drawnFallYaw(other.m_drawnFallYaw), m_state(other.m_state), m_roll(other.m_roll),
+      m_childTimer(other.m_childTimer), m_childInterval(other.m_childInterval),
       m_slideTimer(other.m_slideTimer), m_slideLimit(other.m_slideLimit),
       m_lastPathIndex(other.m_lastPathIndex), m_levelled(other.m_levelled), m_def(other.m_def)
 {
 }
 
-BossGunshipMover::~BossGunshipMover()
+void BossGunshipMover::OnBound(LuaInstance& /*record*/)
 {
-    if (m_serial != 0)
-        BossMovers::UnregisterLiveMover(this);
-}
-
-bool BossGunshipMover::Bind()
-{
-    if (m_script != nullptr)
-        return true;
-    if (m_world == nullptr)
-        return false;
-    LuaInstance* record = m_world->FindLuaInstance(m_entity);
-    if (record == nullptr || !record->HasScriptObject())
-        return false;
-    m_script = record;
-    m_serial = BossMovers::RegisterLiveMover(this);
-    const luabind::object& table = record->GetScriptRef().m_object;
-    const bool bound = BindScriptMethods(table);
-    if (!bound && Varn::enable_logs)
-        Varn::Log("The gunship's script methods could not be bound", VARN_SOURCE, __LINE__);
     m_def = static_cast<const BossGunshipMoverDef*>(GetDefinition());
-    m_node = m_world->GetNode(Varn::Entity(m_entity));
-    return true;
 }
 
 void BossGunshipMover::Update(float dt)
 {
     if (!Bind() || m_def == nullptr)
         return;
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    MovementComp* movement = state ? state->Get<MovementComp>(Varn::Entity(m_entity)) : nullptr;
-    if (movement == nullptr || m_node == nullptr)
+    if (GetMovement() == nullptr || m_node == nullptr)
         return;
     switch (m_state)
     {
@@ -121,7 +88,7 @@ void BossGunshipMover::Update(float dt)
 
 void BossGunshipMover::Fly(float dt)
 {
-    MovementComp& c = *m_world->GetEntitiesState()->Get<MovementComp>(Varn::Entity(m_entity));
+    MovementComp& c = *GetMovement();
     const uint64_t i = c.m_currentPathPoint;
     if ((c.m_types & MovementComp::MOVE_PATH_FOLLOW) == 0 || c.m_updateOrientation || i == 0 ||
         i + 1 >= c.m_pathPoints.size())
@@ -143,7 +110,7 @@ void BossGunshipMover::Fly(float dt)
     const float turn = BossMovers::SignedAngle(d2, d1, GunshipVec3(0.0f, 0.0f, 1.0f));
     c.m_angleTurnRateToleration += dt * m_def->m_splineRollRate;
     const float bank = std::sin(c.m_angleTurnRateToleration) * m_def->m_splineRollAngle +
-                       turn * GUNSHIP_DEGREES * m_def->m_splineTurnRollMod;
+                       turn * BossMovers::DEGREES_PER_RADIAN * m_def->m_splineTurnRollMod;
     m_roll = Varn::Math::Slerp(m_roll, Varn::Math::AxisAngleDegrees(GunshipVec3(1.0f, 0.0f, 0.0f), bank),
                                0.5f * dt, true);
     const GunshipVec3 chord = next - a;
@@ -153,7 +120,7 @@ void BossGunshipMover::Fly(float dt)
 
 void BossGunshipMover::Fall(float dt)
 {
-    MovementComp& c = *m_world->GetEntitiesState()->Get<MovementComp>(Varn::Entity(m_entity));
+    MovementComp& c = *GetMovement();
     const GunshipQuat q = m_node->UpdateAndGetDerivedOrientation();
     const GunshipVec3 forward = q * GunshipVec3(1.0f, 0.0f, 0.0f);
     // Without a core to measure against, the gunship keeps its first tumble.
@@ -184,7 +151,7 @@ void BossGunshipMover::Fall(float dt)
     GunshipQuat base = q;
     GunshipQuat q1;
     GunshipQuat q2;
-    if (clock <= 1.0f || std::fabs(angle) <= 30.0f / GUNSHIP_DEGREES)
+    if (clock <= 1.0f || std::fabs(angle) <= 30.0f / BossMovers::DEGREES_PER_RADIAN)
     {
         clock += 0.25f * dt;
         q1 = Varn::Math::AxisAngleDegrees(zAxis, 0.25f * m_drawnFallYaw);
@@ -204,12 +171,12 @@ void BossGunshipMover::Fall(float dt)
     const GunshipQuat q3 =
         Varn::Math::AxisAngleDegrees(GunshipVec3(0.0f, 1.0f, 0.0f), m_def->m_deathFallPitch);
     const GunshipQuat target = base * q2 * q3 * q1;
-    m_node->SetOrientation(GunshipNormalise(GunshipBlend(q, target, dt)));
+    m_node->SetOrientation(GunshipNormalise(BossMovers::Blend(q, target, dt)));
 }
 
 void BossGunshipMover::Slide(float dt)
 {
-    MovementComp& c = *m_world->GetEntitiesState()->Get<MovementComp>(Varn::Entity(m_entity));
+    MovementComp& c = *GetMovement();
     m_slideTimer += dt;
     if ((c.m_types & MovementComp::MOVE_SLOW_DOWN) == 0 || m_slideTimer >= m_slideLimit)
     {
@@ -233,7 +200,7 @@ void BossGunshipMover::Slide(float dt)
         return;
     }
     const GunshipQuat q = m_node->UpdateAndGetDerivedOrientation();
-    m_node->SetOrientation(GunshipNormalise(GunshipBlend(q, GunshipLevelled(q), 0.5f * dt)));
+    m_node->SetOrientation(GunshipNormalise(BossMovers::Blend(q, GunshipLevelled(q), 0.5f * dt)));
 }
 
 void BossGunshipMover::OnContact(uint8_t ownGroup, uint32_t /*otherEntity*/, uint8_t otherGroup,
@@ -243,8 +210,7 @@ void BossGunshipMover::OnContact(uint8_t ownGroup, uint32_t /*otherEntity*/, uin
 {
     if (m_state != FALLING || m_world == nullptr || m_def == nullptr)
         return;
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    MovementComp* c = state ? state->Get<MovementComp>(Varn::Entity(m_entity)) : nullptr;
+    MovementComp* c = GetMovement();
     if (c == nullptr)
         return;
     if (!IsCollisionGroup(ownGroup, "wreck") ||
@@ -275,8 +241,7 @@ void BossGunshipMover::OnContact(uint8_t ownGroup, uint32_t /*otherEntity*/, uin
 void BossGunshipMover::FollowSpline(const Varn::UtfString& name)
 {
     const SplineRecord* spline = SplineLibrary::Instance().Find(name);
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    MovementComp* c = state ? state->Get<MovementComp>(Varn::Entity(m_entity)) : nullptr;
+    MovementComp* c = GetMovement();
     if (spline == nullptr || c == nullptr)
         return;
     Varn::Math::Bezier curves;
@@ -320,8 +285,7 @@ void BossGunshipMover::StartDeathFall()
     m_state = FALLING;
     const float bound = std::fabs(m_def->m_deathFallYaw);
     m_drawnFallYaw = Varn::Math::RandomUnitFloat(Varn::Random::GetEngine()) * 2.0f * bound - bound;
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    if (MovementComp* c = state ? state->Get<MovementComp>(Varn::Entity(m_entity)) : nullptr)
+    if (MovementComp* c = GetMovement())
     {
         c->m_angleTurnRateToleration = 0.0f;
         c->m_types = MovementComp::MOVE_FORWARD;
@@ -349,18 +313,7 @@ void TypeRegistry::RegisterFields<Tarvik::BossGunshipMoverDef>()
     type->AddField("spline_roll_rate", &Tarvik::BossGunshipMoverDef::m_splineRollRate);
     type->UpdateCompoundFlag();
 }
-
-template <>
-void TypeRegistry::RegisterFields<Tarvik::BossGunshipMover>()
-{
-    Get().GetOrRegisterDerived<Tarvik::BossGunshipMover, Tarvik::TarvikBehaviour>();
-}
-
-void RegisterBossGunshipMoverTypes()
-{
-    TypeRegistry::RegisterFields<Tarvik::BossGunshipMoverDef>();
-    TypeRegistry::RegisterFields<Tarvik::BossGunshipMover>();
-}
 } // namespace Varn
 
-VARN_STARTUP_REGISTRATION(Varn::RegisterBossGunshipMoverTypes)
+VARN_STARTUP_REGISTRATION(
+    (Tarvik::BossMovers::RegisterTypes<Tarvik::BossGunshipMover, Tarvik::BossGunshipMoverDef>))

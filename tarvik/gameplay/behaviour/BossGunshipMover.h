@@ -6,19 +6,15 @@
 // levels out and stops, and its script's "death" state ends. From the start
 // of the fall its script is told, at a fixed interval, to destroy one of its
 // parts ("DestroyRandomChild").
-#include "tarvik/gameplay/behaviour/Behaviour.h"
+#include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/math/Quaternion.h"
-
-#include <luabind/object_fwd.hpp>
 
 #include <cstdint>
 
 namespace Tarvik
 {
-class LuaInstance;
-
 class BossGunshipMoverDef : public BehaviourDef
 {
 public:
@@ -35,7 +31,7 @@ public:
     Varn::IdString m_deathCollisionEffect;
 };
 
-class BossGunshipMover : public TarvikBehaviour
+class BossGunshipMover : public BossMover
 {
 public:
     VARN_SELF_AWARE_TYPE("BossGunshipMover")
@@ -50,9 +46,7 @@ public:
     static constexpr float SLIDE_LIMIT = 6.0f;
 
     BossGunshipMover() = default;
-    // The copy binds itself to the script again at its first update.
     BossGunshipMover(const BossGunshipMover& other);
-    ~BossGunshipMover() override;
 
     void Update(float dt) override;
     // The crash of a falling gunship on the ground or water.
@@ -64,7 +58,6 @@ public:
     void FollowSpline(const Varn::UtfString& name);
     void StartDeathFall();
 
-    bool IsBound() const noexcept { return m_script != nullptr; }
     int32_t GetState() const noexcept { return m_state; }
     float GetDrawnFallYaw() const noexcept { return m_drawnFallYaw; }
     float GetChildTimer() const noexcept { return m_childTimer; }
@@ -72,10 +65,9 @@ public:
     bool IsLevelled() const noexcept { return m_levelled; }
 
 private:
-    bool Bind();
-    // The mover's methods into its script table (BossMoverBindings.cpp);
-    // false when binding raised a Lua error.
-    bool BindScriptMethods(const luabind::object& table);
+    const char* GetBossName() const override { return "gunship"; }
+    void BindScriptMethods(const luabind::object& table) override;
+    void OnBound(LuaInstance& record) override;
     void Fly(float dt);
     void Fall(float dt);
     void Slide(float dt);
@@ -90,9 +82,6 @@ private:
     uint64_t m_lastPathIndex = 0;
     bool m_levelled = false;
     const BossGunshipMoverDef* m_def = nullptr;
-    Varn::Node* m_node = nullptr;
-    LuaInstance* m_script = nullptr;
-    uint64_t m_serial = 0;
     // Set once an unsupported definition (a fall yaw of 0) was reported.
     bool m_fallReported = false;
 };

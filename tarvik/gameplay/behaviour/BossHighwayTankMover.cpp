@@ -31,65 +31,19 @@ namespace
 {
 using TankVec3 = Varn::Math::Vector3<float>;
 
-constexpr float TANK_DEGREES = 57.2957795f;
-
-float TankLength(const TankVec3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-float TankDot(const TankVec3& a, const TankVec3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 void TankLog(const std::string& text, int32_t line)
 {
     Varn::Log(text.c_str(), VARN_SOURCE, line);
 }
-
-MovementComp* TankMovement(World* world, uint32_t entity)
-{
-    const Varn::IntrusivePtr<Varn::EntitiesState> state =
-        world != nullptr ? world->GetEntitiesState() : Varn::IntrusivePtr<Varn::EntitiesState>();
-    return state ? state->Get<MovementComp>(Varn::Entity(entity)) : nullptr;
-}
 } // namespace
 
-BossHighwayTankMover::BossHighwayTankMover(const BossHighwayTankMover& other)
-    : TarvikBehaviour(other), m_routePosition(other.m_routePosition), m_waypoints(other.m_waypoints),
-      m_route(other.m_route), m_def(other.m_def), m_debug(other.m_debug)
+void BossHighwayTankMover::OnBound(LuaInstance& record)
 {
-}
-
-BossHighwayTankMover::~BossHighwayTankMover()
-{
-    if (m_serial != 0)
-        BossMovers::UnregisterLiveMover(this);
-}
-
-bool BossHighwayTankMover::Bind()
-{
-    if (m_script != nullptr)
-        return true;
-    if (m_world == nullptr)
-        return false;
-    LuaInstance* record = m_world->FindLuaInstance(m_entity);
-    if (record == nullptr || !record->HasScriptObject())
-        return false;
-    m_script = record;
-    m_serial = BossMovers::RegisterLiveMover(this);
-    const luabind::object& table = record->GetScriptRef().m_object;
-    const bool bound = BindScriptMethods(table);
-    if (!bound && Varn::enable_logs)
-        TankLog("The highway tank's script methods could not be bound", __LINE__);
-    m_debug = BossMovers::ReadDebugEnabled(*record);
+    m_debug = BossMovers::ReadDebugEnabled(record);
     m_def = static_cast<const BossHighwayTankMoverDef*>(GetDefinition());
     if (const SplineRecord* spline =
             SplineLibrary::Instance().Find(Varn::UtfString("boss_highway_tank/navigation")))
         BuildWaypoints(spline->m_points);
-    m_node = m_world->GetNode(Varn::Entity(m_entity));
-    return true;
 }
 
 void BossHighwayTankMover::BuildWaypoints(const Varn::Vector<Varn::Math::Vector3<float>>& points)
@@ -100,7 +54,7 @@ void BossHighwayTankMover::BuildWaypoints(const Varn::Vector<Varn::Math::Vector3
         uint64_t found = NONE;
         for (uint64_t i = 0; i < m_waypoints.size(); ++i)
         {
-            if (TankLength(point - m_waypoints[i].position) <= MERGE_DISTANCE)
+            if ((point - m_waypoints[i].position).Length() <= MERGE_DISTANCE)
             {
                 found = i;
                 break;
@@ -156,7 +110,7 @@ void BossHighwayTankMover::DrawRoute() const
 
 void BossHighwayTankMover::TurnOnTheSpot()
 {
-    MovementComp* c = TankMovement(m_world, m_entity);
+    MovementComp* c = GetMovement();
     if (c == nullptr || m_node == nullptr || (c->m_types & MovementComp::MOVE_PATH_FOLLOW) == 0 ||
         !c->m_manualMove)
         return;
@@ -165,8 +119,8 @@ void BossHighwayTankMover::TurnOnTheSpot()
     const TankVec3 position = m_node->GetDerivedPosition();
     const TankVec3 to = Varn::Math::Normalised(c->m_targetPosition - position);
     const TankVec3 away = Varn::Math::Normalised(position - c->m_targetPosition);
-    const float a1 = std::acos(std::clamp(TankDot(forward, to), -1.0f, 1.0f)) * TANK_DEGREES;
-    const float a2 = std::acos(std::clamp(TankDot(forward, away), -1.0f, 1.0f)) * TANK_DEGREES;
+    const float a1 = std::acos(std::clamp(forward.Dot(to), -1.0f, 1.0f)) * BossMovers::DEGREES_PER_RADIAN;
+    const float a2 = std::acos(std::clamp(forward.Dot(away), -1.0f, 1.0f)) * BossMovers::DEGREES_PER_RADIAN;
     const float tolerance = c->m_angleTurnRateToleration;
     if (tolerance >= a1)
     {
@@ -221,7 +175,7 @@ void BossHighwayTankMover::StartWaypointMovement()
     for (uint64_t i = 0; i < m_waypoints.size(); ++i)
     {
         const TankVec3 offset = m_waypoints[i].position - position;
-        const float distance = TankDot(offset, offset);
+        const float distance = offset.Dot(offset);
         if (distance <= best)
         {
             nearest = i;
@@ -289,7 +243,7 @@ void BossHighwayTankMover::MoveToRouteIndex(uint64_t position, bool orient)
     m_routePosition = position;
     if (position + 3 >= m_route.size())
         ExtendRoute();
-    MovementComp* c = TankMovement(m_world, m_entity);
+    MovementComp* c = GetMovement();
     if (c == nullptr || m_node == nullptr)
         return;
     if (m_routePosition >= m_route.size() || m_route[m_routePosition] >= m_waypoints.size())
@@ -329,7 +283,7 @@ void BossHighwayTankMover::MoveToNextWaypoint()
 void BossHighwayTankMover::StopWaypointMovement()
 {
     m_routePosition = NONE;
-    if (MovementComp* c = TankMovement(m_world, m_entity))
+    if (MovementComp* c = GetMovement())
     {
         c->m_manualMove = false;
         c->m_updateOrientation = true;
@@ -341,7 +295,7 @@ bool BossHighwayTankMover::IsRotating()
 {
     if (m_routePosition == NONE)
         return false;
-    const MovementComp* c = TankMovement(m_world, m_entity);
+    const MovementComp* c = GetMovement();
     return c != nullptr && (c->m_types & MovementComp::MOVE_PATH_FOLLOW) != 0 && c->m_manualMove;
 }
 
@@ -364,18 +318,7 @@ void TypeRegistry::RegisterFields<Tarvik::BossHighwayTankMoverDef>()
 {
     Get().GetOrRegisterDerived<Tarvik::BossHighwayTankMoverDef, Tarvik::BehaviourDef>();
 }
-
-template <>
-void TypeRegistry::RegisterFields<Tarvik::BossHighwayTankMover>()
-{
-    Get().GetOrRegisterDerived<Tarvik::BossHighwayTankMover, Tarvik::TarvikBehaviour>();
-}
-
-void RegisterBossHighwayTankMoverTypes()
-{
-    TypeRegistry::RegisterFields<Tarvik::BossHighwayTankMoverDef>();
-    TypeRegistry::RegisterFields<Tarvik::BossHighwayTankMover>();
-}
 } // namespace Varn
 
-VARN_STARTUP_REGISTRATION(Varn::RegisterBossHighwayTankMoverTypes)
+VARN_STARTUP_REGISTRATION(
+    (Tarvik::BossMovers::RegisterTypes<Tarvik::BossHighwayTankMover, Tarvik::BossHighwayTankMoverDef>))

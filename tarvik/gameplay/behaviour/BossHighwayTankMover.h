@@ -6,27 +6,23 @@
 // before each leg (or backing up to a waypoint well behind it). It tells its
 // script of every touch of the defended core and can show a cooldown on a
 // player's HUD; with its script's `debug.enabled` it draws its route.
-#include "tarvik/gameplay/behaviour/Behaviour.h"
+#include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 #include "varn/Containers.h"
 #include "varn/UtfString.h"
 #include "varn/math/Vector.h"
-
-#include <luabind/object_fwd.hpp>
 
 #include <cstdint>
 #include <set>
 
 namespace Tarvik
 {
-class LuaInstance;
-
 class BossHighwayTankMoverDef : public BehaviourDef
 {
 public:
     VARN_SELF_AWARE_TYPE("BossHighwayTankMoverDef")
 };
 
-class BossHighwayTankMover : public TarvikBehaviour
+class BossHighwayTankMover : public BossMover
 {
 public:
     VARN_SELF_AWARE_TYPE("BossHighwayTankMover")
@@ -44,9 +40,7 @@ public:
     };
 
     BossHighwayTankMover() = default;
-    // The copy binds itself to the script again at its first update.
-    BossHighwayTankMover(const BossHighwayTankMover& other);
-    ~BossHighwayTankMover() override;
+    BossHighwayTankMover(const BossHighwayTankMover& other) = default;
 
     void Update(float dt) override;
     // A touch of the core goes to the script ("OnCoreCollision").
@@ -74,17 +68,16 @@ public:
     // Builds the graph from a spline's points.
     void BuildWaypoints(const Varn::Vector<Varn::Math::Vector3<float>>& points);
 
-    bool IsBound() const noexcept { return m_script != nullptr; }
     bool IsDebug() const noexcept { return m_debug; }
     uint64_t GetRoutePosition() const noexcept { return m_routePosition; }
     const Varn::Vector<Waypoint>& GetWaypoints() const noexcept { return m_waypoints; }
     const Varn::Vector<uint64_t>& GetRoute() const noexcept { return m_route; }
 
 private:
-    bool Bind();
-    // The mover's methods into its script table (BossMoverBindings.cpp);
-    // false when binding raised a Lua error.
-    bool BindScriptMethods(const luabind::object& table);
+    const char* GetBossName() const override { return "highway tank"; }
+    void BindScriptMethods(const luabind::object& table) override;
+    // The debug switch of the script and the road graph of the level.
+    void OnBound(LuaInstance& record) override;
     void DrawRoute() const;
     void TurnOnTheSpot();
     // Logs the end of a turn on the spot: the way the tank faces its
@@ -95,9 +88,6 @@ private:
     Varn::Vector<Waypoint> m_waypoints;
     Varn::Vector<uint64_t> m_route;
     const BossHighwayTankMoverDef* m_def = nullptr;
-    Varn::Node* m_node = nullptr;
-    LuaInstance* m_script = nullptr;
     bool m_debug = true;
-    uint64_t m_serial = 0;
 };
 } // namespace Tarvik

@@ -57,63 +57,46 @@ void BindVoidMethod(const luabind::object& table, const char* name, Mover* mover
 } // namespace
 } // namespace BossMovers
 
-bool BossGunshipMover::BindScriptMethods(const luabind::object& table)
+bool BossMover::BindScriptMethodsGuarded(const luabind::object& table)
 {
-    return GuardedLuaCall(table.interpreter(), "BossGunshipMover",
-                          [&]()
-                          {
-                              BossMovers::BindVoidMethod(table, "FollowSpline", this, m_serial,
-                                                         &BossGunshipMover::FollowSpline);
-                              BossMovers::BindVoidMethod(table, "StartDeathFall", this, m_serial,
-                                                         &BossGunshipMover::StartDeathFall);
-                          });
+    return GuardedLuaCall(table.interpreter(), GetTypeName(), [&]() { BindScriptMethods(table); });
 }
 
-bool BossHighwayTankMover::BindScriptMethods(const luabind::object& table)
+void BossGunshipMover::BindScriptMethods(const luabind::object& table)
 {
-    return GuardedLuaCall(table.interpreter(), "BossHighwayTankMover",
-                          [&]()
-                          {
-                              BossMovers::BindVoidMethod(table, "StartWaypointMovement", this, m_serial,
-                                                         &BossHighwayTankMover::StartWaypointMovement);
-                              BossMovers::BindVoidMethod(table, "StopWaypointMovement", this, m_serial,
-                                                         &BossHighwayTankMover::StopWaypointMovement);
-                              BossMovers::BindVoidMethod(table, "MoveToNextWaypoint", this, m_serial,
-                                                         &BossHighwayTankMover::MoveToNextWaypoint);
-                              BossMovers::BindMethod(table, "IsRotating", this, m_serial,
-                                                     &BossHighwayTankMover::IsRotating, false);
-                              BossMovers::BindVoidMethod(table, "ShowPlayerCooldown", this, m_serial,
-                                                         &BossHighwayTankMover::ShowPlayerCooldown);
-                          });
+    BossMovers::BindVoidMethod(table, "FollowSpline", this, m_serial, &BossGunshipMover::FollowSpline);
+    BossMovers::BindVoidMethod(table, "StartDeathFall", this, m_serial, &BossGunshipMover::StartDeathFall);
 }
 
-void BossWarcarMover::BindScriptMethods()
+void BossHighwayTankMover::BindScriptMethods(const luabind::object& table)
 {
-    const luabind::object& table = m_script->GetScriptRef().m_object;
-    m_serial = BossMovers::RegisterLiveMover(this);
-    const bool bound = GuardedLuaCall(
-        table.interpreter(), "BossWarcarMover",
-        [&]()
-        {
-            BossMovers::BindVoidMethod(table, "ChangeSpline", this, m_serial, &BossWarcarMover::ChangeSpline);
-            BossMovers::BindMethod(table, "IsMoving", this, m_serial, &BossWarcarMover::IsMoving, false);
-            BossMovers::BindMethod(table, "GetPathCompletedPct", this, m_serial,
-                                   &BossWarcarMover::GetPathCompletedPct, 0.0f);
-            BossMovers::BindVoidMethod(table, "StartManualAnimation", this, m_serial,
-                                       &BossWarcarMover::StartManualAnimation);
-            BossMovers::BindVoidMethod(table, "EndManualAnimation", this, m_serial,
-                                       &BossWarcarMover::EndManualAnimation);
-            BossMovers::BindVoidMethod(table, "SetInRageMode", this, m_serial,
-                                       &BossWarcarMover::SetInRageMode);
-            BossMovers::BindVoidMethod(table, "DisconnectAllLaserFences", this, m_serial,
-                                       &BossWarcarMover::DisconnectAllLaserFences);
-            BossMovers::BindMethod(table, "GetBestTowerTargetsForSpline", this, m_serial,
-                                   &BossWarcarMover::GetBestTowerTargetsForSpline, Varn::Vector<unsigned>());
-            BossMovers::BindMethod(table, "SpawnAtRandomPointAroundEntity", this, m_serial,
-                                   &BossWarcarMover::SpawnAtRandomPointAroundEntity, unsigned(NO_ENTITY));
-        });
-    if (!bound && Varn::enable_logs)
-        Varn::Log("The warcar's script methods could not be bound", VARN_SOURCE, __LINE__);
+    BossMovers::BindVoidMethod(table, "StartWaypointMovement", this, m_serial,
+                               &BossHighwayTankMover::StartWaypointMovement);
+    BossMovers::BindVoidMethod(table, "StopWaypointMovement", this, m_serial,
+                               &BossHighwayTankMover::StopWaypointMovement);
+    BossMovers::BindVoidMethod(table, "MoveToNextWaypoint", this, m_serial,
+                               &BossHighwayTankMover::MoveToNextWaypoint);
+    BossMovers::BindMethod(table, "IsRotating", this, m_serial, &BossHighwayTankMover::IsRotating, false);
+    BossMovers::BindVoidMethod(table, "ShowPlayerCooldown", this, m_serial,
+                               &BossHighwayTankMover::ShowPlayerCooldown);
 }
 
+void BossWarcarMover::BindScriptMethods(const luabind::object& table)
+{
+    BossMovers::BindVoidMethod(table, "ChangeSpline", this, m_serial, &BossWarcarMover::ChangeSpline);
+    BossMovers::BindMethod(table, "IsMoving", this, m_serial, &BossWarcarMover::IsMoving, false);
+    BossMovers::BindMethod(table, "GetPathCompletedPct", this, m_serial,
+                           &BossWarcarMover::GetPathCompletedPct, 0.0f);
+    BossMovers::BindVoidMethod(table, "StartManualAnimation", this, m_serial,
+                               &BossWarcarMover::StartManualAnimation);
+    BossMovers::BindVoidMethod(table, "EndManualAnimation", this, m_serial,
+                               &BossWarcarMover::EndManualAnimation);
+    BossMovers::BindVoidMethod(table, "SetInRageMode", this, m_serial, &BossWarcarMover::SetInRageMode);
+    BossMovers::BindVoidMethod(table, "DisconnectAllLaserFences", this, m_serial,
+                               &BossWarcarMover::DisconnectAllLaserFences);
+    BossMovers::BindMethod(table, "GetBestTowerTargetsForSpline", this, m_serial,
+                           &BossWarcarMover::GetBestTowerTargetsForSpline, Varn::Vector<unsigned>());
+    BossMovers::BindMethod(table, "SpawnAtRandomPointAroundEntity", this, m_serial,
+                           &BossWarcarMover::SpawnAtRandomPointAroundEntity, unsigned(NO_ENTITY));
+}
 } // namespace Tarvik

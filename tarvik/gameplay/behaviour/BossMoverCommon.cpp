@@ -1,8 +1,13 @@
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 
 #include "tarvik/gameplay/LuaManager.h"
+#include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/component/GameComponents.h"
 #include "varn/math/Bezier.h"
 #include "varn/script/lua/LuaObjectRef.h"
 
@@ -10,10 +15,45 @@
 #include <luabind/object.hpp>
 
 #include <cmath>
+#include <string>
 #include <unordered_map>
 
 namespace Tarvik
 {
+BossMover::~BossMover()
+{
+    if (m_serial != 0)
+        BossMovers::UnregisterLiveMover(this);
+}
+
+bool BossMover::Bind()
+{
+    if (m_script != nullptr)
+        return true;
+    if (m_world == nullptr)
+        return false;
+    LuaInstance* record = m_world->FindLuaInstance(m_entity);
+    // Methods go into the script's table: a record whose script object is
+    // not made yet is waited for like a missing one.
+    if (record == nullptr || !record->HasScriptObject())
+        return false;
+    m_script = record;
+    m_serial = BossMovers::RegisterLiveMover(this);
+    if (!BindScriptMethodsGuarded(record->GetScriptRef().m_object) && Varn::enable_logs)
+        Varn::Log((std::string("The ") + GetBossName() + "'s script methods could not be bound").c_str(),
+                  VARN_SOURCE, __LINE__);
+    m_node = m_world->GetNode(Varn::Entity(m_entity));
+    OnBound(*record);
+    return true;
+}
+
+MovementComp* BossMover::GetMovement() const
+{
+    const Varn::IntrusivePtr<Varn::EntitiesState> state =
+        m_world != nullptr ? m_world->GetEntitiesState() : Varn::IntrusivePtr<Varn::EntitiesState>();
+    return state ? state->Get<MovementComp>(Varn::Entity(m_entity)) : nullptr;
+}
+
 namespace BossMovers
 {
 namespace
@@ -52,6 +92,13 @@ int ReadBossDebugBody(lua_State* state)
     return 0;
 }
 } // namespace
+
+Varn::Math::Quaternion<float> Blend(const Varn::Math::Quaternion<float>& a,
+                                    const Varn::Math::Quaternion<float>& b, float t)
+{
+    return Varn::Math::Quaternion<float>((1.0f - t) * a.w + t * b.w, (1.0f - t) * a.x + t * b.x,
+                                         (1.0f - t) * a.y + t * b.y, (1.0f - t) * a.z + t * b.z);
+}
 
 float SignedAngle(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
                   const Varn::Math::Vector3<float>& axis)

@@ -45,7 +45,6 @@ namespace
 using WarcarVec3 = Varn::Math::Vector3<float>;
 using WarcarQuat = Varn::Math::Quaternion<float>;
 
-constexpr float WARCAR_EPSILON = 1.1920929e-7f;
 constexpr float WARCAR_PI = 3.14159265358979f;
 // Lines of the reports, as the warcar's log has always named them.
 constexpr int32_t WARCAR_FRONT_SPIN_SKELETON_LINE = 361;
@@ -64,11 +63,6 @@ constexpr int32_t WARCAR_CHANGE_CURVES_LINE = 844;
 void WarcarReport(const char* text, int32_t line)
 {
     Varn::Log(text, VARN_SOURCE, line);
-}
-
-float WarcarLength(const WarcarVec3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
 const char* const* WarcarWheelBlueprints()
@@ -139,7 +133,8 @@ void CollectWarcarFences(World& world, const Varn::Vector<unsigned>& towers,
         for (const LaserFenceData& link : record->GetFences())
         {
             // A link still pending has no fence standing yet.
-            if (link.m_fenceStatus != BuildingsInfoKeeper::CONNECTION_ESTABLISHED || !seen.insert(link.m_fenceEnt).second)
+            if (link.m_fenceStatus != BuildingsInfoKeeper::CONNECTION_ESTABLISHED ||
+                !seen.insert(link.m_fenceEnt).second)
                 continue;
             WarcarFence fence{link.m_fenceEnt, tower, link.m_towerEnt, WarcarVec3(), WarcarVec3()};
             if (!WarcarBoxTop(world, tower, fence.a) || !WarcarBoxTop(world, link.m_towerEnt, fence.b))
@@ -167,7 +162,7 @@ bool SegmentsIntersect2D(const Varn::Math::Vector3<float>& p1, const Varn::Math:
     const float den = ey * dx - ex * dy;
     const float r = wy * dx - wx * dy;
     const float s = wy * ex - wx * ey;
-    if (std::fabs(den) <= WARCAR_EPSILON)
+    if (std::fabs(den) <= BossMovers::EPSILON)
         return false;
     if (den > 0.0f)
         return r >= 0.0f && r <= den && s >= 0.0f && s <= den;
@@ -235,8 +230,9 @@ void BezierPathFollower::SetCurve(const Varn::Math::Bezier& curves)
         const Varn::Math::BezierCurve& curve = m_curves.GetCurve(c);
         float length = 0.0f;
         for (uint32_t i = 0; i < LENGTH_CHORDS; ++i)
-            length += WarcarLength(curve.Evaluate(static_cast<float>(i + 1) * PARAMETER_STEP) -
-                                   curve.Evaluate(static_cast<float>(i) * PARAMETER_STEP));
+            length += (curve.Evaluate(static_cast<float>(i + 1) * PARAMETER_STEP) -
+                       curve.Evaluate(static_cast<float>(i) * PARAMETER_STEP))
+                          .Length();
         m_lengths[c] = length;
     }
     m_index = 0;
@@ -253,7 +249,7 @@ void BezierPathFollower::NextCurve()
 
 bool BezierPathFollower::Advance(float step, Varn::Math::Vector3<float>& point)
 {
-    if (!(step > WARCAR_EPSILON))
+    if (!(step > BossMovers::EPSILON))
         return false;
     while (m_index < m_curves.GetCurveCount())
     {
@@ -269,12 +265,12 @@ bool BezierPathFollower::Advance(float step, Varn::Math::Vector3<float>& point)
         while (t < 1.0f)
         {
             const WarcarVec3 p0 = curve.Evaluate(t);
-            const float chord = WarcarLength(curve.Evaluate(t + PARAMETER_STEP) - p0);
+            const float chord = (curve.Evaluate(t + PARAMETER_STEP) - p0).Length();
             if (step <= chord)
             {
                 t += PARAMETER_STEP * step / chord;
                 point = curve.Evaluate(t);
-                m_distance += WarcarLength(point - p0);
+                m_distance += (point - p0).Length();
                 m_parameter = t;
                 return true;
             }
@@ -317,35 +313,8 @@ float BezierPathFollower::GetCompletedFraction() const
 // ---- BossWarcarMover ----
 BossWarcarMover::BossWarcarMover() : m_fenceHitTime(GetLogicTime()), m_slowdownEnd(m_fenceHitTime) {}
 
-BossWarcarMover::BossWarcarMover(const BossWarcarMover& other)
-    : TarvikBehaviour(other), m_animations(other.m_animations), m_running(other.m_running),
-      m_def(other.m_def), m_fenceHitTime(other.m_fenceHitTime), m_slowdownEnd(other.m_slowdownEnd),
-      m_path(other.m_path), m_rage(other.m_rage), m_moveEffectOn(other.m_moveEffectOn),
-      m_speed(other.m_speed), m_drivable(other.m_drivable)
+void BossWarcarMover::OnBound(LuaInstance& /*record*/)
 {
-    for (uint32_t i = 0; i < WHEEL_COUNT; ++i)
-        m_wheels[i] = other.m_wheels[i];
-}
-
-BossWarcarMover::~BossWarcarMover()
-{
-    if (m_serial != 0)
-        BossMovers::UnregisterLiveMover(this);
-}
-
-bool BossWarcarMover::Bind()
-{
-    if (m_script != nullptr)
-        return true;
-    if (m_world == nullptr)
-        return false;
-    LuaInstance* record = m_world->FindLuaInstance(m_entity);
-    // Methods go into the script's table: a record whose script object is
-    // not made yet is waited for like a missing one.
-    if (record == nullptr || !record->HasScriptObject())
-        return false;
-    m_script = record;
-
     const Varn::Entity self(m_entity);
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
     if (state)
@@ -375,7 +344,6 @@ bool BossWarcarMover::Bind()
     if (Varn::BoundsMemMgr* memory = m_world->GetBoundsMemMgr())
         memory->GetOrCreateBounds(self).SetLocalAabb(box);
 
-    BindScriptMethods();
     m_def = static_cast<const BossWarcarMoverDef*>(GetDefinition());
 
     FindService finder(m_world);
@@ -409,30 +377,12 @@ bool BossWarcarMover::Bind()
         for (const Varn::SharedPtr<ManualAnimator>& animator : m_animations)
             if (animator->GetName() == name && m_running.insert(animator.get()).second)
                 animator->Start();
-    return true;
 }
 
 bool BossWarcarMover::CheckWheelParts()
 {
     bool complete = true;
-    for (const auto* list : {&WARCAR_FRONT_SPIN, &WARCAR_STEERING})
-    {
-        for (const WarcarWheelBone& part : *list)
-        {
-            Varn::SkeletonInstance* skeleton = m_world->GetSkeleton(Varn::Entity(m_wheels[part.wheel]));
-            if (skeleton == nullptr)
-            {
-                WarcarReport("skeleton != nullptr", part.skeletonLine);
-                complete = false;
-            }
-            else if (skeleton->FindBone(Varn::IdString(part.bone)) == nullptr)
-            {
-                WarcarReport("bone != nullptr", part.boneLine);
-                complete = false;
-            }
-        }
-    }
-    for (const WarcarWheelBone& part : WARCAR_REAR_SPIN)
+    const auto check = [this, &complete](const WarcarWheelBone& part)
     {
         Varn::SkeletonInstance* skeleton = m_world->GetSkeleton(Varn::Entity(m_wheels[part.wheel]));
         if (skeleton == nullptr)
@@ -445,7 +395,13 @@ bool BossWarcarMover::CheckWheelParts()
             WarcarReport("bone != nullptr", part.boneLine);
             complete = false;
         }
-    }
+    };
+    for (const WarcarWheelBone& part : WARCAR_FRONT_SPIN)
+        check(part);
+    for (const WarcarWheelBone& part : WARCAR_STEERING)
+        check(part);
+    for (const WarcarWheelBone& part : WARCAR_REAR_SPIN)
+        check(part);
     if (!complete && Varn::enable_logs)
         Varn::Log("The warcar misses parts of its wheels and stands still", VARN_SOURCE, __LINE__);
     return complete;
@@ -471,7 +427,7 @@ void BossWarcarMover::Update(float dt)
         return;
     const WarcarVec3 c = node->GetDerivedPosition();
     const WarcarVec3 d = p - c;
-    const float moved = WarcarLength(d);
+    const float moved = d.Length();
     const WarcarVec3 dir = Varn::Math::Normalised(d);
     node->SetPosition(p);
 
@@ -502,7 +458,7 @@ void BossWarcarMover::TurnWheels(float step, float dt, const Varn::Math::Vector3
                                  float halfScale)
 {
     // A wheel of no size cannot roll.
-    const bool rolls = halfScale > WARCAR_EPSILON;
+    const bool rolls = halfScale > BossMovers::EPSILON;
     const auto bone = [this](const WarcarWheelBone& part) -> Varn::Bone*
     {
         Varn::SkeletonInstance* skeleton = m_world->GetSkeleton(Varn::Entity(m_wheels[part.wheel]));
@@ -528,9 +484,7 @@ void BossWarcarMover::TurnWheels(float step, float dt, const Varn::Math::Vector3
         const WarcarQuat current = found->GetOrientation();
         const WarcarQuat target =
             current * Varn::Math::AxisAngleDegrees(WarcarVec3(0.0f, 0.0f, -1.0f), alpha * 180.0f / WARCAR_PI);
-        found->SetOrientation(
-            WarcarQuat((1.0f - dt) * current.w + dt * target.w, (1.0f - dt) * current.x + dt * target.x,
-                       (1.0f - dt) * current.y + dt * target.y, (1.0f - dt) * current.z + dt * target.z));
+        found->SetOrientation(BossMovers::Blend(current, target, dt));
     }
     if (rolls)
     {
@@ -544,8 +498,7 @@ void BossWarcarMover::TurnWheels(float step, float dt, const Varn::Math::Vector3
 
 float BossWarcarMover::SpeedTarget() const
 {
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    const MovementComp* movement = state ? state->Get<MovementComp>(Varn::Entity(m_entity)) : nullptr;
+    const MovementComp* movement = GetMovement();
     if (movement == nullptr || m_def == nullptr)
         return 0.0f;
     const float factor = m_rage ? m_def->m_fenceRageSlowdownFactor : m_def->m_fenceSlowdownFactor;
@@ -572,7 +525,7 @@ void BossWarcarMover::BreakCrossedFences()
     if (box.IsEmpty())
         return;
     PlayerService players(m_world);
-    const Varn::Vector<unsigned> towers = players.GetTowersInRadius(m_entity, WarcarLength(box.halfExtent));
+    const Varn::Vector<unsigned> towers = players.GetTowersInRadius(m_entity, box.halfExtent.Length());
     if (towers.empty())
         return;
     Varn::Vector<WarcarFence> fences;
@@ -584,7 +537,7 @@ void BossWarcarMover::BreakCrossedFences()
     for (const WarcarFence& fence : fences)
     {
         WarcarVec3 v = fence.b - fence.a;
-        const float length = WarcarLength(v);
+        const float length = v.Length();
         v = Varn::Math::Normalised(v);
         Varn::PhysicsRayHit hit;
         Varn::PhysicsQueryResult result{&hit, 0, 1, nullptr};
@@ -819,18 +772,7 @@ void TypeRegistry::RegisterFields<Tarvik::BossWarcarMoverDef>()
     type->AddField("fence_rage_slowdown_factor", &Tarvik::BossWarcarMoverDef::m_fenceRageSlowdownFactor);
     type->UpdateCompoundFlag();
 }
-
-template <>
-void TypeRegistry::RegisterFields<Tarvik::BossWarcarMover>()
-{
-    Get().GetOrRegisterDerived<Tarvik::BossWarcarMover, Tarvik::TarvikBehaviour>();
-}
-
-void RegisterBossWarcarMoverTypes()
-{
-    TypeRegistry::RegisterFields<Tarvik::BossWarcarMoverDef>();
-    TypeRegistry::RegisterFields<Tarvik::BossWarcarMover>();
-}
 } // namespace Varn
 
-VARN_STARTUP_REGISTRATION(Varn::RegisterBossWarcarMoverTypes)
+VARN_STARTUP_REGISTRATION(
+    (Tarvik::BossMovers::RegisterTypes<Tarvik::BossWarcarMover, Tarvik::BossWarcarMoverDef>))

@@ -5,7 +5,7 @@
 // each break), spins and steers its four wheel entities, plays the named
 // animations its script starts, and answers its script's questions about
 // the towers worth attacking along a route.
-#include "tarvik/gameplay/behaviour/Behaviour.h"
+#include "tarvik/gameplay/behaviour/BossMoverCommon.h"
 #include "varn/Containers.h"
 #include "varn/IdString.h"
 #include "varn/SharedPtr.h"
@@ -18,8 +18,6 @@
 
 namespace Tarvik
 {
-class LuaInstance;
-
 // Whether the two segments of the plane (x and y of the points) meet. Nearly
 // parallel segments never do, overlapping collinear ones included.
 bool SegmentsIntersect2D(const Varn::Math::Vector3<float>& p1, const Varn::Math::Vector3<float>& p2,
@@ -118,7 +116,7 @@ public:
     float m_fenceSlowdownFactor = 0.25f;
 };
 
-class BossWarcarMover : public TarvikBehaviour
+class BossWarcarMover : public BossMover
 {
 public:
     VARN_SELF_AWARE_TYPE("BossWarcarMover")
@@ -129,8 +127,7 @@ public:
     BossWarcarMover();
     // A copy (a saved warcar) shares the animations; it binds itself to the
     // script again at its first update, with animations of its own.
-    BossWarcarMover(const BossWarcarMover& other);
-    ~BossWarcarMover() override;
+    BossWarcarMover(const BossWarcarMover& other) = default;
 
     void Update(float dt) override;
 
@@ -150,7 +147,6 @@ public:
     // The running animations, one step.
     void UpdateManualAnimations(float dt);
 
-    bool IsBound() const noexcept { return m_script != nullptr; }
     // False when binding found something the warcar cannot drive without
     // (a wheel, a skeleton or a bone): it then stands still, logged once.
     bool IsDrivable() const noexcept { return m_drivable; }
@@ -171,8 +167,10 @@ public:
     const std::set<ManualAnimator*>& GetRunningAnimations() const noexcept { return m_running; }
 
 private:
-    bool Bind();
-    void BindScriptMethods();
+    const char* GetBossName() const override { return "warcar"; }
+    void BindScriptMethods(const luabind::object& table) override;
+    // The warcar's movement, immortality, box, wheels and animations.
+    void OnBound(LuaInstance& record) override;
     // The fences of the towers within reach that a "boss" shape lies on go.
     void BreakCrossedFences();
     float SpeedTarget() const;
@@ -182,7 +180,6 @@ private:
     Varn::Vector<Varn::SharedPtr<ManualAnimator>> m_animations;
     std::set<ManualAnimator*> m_running;
     const BossWarcarMoverDef* m_def = nullptr;
-    LuaInstance* m_script = nullptr;
     float m_fenceHitTime;
     float m_slowdownEnd;
     BezierPathFollower m_path;
@@ -190,7 +187,6 @@ private:
     bool m_moveEffectOn = false;
     float m_speed = 0.0f;
     uint32_t m_wheels[WHEEL_COUNT] = {NO_ENTITY, NO_ENTITY, NO_ENTITY, NO_ENTITY};
-    uint64_t m_serial = 0;
     bool m_drivable = true;
 };
 } // namespace Tarvik
