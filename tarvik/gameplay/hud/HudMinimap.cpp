@@ -693,11 +693,11 @@ void HudMinimap::DrawPaths()
         return;
     for (const PathGraphNode* start : m_pathGraph->GetStartNodes())
     {
-        // Transport paths and paths whose units have all come are not drawn.
-        if (start->m_onTransportPath || !m_pathGraph->HasUnfinishedPath(start))
-            continue;
+        // Every path is drawn; a dynamic path, and a path whose units have
+        // all come, shows no start marker.
         const size_t first = m_paths.size();
-        if (DrawPath(start) && first < m_paths.size())
+        if (DrawPath(start) && first < m_paths.size() && !start->m_onDynamicPath &&
+            m_pathGraph->HasUnfinishedPath(start))
             AddStartMarker(m_paths[first]);
     }
 }
