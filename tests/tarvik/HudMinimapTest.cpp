@@ -384,6 +384,26 @@ TEST_F(HudMinimapTest, TowersNeedATypeAndFootprintsNeedEveryCornerRay)
     ASSERT_NE(nullptr, marker);
     EXPECT_EQ(HudMinimap::KIND_TOWER_GROUND, marker->kind);
     EXPECT_EQ(Vec2(90, 90), marker->items[0]->m_offset);
+
+    // The air-defence type gives the air look, from the start or later.
+    const auto look = [](const HudMinimap::MarkerRecord& record)
+    {
+        const auto* image = dynamic_cast<const Varn::GuiImage*>(record.items[0]);
+        return image != nullptr && image->GetMaterial() ? std::string(image->GetMaterial()->GetName().c_str())
+                                                        : std::string();
+    };
+    const Varn::Entity air = MakeEntity(Vec3(-10, -10, 0));
+    towers->GetTowerMemMgr().GetOrCreate(air.id, towers, m_world.get());
+    Tarvik::NodeCompound(m_world.get(), air.id).SetTypes("tower|aa_tower");
+    Tarvik::NodeCompound(m_world.get(), typed.id).SetTypes("tower|aa_tower");
+    m_minimap->Update(0.0f, 0.0f);
+    for (const Varn::Entity tower : {air, typed})
+    {
+        const HudMinimap::MarkerRecord* record = m_minimap->FindTower(tower.id);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(HudMinimap::KIND_TOWER_AIR, record->kind);
+        EXPECT_EQ("hud/minimap_tower_air", look(*record));
+    }
 }
 // Lines made empty and given their points later, and range rings, draw
 // where their points are: a line item made without points had no bounds
