@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Makes the pictures of the survival shop's rewards and their materials.
 
-  - gui_shop_ship.png, gui_shop_core.png, gui_shop_tower.png (64 x 64): one
-    picture per kind of reward (the ship's weapons, the core's upgrades, the
-    towers), a light shape on a dark square;
-  - gui_shop_rewards.material: one GUI material per reward, named by the
-    shop's picture prefix followed by "icon" ("menu/shop_towers_tech_aa_icon"),
-    on the picture of its kind.
+  - gui_shop_<kind>_<state>.png (64 x 64): one picture per kind of reward
+    (the ship's weapons, the core's upgrades, the towers) and button state:
+    a light shape on a dark square ("neutral"), on a lighter square
+    ("selected"), framed in white ("active"), grey ("disabled");
+  - gui_shop_rewards.material: per reward, one GUI material per state, named
+    by the shop's picture prefix followed by the state
+    ("menu/shop_towers_tech_aa_neutral"), on the picture of its kind.
 
 Usage: make_shop_icons.py <materials directory>
 """
@@ -18,12 +19,32 @@ from make_gui_gauges import image  # noqa: E402
 from make_hud_status_images import MATERIAL  # noqa: E402
 
 DARK = (20, 30, 50, 255)
+LIGHT = (90, 110, 150, 255)
+WHITE = (255, 255, 255, 255)
+GREY = (110, 110, 110, 255)
 KINDS = {
-    # kind: (texture, colour, inside(x, y) for the shape on a 64 x 64 square)
-    "ship": ("gui_shop_ship.png", (120, 200, 255, 255), lambda x, y: abs(x - 32) + abs(y - 32) < 24),
-    "core": ("gui_shop_core.png", (255, 190, 60, 255), lambda x, y: (x - 32) ** 2 + (y - 32) ** 2 < 22 ** 2),
-    "tower": ("gui_shop_tower.png", (120, 255, 140, 255), lambda x, y: 14 < x < 50 and 10 < y < 54),
+    # kind: (colour, inside(x, y) for the shape on a 64 x 64 square)
+    "ship": ((120, 200, 255, 255), lambda x, y: abs(x - 32) + abs(y - 32) < 24),
+    "core": ((255, 190, 60, 255), lambda x, y: (x - 32) ** 2 + (y - 32) ** 2 < 22 ** 2),
+    "tower": ((120, 255, 140, 255), lambda x, y: 14 < x < 50 and 10 < y < 54),
 }
+
+
+def frame(x, y):
+    return x < 4 or y < 4 or x >= 60 or y >= 60
+
+
+STATES = {
+    # state: pixel(x, y, colour, inside)
+    "neutral": lambda x, y, c, i: c if i(x, y) else DARK,
+    "selected": lambda x, y, c, i: c if i(x, y) else LIGHT,
+    "active": lambda x, y, c, i: WHITE if frame(x, y) else (c if i(x, y) else DARK),
+    "disabled": lambda x, y, c, i: GREY if i(x, y) else DARK,
+}
+
+
+def texture(kind, state):
+    return "gui_shop_%s_%s.png" % (kind, state)
 PREFIXES = {
     "ship": ["plasma", "charged_plasma", "charged_plasma_upgrade", "bombs", "charged_bombs",
              "charged_bombs_upgrade", "rockets", "charged_rockets", "charged_rockets_upgrade", "laser",
@@ -35,12 +56,12 @@ PREFIXES = {
 }
 def names():
     for prefix in PREFIXES["ship"]:
-        yield "menu/shop_ship_tech_%s_icon" % prefix, "ship"
+        yield "menu/shop_ship_tech_%s_" % prefix, "ship"
     for prefix in PREFIXES["core"]:
-        yield "menu/shop_upgrade_%s_icon" % prefix, "core"
+        yield "menu/shop_upgrade_%s_" % prefix, "core"
     for prefix in PREFIXES["tower"]:
-        yield "menu/shop_towers_tech_%s_icon" % prefix, "tower"
-    yield "menu/shop_towers_air_missile_icon", "tower"
+        yield "menu/shop_towers_tech_%s_" % prefix, "tower"
+    yield "menu/shop_towers_air_missile_", "tower"
 
 
 def main(argv):
@@ -48,11 +69,13 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     out = argv[1]
-    for texture, colour, inside in KINDS.values():
-        with open(os.path.join(out, texture), "wb") as f:
-            f.write(image(64, 64, lambda x, y, c=colour, i=inside: c if i(x, y) else DARK))
+    for kind, (colour, inside) in KINDS.items():
+        for state, pixel in STATES.items():
+            with open(os.path.join(out, texture(kind, state)), "wb") as f:
+                f.write(image(64, 64, lambda x, y, p=pixel, c=colour, i=inside: p(x, y, c, i)))
     text = "// The survival shop's reward pictures (made by tools/make_shop_icons.py).\n\n"
-    text += "\n".join(MATERIAL.format(name=name, texture=KINDS[kind][0]) for name, kind in names())
+    text += "\n".join(MATERIAL.format(name=prefix + state, texture=texture(kind, state))
+                      for prefix, kind in names() for state in STATES)
     with open(os.path.join(out, "gui_shop_rewards.material"), "w") as f:
         f.write(text)
     return 0

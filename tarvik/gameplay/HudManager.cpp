@@ -485,14 +485,15 @@ void HudManager::Update(float dt, float realDt, uint32_t pass)
 
 void HudManager::UpdateMenus(double dt, const Varn::GuiTransformList& view)
 {
-    if (m_menu)
-        m_menu->Update(dt, view);
+    // The players' action menus step first, then the controls menu.
     ForEachElement(
         [dt, &view](Hud& element)
         {
             if (auto* actionMenu = dynamic_cast<HudActionMenu*>(&element))
                 actionMenu->UpdateMenu(static_cast<float>(dt), view);
         });
+    if (m_menu)
+        m_menu->Update(dt, view);
 }
 
 // ---- Markers ----

@@ -19,12 +19,14 @@
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
+#include "varn/entity/AffectorManager.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "varn/app/console/Console.h"
 #include "varn/entity/component/NodeCullerComp.h"
 #include "varn/graph/Grid.h"
 #include "varn/graph/SparseGraph.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 
@@ -295,6 +297,20 @@ TEST_F(BuildingsInfoKeeperTest, ASoldTowerTakesBothFencesDownWithOneReplan)
     ASSERT_NE(Varn::Entity::INVALID_ID, first);
     ASSERT_NE(Varn::Entity::INVALID_ID, second);
     UpdateAllPaths();
+    Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager();
+    ASSERT_NE(nullptr, proxies);
+    for (const uint32_t fence : {first, second})
+        if (proxies->GetRenderableProxy(Varn::Entity(fence)) == nullptr)
+            proxies->CreateMeshProxy(Varn::Entity(fence), Varn::IdString("meshes/misc/laser_fence.mesh"));
+    const auto alpha = [proxies](uint32_t fence)
+    {
+        uint32_t count = 0;
+        const Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(Varn::Entity(fence));
+        const float* value =
+            proxy != nullptr ? proxy->GetCustomParams().Find(0xFF, Varn::IdString("cAlpha").GetValue(), count)
+                             : nullptr;
+        return value != nullptr ? *value : -1.0f;
+    };
 
     Keeper().RemoveTowerFences(middle);
     EXPECT_EQ(1, UpdateAllPaths());
@@ -303,6 +319,19 @@ TEST_F(BuildingsInfoKeeperTest, ASoldTowerTakesBothFencesDownWithOneReplan)
     EXPECT_TRUE(Record(east).GetFences().empty());
     EXPECT_EQ("..........", Row(first, 4, 0, 9));
     EXPECT_EQ("..........", Row(second, 4, 0, 9));
+
+    // Both beams fade out over the 0.3 s their entities have left.
+    Varn::AffectorManager& affectors = *m_world->GetAffectorManager();
+    affectors.Update(0.15f, *m_world);
+    for (const uint32_t fence : {first, second})
+        EXPECT_NEAR(0.5f, alpha(fence), 0.01f) << "half way";
+    affectors.Update(0.2f, *m_world);
+    for (const uint32_t fence : {first, second})
+    {
+        EXPECT_EQ(0.0f, alpha(fence)) << "gone";
+        const Varn::AffectorManager::EntityAffectorList* list = affectors.FindEntityAffectors(Varn::Entity(fence));
+        EXPECT_TRUE(list == nullptr || list->empty()) << "the fade ends with the fence";
+    }
 }
 
 // A tower shot down: the killing hit's destroy request removes it, its

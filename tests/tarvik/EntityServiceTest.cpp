@@ -280,6 +280,7 @@ TEST_F(EntityServiceTest, HealthSettersKeepHealthWithinTheMaximumAndNeverANumber
         {50, 100, "EntityService:SetMaxHealth(%, 200)", 100, 200},
         {50, 100, "EntityService:SetMaxHealth(%, 40)", 20, 40},
         {0, 0, "EntityService:SetMaxHealth(%, 100)", 0, 100},
+        {30, 0, "EntityService:SetMaxHealth(%, 100)", 0, 100},
         {80, 100, "EntityService:SetHealth(%, 500)", 100, 100},
         {80, 100, "EntityService:SetHealth(%, -5)", 0, 100},
         {80, 100, "EntityService:AddHealthInPercentage(%, 50)", 100, 100},

@@ -244,6 +244,8 @@ TEST_F(HudActionMenuTest, TheBuildScreenOffersWhatThePlayerCanPayAndPreviewsItsC
     EXPECT_TRUE(Enabled("center_group.tower_ground_basic"));
     EXPECT_TRUE(Enabled("center_group.tower_air_missile"));
     EXPECT_FALSE(Enabled("center_group.tower_air_laser")) << "300 is more than the 260 the player has";
+    EXPECT_FALSE(Enabled("center_group.tower_air_laser_arrow")) << "its arrow goes with it";
+    EXPECT_TRUE(Enabled("center_group.tower_air_missile_arrow"));
     EXPECT_FALSE(Enabled("center_group.tower_ground_railgun")) << "not a tower of the database";
 
     EXPECT_EQ(std::vector<std::string>{"cost 100"}, m_bars.words) << "the first tower has the focus at first";
@@ -302,9 +304,20 @@ TEST_F(HudActionMenuTest, TheBuildScreenTellsLockedTowersFromTheirPrices)
             EXPECT_EQ(std::string(c.note), note->GetContent().c_str()) << c.tower << state;
         }
     }
+    // Unlocked while the screen is open, it waits for the screen to open anew.
     mission.UnlockTower(Varn::UtfString("tower_air_missile"));
+    m_player->SetMoney(400.0f);
+    static_cast<TowerMenuScreen*>(Shown())->Refresh();
+    EXPECT_FALSE(Enabled("center_group.tower_air_missile"));
+    EXPECT_FALSE(Enabled("center_group.tower_air_laser"));
+    m_menu->GetMenu()->ShowScreen(Varn::UtfString(Tarvik::TowerMenuBasicScreen::NAME));
+    Steps(*m_menu->GetMenu(), 10);
+    m_menu->GetMenu()->ShowScreen(Varn::UtfString(Tarvik::ActionMenuTowerBuild::NAME));
+    Steps(*m_menu->GetMenu(), 10);
+    ASSERT_EQ(std::string(Tarvik::ActionMenuTowerBuild::NAME), Shown()->GetName().c_str());
     static_cast<TowerMenuScreen*>(Shown())->Refresh();
     EXPECT_TRUE(Enabled("center_group.tower_air_missile"));
+    EXPECT_TRUE(Enabled("center_group.tower_air_laser"));
     const auto* note =
         dynamic_cast<const Varn::GuiTextLine*>(Item("center_group.tower_air_missile.neutral.note"));
     ASSERT_NE(nullptr, note);
@@ -391,7 +404,17 @@ TEST_F(ActionMenuTest, TheUpgradedTowersValueCountsTowardsItsSiblings)
     EXPECT_TRUE(Enabled("center_group.tower_air_missile")) << "worth 700";
     EXPECT_FALSE(Enabled("center_group.tower_air_basic")) << "worth 701";
     EXPECT_TRUE(Enabled("center_group.tower_air_laser")) << "the tower itself";
-    EXPECT_FALSE(Enabled("center_group.tower_ground_railgun")) << "not among the siblings";
+    EXPECT_FALSE(Enabled("center_group.tower_ground_railgun")) << "not a tower of the database";
+    {
+        // A type the mission locks is refused, the tower's own as well.
+        Tarvik::Mission mission(m_world.get(), nullptr);
+        m_world->GetMissionService()->SetMission(&mission);
+        mission.LockTower(Varn::UtfString("tower_air_laser"));
+        Refresh();
+        m_world->GetMissionService()->SetMission(nullptr);
+        EXPECT_FALSE(Enabled("center_group.tower_air_laser"));
+        EXPECT_TRUE(Enabled("center_group.tower_air_missile"));
+    }
 
     // The money bars see what a change would cost or give back.
     auto* screen = static_cast<TowerMenuScreen*>(Shown());

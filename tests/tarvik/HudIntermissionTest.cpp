@@ -4,16 +4,27 @@
 #include <gtest/gtest.h>
 
 #include "HudWorldSupport.h"
+#include "tarvik/core/CampaignFlow.h"
+#include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/GameConstants.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/hud/HudIntermission.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
+#include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"
+#include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiTextLine.h"
+#include "varn/gui/definition/GuiGroupDef.h"
+#include "varn/UniquePtr.h"
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -177,5 +188,43 @@ TEST_F(HudIntermissionTest, TheSurvivalCountdownShowsItsTimeAndTheHintNeedsAFirs
     EXPECT_FALSE(m_panel->IsHintUsed());
     m_panel->Update(31.0f, 31.0f);
     EXPECT_FALSE(m_panel->IsHintShown());
+}
+// The hint belongs to the first mission of a campaign, not to a survival
+// flow, whichever campaign runs it.
+TEST_F(HudIntermissionTest, TheHintIsForAFirstMissionThatIsNoSurvival)
+{
+    Tarvik::CampaignsDb::CreateInstance();
+    const std::shared_ptr<void> campaigns(nullptr, [](void*) { Tarvik::CampaignsDb::DestroyInstance(); });
+    for (const char* name : {"story", "main_survival"})
+    {
+        Tarvik::CampaignFlow flow;
+        flow.campaign_name = name;
+        Tarvik::MissionRule* rule = Varn::MakeUnique<Tarvik::MissionRule>().release();
+        rule->name = "first";
+        flow.MissionInfos.push_back(rule);
+        ASSERT_TRUE(Tarvik::CampaignsDb::Instance()->AddCampaign(flow)) << name;
+    }
+    Tarvik::Mission mission(m_world.get(), nullptr);
+    m_world->GetMissionService()->SetMission(&mission);
+    const std::shared_ptr<void> detach(nullptr, [this](void*) { m_world->GetMissionService()->SetMission(nullptr); });
+    const struct
+    {
+        const char* campaign;
+        bool survival;
+        bool hint;
+    } cases[] = {{"story", false, true}, {"story", true, false}, {"main_survival", false, true}};
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const std::string place = "case" + std::to_string(index++);
+        auto* root = dynamic_cast<Varn::GuiGroup*>(m_root->CreateItem(Varn::GuiGroupDef(place.c_str()), place.c_str(), nullptr));
+        ASSERT_NE(nullptr, root);
+        Tarvik::PlayerInfo& info = m_world->GetLeadPlayer()->GetInfo();
+        info.SetCurrentCampaignName(c.campaign);
+        info.SetCurrentMissionName("first");
+        mission.GetMissionFlow().SetSurvival(c.survival);
+        Varn::IntrusivePtr<HudIntermission> panel(new HudIntermission(m_hud, root, m_world.get()));
+        EXPECT_EQ(c.hint, panel->IsHintUsed()) << c.campaign << (c.survival ? " survival" : "");
+    }
 }
 } // namespace

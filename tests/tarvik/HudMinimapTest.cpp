@@ -30,6 +30,7 @@
 #include "varn/math/Transform.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,38 @@ TEST_F(HudMinimapTest, PathsGetAPointWhereTheyComeBackAndForksAreDrawnOnce)
     ExpectPoints({Vec2(50, 80)}, Points(lines[2].record.items[0]), "b stops where a's node begins");
 }
 
+TEST_F(HudMinimapTest, EveryRootIsDrawnAndOnlyLiveNonDynamicOnesGetAStartMarker)
+{
+    AddPlayer("one");
+    Make();
+    Tarvik::PathGraph graph;
+    AddPath(graph, "p#1@TRANSPORT", {{-80, -40, 0}, {-60, -40, 0}});
+    AddPath(graph, "p#2", {{-80, 0, 0}, {-60, 0, 0}});
+    AddPath(graph, "p#3@DYNAMIC_PATH", {{-80, 40, 0}, {-60, 40, 0}});
+    AddPath(graph, "p#4", {{40, 0, 0}, {60, 0, 0}});
+    graph.MarkPathFinished(Varn::UtfString("p#2"));
+    m_minimap->SetPathGraph(&graph);
+    const struct
+    {
+        const char* path;
+        int32_t kind;
+        size_t items; // the line, and its start marker
+    } cases[] = {{"p#1@TRANSPORT", HudMinimap::KIND_PATH_DROP, 2},
+                 {"p#2", HudMinimap::KIND_PATH_GROUND, 1},
+                 {"p#3@DYNAMIC_PATH", HudMinimap::KIND_PATH_GROUND, 1},
+                 {"p#4", HudMinimap::KIND_PATH_GROUND, 2}};
+    const Varn::Vector<HudMinimap::PathLine>& lines = m_minimap->GetPathLines();
+    ASSERT_EQ(std::size(cases), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const HudMinimap::PathLine& line = lines[i];
+        EXPECT_EQ(Id(cases[i].path), line.pathId);
+        EXPECT_EQ(cases[i].kind, line.record.kind) << cases[i].path;
+        ASSERT_EQ(cases[i].items, line.record.items.size()) << cases[i].path;
+        EXPECT_EQ(2u, Points(line.record.items[0]).size()) << cases[i].path << " is drawn";
+    }
+}
+
 TEST_F(HudMinimapTest, ForksNestTwentyDeepAndLoopingPathsEnd)
 {
     AddPlayer("one");
@@ -351,6 +384,26 @@ TEST_F(HudMinimapTest, TowersNeedATypeAndFootprintsNeedEveryCornerRay)
     ASSERT_NE(nullptr, marker);
     EXPECT_EQ(HudMinimap::KIND_TOWER_GROUND, marker->kind);
     EXPECT_EQ(Vec2(90, 90), marker->items[0]->m_offset);
+
+    // The air-defence type gives the air look, from the start or later.
+    const auto look = [](const HudMinimap::MarkerRecord& record)
+    {
+        const auto* image = dynamic_cast<const Varn::GuiImage*>(record.items[0]);
+        return image != nullptr && image->GetMaterial() ? std::string(image->GetMaterial()->GetName().c_str())
+                                                        : std::string();
+    };
+    const Varn::Entity air = MakeEntity(Vec3(-10, -10, 0));
+    towers->GetTowerMemMgr().GetOrCreate(air.id, towers, m_world.get());
+    Tarvik::NodeCompound(m_world.get(), air.id).SetTypes("tower|aa_tower");
+    Tarvik::NodeCompound(m_world.get(), typed.id).SetTypes("tower|aa_tower");
+    m_minimap->Update(0.0f, 0.0f);
+    for (const Varn::Entity tower : {air, typed})
+    {
+        const HudMinimap::MarkerRecord* record = m_minimap->FindTower(tower.id);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(HudMinimap::KIND_TOWER_AIR, record->kind);
+        EXPECT_EQ("hud/minimap_tower_air", look(*record));
+    }
 }
 // Lines made empty and given their points later, and range rings, draw
 // where their points are: a line item made without points had no bounds

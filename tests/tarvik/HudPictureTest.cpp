@@ -74,6 +74,7 @@
 #include "varn/graphics/GuiRenderPass.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
+#include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/navigation/GuiNavNode.h"
@@ -381,8 +382,16 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X server";
     unsetenv("SDL_VIDEODRIVER");
-    std::vector<const char*> icons = {"hud/unit_icons/missing_icon", "menu/shop_towers_tech_air_laser_icon",
-                                      "menu/shop_ship_tech_laser_icon", "menu/shop_upgrade_core_weapon_icon"};
+    // The rewards' pictures, one per button state.
+    const char* const prefixes[] = {"menu/shop_towers_tech_air_laser_", "menu/shop_ship_tech_laser_",
+                                    "menu/shop_upgrade_core_weapon_"};
+    std::vector<std::string> names;
+    for (const char* prefix : prefixes)
+        for (const char* state : {"neutral", "selected", "active", "disabled"})
+            names.push_back(std::string(prefix) + state);
+    std::vector<const char*> icons = {"hud/unit_icons/missing_icon"};
+    for (const std::string& name : names)
+        icons.push_back(name.c_str());
     WithHudRenderer(
         icons,
         {Tarvik::ActionMenuTowerBuild::NAME, Tarvik::SurvivalActionMenuScreen::NAME},
@@ -491,6 +500,29 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
             EXPECT_GT(CountColour(picture, {120, 255, 140}, 0, 0, WIDTH, HEIGHT), 300);
             EXPECT_GT(CountColour(picture, {120, 200, 255}, 0, 0, WIDTH, HEIGHT), 300);
             EXPECT_GT(CountColour(picture, {255, 190, 60}, 0, 0, WIDTH, HEIGHT), 300);
+            // The focused middle slot shows its selected picture, the lighter square.
+            const Varn::GuiItem* focused = shop->GetRoot()->GetItem(Varn::UtfString("1.neutral_selected.image"));
+            ASSERT_NE(nullptr, focused);
+            const Varn::Math::Vector2<float> from = OnWindow(*focused, {0.0f, 0.0f});
+            const Varn::Math::Vector2<float> to = OnWindow(*focused, {focused->GetSize().x, focused->GetSize().y});
+            ASSERT_TRUE(from.x >= 0.0f && from.y >= 0.0f && to.x > from.x + 8.0f && to.y > from.y + 8.0f);
+            const int area = static_cast<int>((to.x - from.x) * (to.y - from.y));
+            EXPECT_GT(CountColour(picture, {90, 110, 150}, static_cast<unsigned>(from.x), static_cast<unsigned>(from.y),
+                                  static_cast<unsigned>(to.x), static_cast<unsigned>(to.y)),
+                      area / 3)
+                << "the selected picture at " << from.x << "," << from.y;
+            // Each state of a slot takes the picture of its last word.
+            for (const auto& [state, material] : std::vector<std::pair<const char*, const char*>>{
+                     {"0.neutral.image", "menu/shop_towers_tech_air_laser_neutral"},
+                     {"0.neutral_selected.image", "menu/shop_towers_tech_air_laser_selected"},
+                     {"0.disabled.image", "menu/shop_towers_tech_air_laser_disabled"},
+                     {"2.disabled_selected.image", "menu/shop_upgrade_core_weapon_selected"}})
+            {
+                const auto* image = dynamic_cast<const Varn::GuiImage*>(shop->GetRoot()->GetItem(Varn::UtfString(state)));
+                ASSERT_NE(nullptr, image) << state;
+                ASSERT_TRUE(image->GetMaterial()) << state;
+                EXPECT_EQ(std::string(material), image->GetMaterial()->GetName().c_str()) << state;
+            }
             shopMenu->CloseAll();
             for (int i = 0; i < 5; ++i)
                 shopMenu->Update(1.0 / 30.0, scene.GetLastTransforms());

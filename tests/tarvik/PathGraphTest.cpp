@@ -380,7 +380,9 @@ TEST_F(PathGraphManagerTest, AirPathsWithoutSplineAndGhostPathsAreIgnored)
     EXPECT_FALSE(m_manager->GetGraph().IsExcludedPath(Id("air")));
 }
 
-TEST_F(PathGraphManagerTest, FinishedPathsLeaveTheMinimapUntilTheNextIntermission)
+// The lines stay when their paths finish (their start markers go, which
+// the minimap's own tests show); finishing still redraws them at once.
+TEST_F(PathGraphManagerTest, FinishedPathsAreRedrawnAndStayOnTheMinimap)
 {
     Announce("p#1", {{0, 0, 0}, {10, 0, 0}});
     Announce("p#12", {{0, 10, 0}, {10, 10, 0}});
@@ -389,22 +391,23 @@ TEST_F(PathGraphManagerTest, FinishedPathsLeaveTheMinimapUntilTheNextIntermissio
         Display(name, Tarvik::PATH_SHOWN);
     for (int tick = 0; tick < 5; ++tick)
         Tick();
-    EXPECT_EQ((std::vector<std::string>{"p#1", "p#12"}), MinimapPaths()) << "transport paths are not drawn";
+    const std::vector<std::string> all{"p#1", "p#12", "p#1@TRANSPORT"};
+    EXPECT_EQ(all, MinimapPaths()) << "a transport's drop path is drawn too";
 
     const uint32_t before = Minimap().GetPathRedrawCount();
     Tarvik::LastUnitSpawnedMsg spawned("p#1");
     Send(spawned);
     EXPECT_EQ(before + 1, Minimap().GetPathRedrawCount()) << "redrawn at once";
-    EXPECT_EQ((std::vector<std::string>{"p#12"}), MinimapPaths());
+    EXPECT_EQ(all, MinimapPaths());
+    EXPECT_TRUE(m_manager->GetGraph().IsFinishedPath(Varn::IdString("p#1@TRANSPORT")));
     Tarvik::LastUnitDroppedMsg dropped("p#12");
     Send(dropped);
-    EXPECT_TRUE(MinimapPaths().empty());
+    EXPECT_EQ(before + 2, Minimap().GetPathRedrawCount());
+    EXPECT_EQ(all, MinimapPaths());
 
     Tarvik::IntermissionStartMsg start;
     Send(start);
     EXPECT_TRUE(m_manager->GetGraph().GetFinishedPaths().empty());
     EXPECT_TRUE(m_manager->IsIntermission());
-    Send(spawned);
-    EXPECT_EQ((std::vector<std::string>{"p#12"}), MinimapPaths());
 }
 } // namespace PathGraphTestLocal

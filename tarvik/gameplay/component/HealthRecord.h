@@ -71,8 +71,8 @@ public:
     // maximum; gained receives the health added.
     bool GiveHealth(float& gained);
     // A new maximum: the health keeps its share of the maximum and stays
-    // within [0, maximum]; a maximum that was not above 0 leaves the health
-    // where it was (clamped).
+    // within [0, maximum]; from a maximum that was not above 0 the health
+    // becomes 0.
     void SetMaximum(float maximum);
 
     // Writes the values the component keeps back into it (a game is saved).

@@ -149,8 +149,12 @@ bool HealthRecord::GiveHealth(float& gained)
 
 void HealthRecord::SetMaximum(float maximum)
 {
+    // The share of the maximum stays; from a maximum of 0 there is no share,
+    // and the value starts empty.
     if (m_maxHealth > 0.0f)
         m_health *= maximum / m_maxHealth;
+    else
+        m_health = 0.0f;
     m_maxHealth = maximum;
     if (!(m_health > 0.0f))
         m_health = 0.0f;

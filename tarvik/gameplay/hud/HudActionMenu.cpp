@@ -77,6 +77,26 @@ const Varn::Vector<Varn::Vector<const char*>> CIRCLE_GROUPS = {
      "tower_ground_flamer_artillery_circle_2"},
 };
 
+// The tower types of the menus, in menu order, with the decorations that
+// go disabled with each one's button on the build screen.
+struct MenuTowerType
+{
+    const char* name;
+    const char* decorations[2];
+};
+const MenuTowerType MENU_TOWER_TYPES[] = {
+    {"tower_ground_artillery", {"_arrow", "_circle"}},
+    {"tower_ground_flamer_artillery", {"_circle", "_circle_2"}},
+    {"tower_ground_flamer", {"_arrow", "_circle"}},
+    {"tower_ground_shockwave", {"_circle", "_circle_2"}},
+    {"tower_ground_laser", {"_arrow", "_circle"}},
+    {"tower_ground_railgun", {"_circle", "_circle_2"}},
+    {"tower_air_basic", {"_arrow", "_circle"}},
+    {"tower_air_laser", {"_arrow", "_circle"}},
+    {"tower_air_missile", {"_arrow", "_circle"}},
+    {"tower_ground_basic", {nullptr, nullptr}},
+};
+
 // The tower database's definition; a missing name is the database's to report.
 const TowerDef* MenuFindDef(const Varn::UtfString& name)
 {
@@ -194,6 +214,20 @@ void TowerMenuScreen::SetButtonEnabled(const Varn::UtfString& name, bool enabled
             button->SetEnabled(enabled);
 }
 
+void TowerMenuScreen::DisableWithDecorations(const Varn::UtfString& name,
+                                             std::initializer_list<const char*> suffixes)
+{
+    SetButtonEnabled(name, false);
+    for (const char* suffix : suffixes)
+    {
+        auto* node = suffix != nullptr ? dynamic_cast<Varn::GuiButtonNode*>(
+                                             GetNavNode(Varn::IdString(MenuPath(name, suffix).c_str())))
+                                       : nullptr;
+        if (node != nullptr && node->IsEnabled())
+            node->SetEnabled(false);
+    }
+}
+
 void TowerMenuScreen::SetTowerNote(const Varn::UtfString& name, const Varn::UtfString& note)
 {
     Varn::GuiGroup* root = GetRoot();
@@ -239,23 +273,19 @@ void TowerMenuScreen::ShowRangeCircles(int32_t group)
 void ActionMenuTowerBuild::Refresh()
 {
     // A tower the mission has not unlocked, or one the player cannot pay,
-    // cannot be built.
-    Varn::GuiGroup* root = GetRoot();
-    Varn::GuiGroup* center = root != nullptr
-                                 ? dynamic_cast<Varn::GuiGroup*>(root->GetItem(Varn::UtfString(CENTER_GROUP)))
-                                 : nullptr;
-    if (center == nullptr)
+    // cannot be built; the screen opens with every button enabled, and
+    // nothing is enabled again until it opens anew.
+    if (GetRoot() == nullptr)
         return;
     const Mission* mission = MenuMission(m_world);
     const float money = m_player != nullptr ? m_player->GetMoney() : 0.0f;
-    for (const Varn::GuiItem* child : center->GetChildList())
+    for (const MenuTowerType& type : MENU_TOWER_TYPES)
     {
-        const Varn::UtfString& name = child->GetName();
-        if (IsDecoration(name))
-            continue;
+        const Varn::UtfString name(type.name);
         const TowerDef* def = MenuLookUpDef(name);
         const bool locked = mission != nullptr && mission->IsTowerLocked(name);
-        SetButtonEnabled(name, def != nullptr && !locked && static_cast<float>(def->m_buildCost) <= money);
+        if (def == nullptr || locked || static_cast<float>(def->m_buildCost) > money)
+            DisableWithDecorations(name, {type.decorations[0], type.decorations[1]});
         SetTowerNote(name, def != nullptr ? TowerNote(locked, std::abs(def->m_buildCost)) : Varn::UtfString());
     }
 }
@@ -361,14 +391,10 @@ void TowerMenuBasicScreen::Refresh()
 void TowerMenuBasicScreen::SetActionAllowed(const char* action, bool allowed)
 {
     const Varn::UtfString name(action);
-    SetButtonEnabled(name, allowed);
     if (allowed)
-        return;
-    for (const char* suffix : {"_ARROW", "_CIRCLE"})
-        if (auto* node = dynamic_cast<Varn::GuiButtonNode*>(
-                GetNavNode(Varn::IdString(MenuPath(name, suffix).c_str()))))
-            if (node->IsEnabled())
-                node->SetEnabled(false);
+        SetButtonEnabled(name, true);
+    else
+        DisableWithDecorations(name, {"_ARROW", "_CIRCLE"});
 }
 
 void TowerMenuBasicScreen::OnEnter()
@@ -486,31 +512,26 @@ uint32_t ActionMenuTowerUpgradeBasic::GetOptionIndex(const Varn::UtfString& name
 
 void ActionMenuTowerUpgradeBasic::Refresh()
 {
-    Varn::GuiGroup* root = GetRoot();
-    Varn::GuiGroup* center = root != nullptr
-                                 ? dynamic_cast<Varn::GuiGroup*>(root->GetItem(Varn::UtfString(CENTER_GROUP)))
-                                 : nullptr;
     const TowerActionMenu* menu = m_hud->GetMenu();
     const TowerDef* def = menu != nullptr ? menu->m_towerDef : nullptr;
-    if (center == nullptr || def == nullptr)
+    if (GetRoot() == nullptr || def == nullptr)
         return;
     const Mission* mission = MenuMission(m_world);
     // The value of the standing tower counts towards the new one.
     const float budget = (m_player != nullptr ? m_player->GetMoney() : 0.0f) + static_cast<float>(def->m_upgradeCost);
     const uint32_t options = GetOptionCount();
-    for (const Varn::GuiItem* child : center->GetChildList())
+    for (const MenuTowerType& type : MENU_TOWER_TYPES)
     {
-        const Varn::UtfString& name = child->GetName();
-        if (IsDecoration(name) || name == Varn::UtfString(BASIC_TOWER))
+        const Varn::UtfString name(type.name);
+        if (name == Varn::UtfString(BASIC_TOWER))
             continue;
         const TowerDef* target = MenuLookUpDef(name);
-        const bool current = name == def->m_name;
-        const bool offered = current || GetOptionIndex(name) < options;
         const bool locked = mission != nullptr && mission->IsTowerLocked(name);
-        SetButtonEnabled(name, target != nullptr && offered &&
-                                   (current || (!locked && static_cast<float>(target->m_upgradeCost) <= budget)));
+        if (target == nullptr || locked || static_cast<float>(target->m_upgradeCost) > budget)
+            SetButtonEnabled(name, false);
         // What the change costs on top of the standing tower's value.
-        SetTowerNote(name, target != nullptr && offered && !current
+        const bool offered = name != def->m_name && GetOptionIndex(name) < options;
+        SetTowerNote(name, target != nullptr && offered
                                ? TowerNote(locked, target->m_upgradeCost - def->m_upgradeCost)
                                : Varn::UtfString());
     }

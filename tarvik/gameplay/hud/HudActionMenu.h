@@ -13,6 +13,7 @@
 #include "varn/math/Vector.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 namespace Varn
@@ -68,6 +69,8 @@ protected:
     // Whether the button "center_group." + name is enabled.
     bool IsButtonEnabled(const Varn::UtfString& name) const;
     void SetButtonEnabled(const Varn::UtfString& name, bool enabled);
+    // The button and its decorations (name + each suffix) disabled.
+    void DisableWithDecorations(const Varn::UtfString& name, std::initializer_list<const char*> suffixes);
     // The line under the tower button's name, in every state it has: what
     // the tower costs, or why it is not offered.
     void SetTowerNote(const Varn::UtfString& name, const Varn::UtfString& note);

@@ -6,6 +6,7 @@
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/World.h"
@@ -13,6 +14,8 @@
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/hud/HudWorldView.h"
+#include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/system/path/PathInfo.h"
 #include "varn/app/config/Config.h"
@@ -150,8 +153,10 @@ bool HudIntermission::IsHintWanted() const
         return false;
     const PlayerInfo& info = leading->GetInfo();
     const Varn::UtfString& campaign = info.GetCurrentCampaignName();
-    // The survival campaigns run survival flows.
-    if (campaign == Varn::UtfString("main_survival") || campaign == Varn::UtfString("main_survival_multiplayer"))
+    // A survival flow has no hint, whatever campaign runs it.
+    const MissionService* service = m_world->GetMissionService();
+    const Mission* mission = service != nullptr ? service->GetMission() : nullptr;
+    if (mission != nullptr && mission->GetMissionFlow().IsSurvival())
         return false;
     const CampaignsDb* campaigns = CampaignsDb::Instance();
     const CampaignFlow* flow = campaigns != nullptr ? campaigns->GetCampaignFlow(campaign) : nullptr;

@@ -54,8 +54,6 @@ constexpr float MAP_QUARTER_PIXEL_SQUARED = 0.0625f;
 constexpr const char* MAP_TOWER_GROUND = "marker_tower_ground";
 constexpr const char* MAP_TOWER_AIR = "marker_tower_air";
 constexpr const char* MAP_ZONE = "zone";
-// The tower type whose bit gives a tower the air look.
-constexpr const char* AIR_DEFENCE_TYPE = "air_defence";
 // The ship's states of build mode, in which the debris counter shows.
 constexpr uint32_t DEBRIS_STATE_FIRST = 2;
 constexpr uint32_t DEBRIS_STATE_LAST = 16;
@@ -67,6 +65,12 @@ void MinimapLog(const Varn::UtfString& text, int line)
 {
     if (Varn::enable_logs)
         Varn::Log(text.c_str(), "tarvik/gameplay/hud/HudMinimap", line);
+}
+
+// A tower whose type mask has the air-defence bit shows the air look.
+bool IsAirTower(uint64_t typeMask)
+{
+    return (typeMask & TypeIds::GetMaskOfHash(TypeIds::AIR_TOWER_TYPE_HASH)) != 0;
 }
 
 bool MaterialExists(const Varn::UtfString& name)
@@ -177,8 +181,7 @@ void TowerRangeRings(World& world, uint32_t entity, HudMinimap::MarkerRecord& re
     const Varn::GuiImageDef* look = nullptr;
     if (world.GetEntitiesState() != nullptr && world.GetEntitiesState()->Get<TypeComp>(Varn::Entity(entity)))
     {
-        const bool air = (NodeCompound(&world, entity).GetTypeMask() & TypeIds::GetMask(AIR_DEFENCE_TYPE)) != 0 &&
-                         TypeIds::IsRegistered(AIR_DEFENCE_TYPE);
+        const bool air = IsAirTower(NodeCompound(&world, entity).GetTypeMask());
         kind = air ? HudMinimap::KIND_TOWER_AIR : HudMinimap::KIND_TOWER_GROUND;
         look = air ? place.airLook : place.groundLook;
     }
@@ -582,8 +585,7 @@ bool HudMinimap::AddMarker(uint32_t entity, const Varn::UtfString& name)
         if (m_world == nullptr || m_world->GetEntitiesState() == nullptr ||
             m_world->GetEntitiesState()->Get<TypeComp>(Varn::Entity(entity)) == nullptr)
             return false;
-        const bool air = (TypeMask(entity) & TypeIds::GetMask(AIR_DEFENCE_TYPE)) != 0 &&
-                         TypeIds::IsRegistered(AIR_DEFENCE_TYPE);
+        const bool air = IsAirTower(TypeMask(entity));
         kind = air ? KIND_TOWER_AIR : KIND_TOWER_GROUND;
         definitionName = air ? MAP_TOWER_AIR : MAP_TOWER_GROUND;
     }
@@ -622,7 +624,7 @@ void HudMinimap::TowerLook(uint32_t entity, MarkerRecord& record)
         m_world->GetEntitiesState()->Get<TypeComp>(Varn::Entity(entity)) == nullptr || record.items.empty())
         return;
     const uint64_t mask = TypeMask(entity);
-    const bool air = (mask & TypeIds::GetMask(AIR_DEFENCE_TYPE)) != 0 && TypeIds::IsRegistered(AIR_DEFENCE_TYPE);
+    const bool air = IsAirTower(mask);
     const char* name = nullptr;
     if (air && record.kind != KIND_TOWER_AIR)
     {
@@ -693,11 +695,11 @@ void HudMinimap::DrawPaths()
         return;
     for (const PathGraphNode* start : m_pathGraph->GetStartNodes())
     {
-        // Transport paths and paths whose units have all come are not drawn.
-        if (start->m_onTransportPath || !m_pathGraph->HasUnfinishedPath(start))
-            continue;
+        // Every path is drawn; a dynamic path, and a path whose units have
+        // all come, shows no start marker.
         const size_t first = m_paths.size();
-        if (DrawPath(start) && first < m_paths.size())
+        if (DrawPath(start) && first < m_paths.size() && !start->m_onDynamicPath &&
+            m_pathGraph->HasUnfinishedPath(start))
             AddStartMarker(m_paths[first]);
     }
 }

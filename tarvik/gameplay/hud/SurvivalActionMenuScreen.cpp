@@ -16,12 +16,14 @@
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiItem.h"
+#include "varn/gui/GuiUtils.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 #include "varn/math/Random.h"
 #include "varn/sound/SoundLibrary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace Tarvik
@@ -228,7 +230,7 @@ void SurvivalActionMenuScreen::ResetSlots()
         empty.reward = Varn::UtfString(SHOP_EMPTY_REWARD);
         empty.imagePrefix = Varn::UtfString(SHOP_EMPTY_IMAGE);
         m_slots[slot] = empty;
-        ShowSlot(slot, false, empty.imagePrefix);
+        SetRewardButton(Varn::UtfString::FromInt(slot), empty.imagePrefix, false);
     }
 }
 
@@ -295,27 +297,35 @@ bool SurvivalActionMenuScreen::PickRandomReward(int32_t slot, Varn::Vector<Varn:
     }
     ShopLog("Reward : " + std::string(name.c_str()) + " in slot : " + std::to_string(slot));
     m_slots[slot] = Slot{name, look->second.imagePrefix, look->second.infoGroup, look->second.sound, true};
-    ShowSlot(slot, true, look->second.imagePrefix);
+    SetRewardButton(Varn::UtfString::FromInt(slot), look->second.imagePrefix, true);
     return true;
 }
 
-void SurvivalActionMenuScreen::ShowSlot(int32_t slot, bool enabled, const Varn::UtfString& imagePrefix)
+void SurvivalActionMenuScreen::SetRewardButton(const Varn::UtfString& name, const Varn::UtfString& prefix,
+                                               bool enabled)
 {
-    const Varn::UtfString name = Varn::UtfString::FromInt(slot);
     auto* button = dynamic_cast<Varn::GuiButtonNode*>(GetNavNode(Varn::IdString(name.c_str())));
     if (button == nullptr)
         return;
     button->SetEnabled(enabled);
-    // Every state of the button shows the reward's picture: the prefix
-    // names the picture's material ("..._" + "icon"), the empty look its
-    // material itself.
-    const Varn::UtfString material = imagePrefix == Varn::UtfString(SHOP_EMPTY_IMAGE)
-                                         ? imagePrefix
-                                         : imagePrefix + Varn::UtfString("icon");
-    for (Varn::GuiItem* state : button->GetItem().GetChildList())
-        if (auto* group = dynamic_cast<Varn::GuiGroup*>(state))
-            if (auto* image = dynamic_cast<Varn::GuiImage*>(group->FindChild(Varn::IdString("image"))))
-                image->SetMaterial(Varn::IdString(material.c_str()));
+    // Each state's image shows the prefix followed by the state's last word
+    // ("neutral", "active", "disabled"; "selected" for the three selected
+    // states); the empty look is one picture in every state.
+    const bool empty = prefix == Varn::UtfString(SHOP_EMPTY_IMAGE);
+    Varn::GuiGroup& group = button->GetItem();
+    for (uint32_t index = 0; index < Varn::GUI_BUTTON_STATE_COUNT; ++index)
+    {
+        const Varn::UtfString state = Varn::GuiButtonStateNameAt(index);
+        if (!group.HasItem(state))
+            continue;
+        auto* image = dynamic_cast<Varn::GuiImage*>(group.GetItem(state + Varn::UtfString(".image")));
+        if (image == nullptr)
+            continue;
+        const char* text = state.c_str();
+        const char* word = std::strchr(text, '_');
+        const Varn::UtfString material = empty ? prefix : prefix + Varn::UtfString(word != nullptr ? word + 1 : text);
+        image->SetMaterial(Varn::IdString(material.c_str()));
+    }
 }
 
 SurvivalActionMenuScreen::Slot* SurvivalActionMenuScreen::FindSlot(const Varn::UtfString& name)

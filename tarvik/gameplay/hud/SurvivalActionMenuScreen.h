@@ -62,8 +62,9 @@ private:
     // together when it is empty; false when nothing was left.
     bool FillSlot(int32_t slot, Varn::Vector<Varn::UtfString>& preferred);
     bool PickRandomReward(int32_t slot, Varn::Vector<Varn::UtfString>& list);
-    // The slot button's state and image.
-    void ShowSlot(int32_t slot, bool enabled, const Varn::UtfString& imagePrefix);
+    // The slot button named name enabled or not, its state images showing
+    // the reward's pictures named by the prefix.
+    void SetRewardButton(const Varn::UtfString& name, const Varn::UtfString& prefix, bool enabled);
     // The slot's record, or null for a name other than "0", "1", "2".
     Slot* FindSlot(const Varn::UtfString& name);
     void ShowInfo(const Slot& slot, bool shown);

@@ -194,7 +194,6 @@ void EntityService::SetMaxHealth(unsigned entity, float value)
         RegisterHealth(GetWorld(), entity, value);
         return;
     }
-    // From a maximum of 0 there is no share to keep: the health stays (clamped).
     record->SetMaximum(value);
 }
 

@@ -50,8 +50,6 @@ using Vec3 = Varn::Math::Vector3<float>;
 
 constexpr float KILL_DAMAGE = 3.4028235e38f;
 constexpr uint32_t ENEMY_TEAM = 4;
-// The type whose towers shoot at air units.
-constexpr uint32_t AIR_TOWER_TYPE_HASH = 0x0D2C62E5u;
 constexpr int32_t BUILDER_SWEEP_HITS = 5;
 
 float Length(const Vec3& v)
@@ -75,14 +73,6 @@ uint64_t TypeBit(const char* name)
     if (!TypeIds::IsRegistered(text))
         return 0;
     return uint64_t(1) << (TypeIds::GetId(text) & 63u);
-}
-
-uint64_t TypeBitOfHash(uint32_t hash)
-{
-    for (uint32_t id = 0; id < TypeIds::GetTypeCount(); ++id)
-        if (HashString(TypeIds::GetName(id).c_str()) == hash)
-            return uint64_t(1) << (id & 63u);
-    return 0;
 }
 
 template <class T>
@@ -318,7 +308,7 @@ void NodeCullerSystem::SellTowerOnCollapsedBuilder(uint32_t tower)
     if (m_nodeManager != nullptr)
         if (Varn::Node* node = m_nodeManager->GetNode(Varn::Entity(tower)))
             at = node->GetDerivedTransform();
-    const bool air = HasType(State(), tower, TypeBitOfHash(AIR_TOWER_TYPE_HASH));
+    const bool air = HasType(State(), tower, TypeIds::GetMaskOfHash(TypeIds::AIR_TOWER_TYPE_HASH));
     const char* effect = air ? "effects/misc/tower_air_destroyed" : "effects/misc/tower_ground_destroyed";
     world->CreateRootEntityFromBlueprint(HashString(effect), at, 0);
     if (MissionService* service = world->GetMissionService())

@@ -22,6 +22,7 @@
 
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
+#include "varn/entity/AffectorManager.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
@@ -30,6 +31,7 @@
 #include "varn/graph/Grid.h"
 #include "varn/graph/GridProbes.h"
 #include "varn/graph/SparseGraph.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsQueries.h"
@@ -452,12 +454,31 @@ void BuildingsInfoKeeper::RemoveTowerFences(uint32_t tower)
             Post(Varn::GetTypeId<EntitySystem>(),
                  Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(link.m_fenceEnt)),
                  FENCE_FADE_TIME);
+        FadeOutFence(link.m_fenceEnt);
         FreeFenceNodes(link.m_fenceEnt);
     }
     if (hadAny && GetRouter() != nullptr)
         Send(Varn::GetTypeId<Varn::Cms::Node>(),
              Varn::IntrusivePtr<Varn::Cms::Message>(new UpdateAllPathsMsg()));
     record->GetFences().clear();
+}
+
+void BuildingsInfoKeeper::FadeOutFence(uint32_t fence)
+{
+    Varn::AffectorManager* affectors = m_world->GetAffectorManager();
+    if (affectors == nullptr)
+        return;
+    // The beam's shader takes its opacity from "cAlpha": full when the fence
+    // goes, nothing when its entity is removed.
+    const auto setter = [](Varn::Entity entity, float elapsed, Varn::World& world)
+    {
+        static const Varn::IdString alpha("cAlpha");
+        const float value = std::clamp(1.0f - elapsed / FENCE_FADE_TIME, 0.0f, 1.0f);
+        if (const Varn::GraphicsProxyManager* proxies = world.GetGraphicsProxyManager())
+            proxies->SetEntityShaderConstants(entity, alpha, &value, sizeof(float));
+    };
+    affectors->CreateAffector<float>(Varn::Entity(fence), setter,
+                                     Varn::MakeLinearAffectorFunction(0.0f, FENCE_FADE_TIME, FENCE_FADE_TIME), true);
 }
 
 void BuildingsInfoKeeper::StartTowerMove(uint32_t tower)

@@ -171,6 +171,8 @@ private:
     bool ProcessDisconnect(const DisconnectTowersMsg& message);
     // The fence's nodes it still holds become free and their regions are rebuilt.
     void FreeFenceNodes(uint32_t fence);
+    // The beam of a fence that comes down fades out until its entity goes.
+    void FadeOutFence(uint32_t fence);
     // Registers a fence or connector from the tower to a wall point.
     void AddWallFence(uint32_t tower, uint32_t fence, const Varn::Math::Vector3<float>& from,
                       const Varn::Math::Vector3<float>& to);

@@ -58,12 +58,8 @@ const Varn::IdString& BeamAlphaName()
 // One float under the name on every renderable of the entity.
 void BeamSetOnProxies(Varn::World& world, Varn::Entity entity, const Varn::IdString& name, float value)
 {
-    Varn::GraphicsProxyManager* proxies = world.GetGraphicsProxyManager();
-    if (proxies == nullptr)
-        return;
-    for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(entity); proxy != nullptr;
-         proxy = proxy->GetNext())
-        proxy->SetShaderConstants(name, &value, sizeof(float));
+    if (const Varn::GraphicsProxyManager* proxies = world.GetGraphicsProxyManager())
+        proxies->SetEntityShaderConstants(entity, name, &value, sizeof(float));
 }
 
 Vec3 BeamCross(const Vec3& a, const Vec3& b)

@@ -217,6 +217,13 @@ RenderableProxy* GraphicsProxyManager::GetRenderableProxy(Entity entity) const
     return m_memMgr.GetProxies(entity);
 }
 
+void GraphicsProxyManager::SetEntityShaderConstants(Entity entity, IdString name, const float* values,
+                                                    uint32_t size) const
+{
+    for (RenderableProxy* proxy = m_memMgr.GetProxies(entity); proxy != nullptr; proxy = proxy->GetNext())
+        proxy->SetShaderConstants(name, values, size);
+}
+
 RenderableProxy* GraphicsProxyManager::FindRenderableProxy(Entity entity, uint8_t type) const
 {
     for (RenderableProxy* proxy = m_memMgr.GetProxies(entity); proxy != nullptr; proxy = proxy->GetNext())

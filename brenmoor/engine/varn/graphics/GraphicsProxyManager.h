@@ -89,6 +89,8 @@ public:
 
     // The first renderable proxy of the entity's chain, or null.
     RenderableProxy* GetRenderableProxy(Entity entity) const;
+    // The shader constant on every renderable proxy of the entity.
+    void SetEntityShaderConstants(Entity entity, IdString name, const float* values, uint32_t size) const;
     // The entity's first renderable proxy of the type, or null.
     RenderableProxy* FindRenderableProxy(Entity entity, uint8_t type) const;
     MeshRenderableProxy* GetMeshProxy(Entity entity) const;

@@ -1,5 +1,6 @@
 #include "varn/entity/game/TypeIds.h"
 
+#include "varn/HashString.h"
 #include "varn/NameIdTable.h"
 #include "varn/base/Errors.h"
 
@@ -38,6 +39,14 @@ uint64_t TypeIds::GetMask(const Varn::UtfString& name)
 {
     const uint32_t id = GetId(name);
     return id < MAX_TYPES ? uint64_t(1) << id : 0;
+}
+
+uint64_t TypeIds::GetMaskOfHash(uint32_t hash)
+{
+    for (uint32_t id = 0; id < GetTypeCount() && id < MAX_TYPES; ++id)
+        if (HashString(GetName(id).c_str()) == hash)
+            return uint64_t(1) << id;
+    return 0;
 }
 
 bool TypeIds::IsRegistered(const Varn::UtfString& name)

@@ -18,12 +18,18 @@ public:
     static constexpr uint32_t MAX_TYPES = 64;
     // The number of a name that found no room: it has no bit in any mask.
     static constexpr uint32_t INVALID_ID = 0xFFFFFFFFu;
+    // The name hash of the type that marks air-defence towers ("aa_tower" in
+    // our data): such towers shoot air units and show the air look.
+    static constexpr uint32_t AIR_TOWER_TYPE_HASH = 0x0D2C62E5u;
 
     // The name's number, registering the name first when it is new. Names
     // come from data and scripts: a 65th name is logged and gets INVALID_ID.
     static uint32_t GetId(const Varn::UtfString& name);
     // The name's bit (registering it as GetId does); 0 for a name without room.
     static uint64_t GetMask(const Varn::UtfString& name);
+    // The bit of the registered name whose engine hash is the given one; 0
+    // when no registered name has it (nothing is registered).
+    static uint64_t GetMaskOfHash(uint32_t hash);
     // True when the name has a number.
     static bool IsRegistered(const Varn::UtfString& name);
     static uint32_t GetTypeCount();
