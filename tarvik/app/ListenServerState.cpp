@@ -7,6 +7,7 @@
 #include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/VibrationManager.h"
 #include "tarvik/menu/Menu.h"
+#include "tarvik/menu/MenuOverlay.h"
 
 #include "tarvik/app/ControllerState.h"
 #include "tarvik/app/DeveloperGui.h"
@@ -601,6 +602,8 @@ void ListenServerState::UpdateMenus(float seconds)
                                                              static_cast<float>(window->GetHeight())));
     // The sound panel's markers are not projected through the mission's
     // camera yet: they see the view through the identity.
+    if (m_menuOverlay)
+        m_menuOverlay->Update();
     if (m_menu)
     {
         m_menu->Update(seconds, m_guiScene->GetLastTransforms());

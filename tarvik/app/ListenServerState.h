@@ -41,6 +41,7 @@ class ChangeCompositorMsg;
 class CutseneInputDispatcher;
 class GameInputDispatcher;
 class GameLogicStage;
+class MenuOverlay;
 class MissionFailedMsg;
 class MissionPlaylistController;
 class MissionSuccessMsg;
@@ -292,6 +293,9 @@ private:
     std::atomic<float> m_timeFactor;
     // The in-game menu with its screens; null while menus are absent.
     std::shared_ptr<Varn::Menu> m_menu;
+    // The header bar that follows the menu's shown screen; made with the
+    // menu's screens.
+    std::unique_ptr<MenuOverlay> m_menuOverlay;
     // The in-mission screens that are nodes of this router.
     std::vector<Varn::Cms::Node*> m_menuNodes;
     std::shared_ptr<Varn::GuiScene> m_guiScene;

@@ -384,6 +384,29 @@ protected:
     }
     std::vector<std::string> Received() const { return m_mission.m_log; }
 
+    // A mission played at "normal" of three difficulties, whose campaign
+    // progress records the given one (none when the mission was started
+    // straight from the command line).
+    void PlayAtNormal(const char* recorded)
+    {
+        Tarvik::DifficultyDb& difficulties = *Tarvik::DifficultyDb::CreateInstance();
+        for (const char* name : {"easy", "normal", "hard"})
+        {
+            Varn::SharedPtr<Tarvik::DifficultyDef> def = Varn::MakeShared<Tarvik::DifficultyDef>();
+            def->name = name;
+            def->localization = Varn::UtfString("COMMON_difficulty_") + name;
+            difficulties.AddDifficulty(def);
+        }
+        ASSERT_TRUE(difficulties.SetDifficulty("normal"));
+        Tarvik::PlayerInfo anna = Leading();
+        anna.SetCurrentCampaignName("main_story");
+        AddCampaign("main_story", {"m1", "m2"});
+        anna.ResetCampaignsProgress();
+        ASSERT_NE(anna.GetCampaignProgress("main_story"), nullptr);
+        anna.GetCampaignProgress("main_story")->difficulty = recorded;
+        AddLeadingPlayer(anna);
+    }
+
     static constexpr Varn::GuiInputDevice KEYBOARD{0, 0};
     Varn::IntrusivePtr<Varn::AudioBase> m_audio;
     Varn::AudioManager m_audioManager;
@@ -586,23 +609,7 @@ TEST_F(SettingsHarness, SettingsScreenCancelWalksOutToTheTabsThenBack)
 
 TEST_F(SettingsHarness, SettingsScreenInAMissionAsksBeforeADifficultyRestart)
 {
-    Tarvik::DifficultyDb& difficulties = *Tarvik::DifficultyDb::CreateInstance();
-    for (const char* name : {"easy", "normal", "hard"})
-    {
-        Varn::SharedPtr<Tarvik::DifficultyDef> def = Varn::MakeShared<Tarvik::DifficultyDef>();
-        def->name = name;
-        def->localization = Varn::UtfString("COMMON_difficulty_") + name;
-        difficulties.AddDifficulty(def);
-    }
-    ASSERT_TRUE(difficulties.SetDifficulty("normal"));
-    Tarvik::PlayerInfo anna = Leading();
-    anna.SetCurrentCampaignName("main_story");
-    AddCampaign("main_story", {"m1", "m2"});
-    anna.ResetCampaignsProgress();
-    ASSERT_NE(anna.GetCampaignProgress("main_story"), nullptr);
-    anna.GetCampaignProgress("main_story")->difficulty = "normal";
-    AddLeadingPlayer(anna);
-
+    PlayAtNormal("normal");
     ShowSettings(true);
     ASSERT_EQ(Text(m_settings->GetRowKeys().front()), "difficulty");
     EXPECT_EQ(Shown("difficulty"), "normal");
@@ -631,6 +638,23 @@ TEST_F(SettingsHarness, SettingsScreenInAMissionAsksBeforeADifficultyRestart)
     EXPECT_EQ(Received(), (std::vector<std::string>{"restart", "settings changed"}));
     EXPECT_EQ(m_server.m_log, (std::vector<std::string>{"resume", "settings changed"}));
     EXPECT_EQ(Current(*m_menu), SettingsMenuScreen::NAME) << "the restart replaces the menu";
+}
+
+TEST_F(SettingsHarness, SettingsScreenInAMissionKeepsItWhenTheDifficultyStaysAsPlayed)
+{
+    // The progress knows no difficulty; the row shows the one in play.
+    PlayAtNormal("");
+    ShowSettings(true);
+    EXPECT_EQ(Shown("difficulty"), "normal");
+    const bool shake = Leading().camera_shake;
+    Choose("camera_shake", shake ? "0" : "1");
+    Press(*m_settings, "button_confirm");
+    EXPECT_TRUE(m_settings->IsSaving());
+    Settle();
+    EXPECT_EQ(Leading().camera_shake, !shake);
+    EXPECT_EQ(Text(Leading().GetCampaignProgress("main_story")->difficulty), "");
+    EXPECT_EQ(Received(), std::vector<std::string>{"settings changed"});
+    EXPECT_EQ(Current(*m_menu), "gui/menu/main_menu") << "confirmed, the settings go back";
 }
 
 TEST_F(SettingsHarness, SettingsListenersPreviewVolumesAndBackRestoresTheBuses)

@@ -701,6 +701,11 @@ void SettingsMenuScreen::ApplyListSetting(const Varn::UtfString& key, const Sett
     }
     else if (key == "difficulty")
     {
+        // The row starts on the difficulty in play: left there it changes
+        // nothing, even where the progress has none recorded (a mission
+        // started without the difficulty screen), so it restarts nothing.
+        if (pending == entry.m_defaultValue)
+            return;
         for (PlayerInfo& record : records)
         {
             if (record.GetUserId() != leadingUser)
