@@ -147,8 +147,10 @@ Varn::Bone* TurretManager::FindTurretBone(uint32_t entity, const Turret& turret)
 
 TurretManager::Vec3 TurretManager::GetMuzzlePosition(uint32_t entity, const Turret& turret) const
 {
-    if (const Varn::Bone* bone = FindTurretBone(entity, turret))
-        return bone->GetWorldTransform().position;
+    // From the bone's pose as it stands: a turret made this frame searches
+    // before the skeleton's world pass has placed its bones.
+    if (Varn::Bone* bone = FindTurretBone(entity, turret))
+        return bone->ComputeWorldTransform().position;
     if (const Varn::Node* node = m_world->GetNode(Varn::Entity(entity)))
         return node->GetDerivedPosition();
     return Vec3::ZERO;
@@ -222,8 +224,8 @@ bool TurretManager::ComputeAimPoint(Vec3& point, uint32_t entity, const Turret& 
     {
         // Turned with the turret's bone; a turret without one turns it with
         // its node, and one without a node adds it as it stands.
-        if (const Varn::Bone* bone = FindTurretBone(entity, turret))
-            aim = aim + bone->GetWorldTransform().orientation * offset;
+        if (Varn::Bone* bone = FindTurretBone(entity, turret))
+            aim = aim + bone->ComputeWorldTransform().orientation * offset;
         else if (const Varn::Node* node = m_world->GetNode(Varn::Entity(entity)))
             aim = aim + node->GetDerivedOrientation() * offset;
         else
@@ -1101,7 +1103,7 @@ void TurretManager::IdleSwing(float dt, TurretState& state)
     const float phase = state.m_idlePhase + dt;
     const float swing = (std::sin(phase) - std::sin(state.m_idlePhase)) * turret.m_aimingIdleAngle;
     state.m_idlePhase = phase;
-    const Varn::Math::Transform& pitch = bones.pitch->GetWorldTransform();
+    const Varn::Math::Transform pitch = bones.pitch->ComputeWorldTransform();
     const Vec3 target = pitch.position + (pitch.orientation * AboutZ(swing)) * Vec3(1.0f, 0.0f, 0.0f);
     AimBonesTowards(bones.pitch, bones.yaw, dt * turret.m_speed, nullptr, bones.owner, target);
 }

@@ -134,6 +134,20 @@ TEST_F(TurretTest, BandsDecideBetweenInRangeAimingAndNothing)
     }
 }
 
+TEST_F(TurretTest, ATurretMadeThisFrameSearchesFromItsOwnMuzzle)
+{
+    // Its skeleton has had no world pass yet: the search still measures
+    // from the muzzle on the tower, not from the world's origin.
+    const Varn::Entity tower = m_scene.Tower(Vec3(400.0f, 400.0f, 0.0f), VarnTest::TurretWorld::PLAYER_TEAM, false);
+    m_scene.Unit(Vec3(20.0f, 0.0f, 2.0f), A);
+    const Varn::Entity nearTower = m_scene.Unit(Vec3(450.0f, 400.0f, 2.0f), A);
+    m_scene.Add(tower, VarnTest::TurretWorld::Definition("gun", {TYPE_A}, 0, 100, 200));
+    m_scene.Frame(0.25f);
+    ASSERT_EQ(1u, m_scene.m_reports.size());
+    EXPECT_EQ(nearTower.id, m_scene.m_reports[0].target);
+    EXPECT_EQ(static_cast<uint32_t>(TurretState::STATUS_IN_RANGE), m_scene.m_reports[0].status);
+}
+
 TEST_F(TurretTest, ASearchingTurretReportsWithoutTurningAndSwitchesAfterItsRecheckTime)
 {
     const Varn::Entity tower = m_scene.Tower(Vec3(0.0f, 0.0f, 0.0f));
