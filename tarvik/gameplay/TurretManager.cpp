@@ -249,14 +249,20 @@ struct TurretManager::AimBones
 bool TurretManager::FindAimBones(uint32_t entity, const Turret& turret, bool withConstraints,
                                  AimBones& bones) const
 {
+    return FindAimBones(entity, turret.m_pitch, turret.m_yaw, withConstraints, bones);
+}
+
+bool TurretManager::FindAimBones(uint32_t entity, Varn::IdString pitch, Varn::IdString yaw, bool withConstraints,
+                                 AimBones& bones) const
+{
     Varn::SkeletonManager* skeletons = m_world->GetSkeletonManager();
     Varn::SkeletonInstance* skeleton =
         skeletons != nullptr ? skeletons->GetSkeleton(Varn::Entity(entity)) : nullptr;
     const Varn::Node* node = m_world->GetNode(Varn::Entity(entity));
     if (skeleton == nullptr || node == nullptr)
         return false;
-    bones.pitch = turret.m_pitch.GetValue() != 0 ? skeleton->FindNode(turret.m_pitch) : nullptr;
-    bones.yaw = turret.m_yaw.GetValue() != 0 ? skeleton->FindNode(turret.m_yaw) : nullptr;
+    bones.pitch = pitch.GetValue() != 0 ? skeleton->FindNode(pitch) : nullptr;
+    bones.yaw = yaw.GetValue() != 0 ? skeleton->FindNode(yaw) : nullptr;
     bones.owner = node->GetDerivedTransform();
     if (!withConstraints)
         return true;
@@ -1111,10 +1117,20 @@ void TurretManager::IdleSwing(float dt, TurretState& state)
 bool TurretManager::ResetAim(float dt, const TurretState& state)
 {
     const Turret& turret = *state.m_turret;
+    bool reached = true;
+    TurnBonesToRest(state.m_entity, turret.m_pitch, turret.m_yaw, dt * turret.m_speed, reached);
+    return reached;
+}
+
+bool TurretManager::TurnBonesToRest(uint32_t entity, Varn::IdString pitch, Varn::IdString yaw,
+                                    float maxStepDegrees, bool& reached)
+{
     AimBones bones;
-    if (!FindAimBones(state.m_entity, turret, false, bones) || bones.pitch == nullptr || bones.yaw == nullptr)
-        return true;
-    // The rest point: 10000 along the pitch bone's X axis in the initial pose.
+    if (!FindAimBones(entity, pitch, yaw, false, bones) || bones.pitch == nullptr || bones.yaw == nullptr)
+        return false;
+    // The rest point: 10000 along the pitch bone's X axis in the initial
+    // pose, far enough that the offset between the two pivots does not skew
+    // the direction.
     const Varn::Math::Quaternion<float> pitchNow = bones.pitch->GetOrientation();
     const Varn::Math::Quaternion<float> yawNow = bones.yaw->GetOrientation();
     bones.yaw->SetOrientation(bones.yaw->GetInitialOrientation());
@@ -1128,7 +1144,8 @@ bool TurretManager::ResetAim(float dt, const TurretState& state)
     bones.yaw->SetOrientation(yawNow);
     bones.pitch->SetOrientation(pitchNow);
     bones.pitch->UpdateDerived();
-    return AimBonesTowards(bones.pitch, bones.yaw, dt * turret.m_speed, nullptr, bones.owner, point);
+    reached = AimBonesTowards(bones.pitch, bones.yaw, maxStepDegrees, nullptr, bones.owner, point);
+    return true;
 }
 
 // ---- target octrees -------------------------------------------------------------------------------
