@@ -147,8 +147,10 @@ Varn::Bone* TurretManager::FindTurretBone(uint32_t entity, const Turret& turret)
 
 TurretManager::Vec3 TurretManager::GetMuzzlePosition(uint32_t entity, const Turret& turret) const
 {
-    if (const Varn::Bone* bone = FindTurretBone(entity, turret))
-        return bone->GetWorldTransform().position;
+    // From the bone's pose as it stands: a turret made this frame searches
+    // before the skeleton's world pass has placed its bones.
+    if (Varn::Bone* bone = FindTurretBone(entity, turret))
+        return bone->ComputeWorldTransform().position;
     if (const Varn::Node* node = m_world->GetNode(Varn::Entity(entity)))
         return node->GetDerivedPosition();
     return Vec3::ZERO;
@@ -222,8 +224,8 @@ bool TurretManager::ComputeAimPoint(Vec3& point, uint32_t entity, const Turret& 
     {
         // Turned with the turret's bone; a turret without one turns it with
         // its node, and one without a node adds it as it stands.
-        if (const Varn::Bone* bone = FindTurretBone(entity, turret))
-            aim = aim + bone->GetWorldTransform().orientation * offset;
+        if (Varn::Bone* bone = FindTurretBone(entity, turret))
+            aim = aim + bone->ComputeWorldTransform().orientation * offset;
         else if (const Varn::Node* node = m_world->GetNode(Varn::Entity(entity)))
             aim = aim + node->GetDerivedOrientation() * offset;
         else
@@ -247,14 +249,20 @@ struct TurretManager::AimBones
 bool TurretManager::FindAimBones(uint32_t entity, const Turret& turret, bool withConstraints,
                                  AimBones& bones) const
 {
+    return FindAimBones(entity, turret.m_pitch, turret.m_yaw, withConstraints, bones);
+}
+
+bool TurretManager::FindAimBones(uint32_t entity, Varn::IdString pitch, Varn::IdString yaw, bool withConstraints,
+                                 AimBones& bones) const
+{
     Varn::SkeletonManager* skeletons = m_world->GetSkeletonManager();
     Varn::SkeletonInstance* skeleton =
         skeletons != nullptr ? skeletons->GetSkeleton(Varn::Entity(entity)) : nullptr;
     const Varn::Node* node = m_world->GetNode(Varn::Entity(entity));
     if (skeleton == nullptr || node == nullptr)
         return false;
-    bones.pitch = turret.m_pitch.GetValue() != 0 ? skeleton->FindNode(turret.m_pitch) : nullptr;
-    bones.yaw = turret.m_yaw.GetValue() != 0 ? skeleton->FindNode(turret.m_yaw) : nullptr;
+    bones.pitch = pitch.GetValue() != 0 ? skeleton->FindNode(pitch) : nullptr;
+    bones.yaw = yaw.GetValue() != 0 ? skeleton->FindNode(yaw) : nullptr;
     bones.owner = node->GetDerivedTransform();
     if (!withConstraints)
         return true;
@@ -1101,7 +1109,7 @@ void TurretManager::IdleSwing(float dt, TurretState& state)
     const float phase = state.m_idlePhase + dt;
     const float swing = (std::sin(phase) - std::sin(state.m_idlePhase)) * turret.m_aimingIdleAngle;
     state.m_idlePhase = phase;
-    const Varn::Math::Transform& pitch = bones.pitch->GetWorldTransform();
+    const Varn::Math::Transform pitch = bones.pitch->ComputeWorldTransform();
     const Vec3 target = pitch.position + (pitch.orientation * AboutZ(swing)) * Vec3(1.0f, 0.0f, 0.0f);
     AimBonesTowards(bones.pitch, bones.yaw, dt * turret.m_speed, nullptr, bones.owner, target);
 }
@@ -1109,10 +1117,20 @@ void TurretManager::IdleSwing(float dt, TurretState& state)
 bool TurretManager::ResetAim(float dt, const TurretState& state)
 {
     const Turret& turret = *state.m_turret;
+    bool reached = true;
+    TurnBonesToRest(state.m_entity, turret.m_pitch, turret.m_yaw, dt * turret.m_speed, reached);
+    return reached;
+}
+
+bool TurretManager::TurnBonesToRest(uint32_t entity, Varn::IdString pitch, Varn::IdString yaw,
+                                    float maxStepDegrees, bool& reached)
+{
     AimBones bones;
-    if (!FindAimBones(state.m_entity, turret, false, bones) || bones.pitch == nullptr || bones.yaw == nullptr)
-        return true;
-    // The rest point: 10000 along the pitch bone's X axis in the initial pose.
+    if (!FindAimBones(entity, pitch, yaw, false, bones) || bones.pitch == nullptr || bones.yaw == nullptr)
+        return false;
+    // The rest point: 10000 along the pitch bone's X axis in the initial
+    // pose, far enough that the offset between the two pivots does not skew
+    // the direction.
     const Varn::Math::Quaternion<float> pitchNow = bones.pitch->GetOrientation();
     const Varn::Math::Quaternion<float> yawNow = bones.yaw->GetOrientation();
     bones.yaw->SetOrientation(bones.yaw->GetInitialOrientation());
@@ -1126,7 +1144,8 @@ bool TurretManager::ResetAim(float dt, const TurretState& state)
     bones.yaw->SetOrientation(yawNow);
     bones.pitch->SetOrientation(pitchNow);
     bones.pitch->UpdateDerived();
-    return AimBonesTowards(bones.pitch, bones.yaw, dt * turret.m_speed, nullptr, bones.owner, point);
+    reached = AimBonesTowards(bones.pitch, bones.yaw, maxStepDegrees, nullptr, bones.owner, point);
+    return true;
 }
 
 // ---- target octrees -------------------------------------------------------------------------------

@@ -113,6 +113,12 @@ public:
     // set (the set named as the skeleton). True when they point at it and
     // no limit holds them; false without a skeleton or bones.
     bool RotateTowards(float maxStepDegrees, uint32_t entity, const Turret& turret, const Vec3& point);
+    // Turns the entity's pitch and yaw bones by at most maxStepDegrees back
+    // towards the direction the pitch bone has in the skeleton's binding
+    // pose; reached tells whether they point there now. False, reached
+    // untouched, when the entity lacks a skeleton or either bone.
+    bool TurnBonesToRest(uint32_t entity, Varn::IdString pitch, Varn::IdString yaw, float maxStepDegrees,
+                         bool& reached);
 
     // Every search request of the store, an entity's requests together on
     // one thread (its turrets share its skeleton): the calling thread and
@@ -160,6 +166,8 @@ private:
     // The bone the turret turns and shoots from; null when none.
     Varn::Bone* FindTurretBone(uint32_t entity, const Turret& turret) const;
     bool FindAimBones(uint32_t entity, const Turret& turret, bool withConstraints, AimBones& bones) const;
+    bool FindAimBones(uint32_t entity, Varn::IdString pitch, Varn::IdString yaw, bool withConstraints,
+                      AimBones& bones) const;
     void AddTurrets(Varn::Entity entity, const TurretComp& turrets);
     // Moves a point at a player's ship along the ray from the player's camera.
     Vec3 PushAlongPlayerCamera(const Player& player, const Vec3& target, const Vec3& muzzle) const;

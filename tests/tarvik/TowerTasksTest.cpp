@@ -394,4 +394,16 @@ TEST_F(TowerTasksTest, AFenceMarksItsCellsATowerOnItSplitsItAndTheSplitFenceFree
     keeper.Update(0.0f);
     EXPECT_EQ(1u, keeper.GetCalls().size());
 }
+
+TEST_F(TowerTasksTest, TheKeepersRecordOfCallsStaysBoundedAndKeepsTheNewest)
+{
+    Tarvik::BuildingsInfoKeeper& keeper = m_towers->GetBuildingsInfoKeeper();
+    keeper.ClearCalls();
+    const uint32_t calls = 3 * Tarvik::BuildingsInfoKeeper::CALL_RECORD_LIMIT + 7;
+    for (uint32_t i = 0; i < calls; ++i)
+        keeper.RemoveTowerFences(90000 + i);
+    EXPECT_LE(keeper.GetCalls().size(), Tarvik::BuildingsInfoKeeper::CALL_RECORD_LIMIT);
+    EXPECT_GE(keeper.GetCalls().size(), Tarvik::BuildingsInfoKeeper::CALL_RECORD_LIMIT / 2);
+    EXPECT_EQ("RemoveTowerFences " + std::to_string(90000 + calls - 1), std::string(keeper.GetCalls().back().c_str()));
+}
 } // namespace

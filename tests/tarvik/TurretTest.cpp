@@ -10,6 +10,8 @@
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
 
+#include "tarvik/gameplay/tower/TowerScheduler.h"
+#include "tarvik/gameplay/tower/TowerTasks.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 
 #include "varn/base/Errors.h"
@@ -132,6 +134,20 @@ TEST_F(TurretTest, BandsDecideBetweenInRangeAimingAndNothing)
         EXPECT_TRUE(m_scene.m_turrets->GetTurretMemMgr().GetSphericalRequests().empty());
         EXPECT_TRUE(m_scene.m_turrets->GetTurretMemMgr().GetCylindricalRequests().empty());
     }
+}
+
+TEST_F(TurretTest, ATurretMadeThisFrameSearchesFromItsOwnMuzzle)
+{
+    // Its skeleton has had no world pass yet: the search still measures
+    // from the muzzle on the tower, not from the world's origin.
+    const Varn::Entity tower = m_scene.Tower(Vec3(400.0f, 400.0f, 0.0f), VarnTest::TurretWorld::PLAYER_TEAM, false);
+    m_scene.Unit(Vec3(20.0f, 0.0f, 2.0f), A);
+    const Varn::Entity nearTower = m_scene.Unit(Vec3(450.0f, 400.0f, 2.0f), A);
+    m_scene.Add(tower, VarnTest::TurretWorld::Definition("gun", {TYPE_A}, 0, 100, 200));
+    m_scene.Frame(0.25f);
+    ASSERT_EQ(1u, m_scene.m_reports.size());
+    EXPECT_EQ(nearTower.id, m_scene.m_reports[0].target);
+    EXPECT_EQ(static_cast<uint32_t>(TurretState::STATUS_IN_RANGE), m_scene.m_reports[0].status);
 }
 
 TEST_F(TurretTest, ASearchingTurretReportsWithoutTurningAndSwitchesAfterItsRecheckTime)
@@ -287,6 +303,32 @@ TurretState* AddFlameTurret(VarnTest::TurretWorld& scene, Varn::Entity tower, co
     EXPECT_NE(nullptr, weapons->GetWeaponMemMgr().AddWeapon(tower.id, record.get()));
     return scene.Add(tower, VarnTest::TurretWorld::Definition(name, {TYPE_A}, 0, 100, 200, cylindrical),
                      TurretState::MODE_AIMING);
+}
+
+TEST_F(TurretTest, ATowersBoneResetTurnsItsWeaponsBackAFullTurnASecond)
+{
+    const Varn::Entity tower = m_scene.Tower(Vec3(0.0f, 0.0f, 0.0f));
+    Varn::IntrusivePtr<Tarvik::TowerScheduler> scheduler(new Tarvik::TowerScheduler(tower.id, m_scene.m_world.get()));
+    Tarvik::TowerBoneResetTask reset;
+    EXPECT_TRUE(reset.Execute(0.1f, *scheduler)) << "no weapons: at rest at once";
+
+    AddFlameTurret(m_scene, tower, "flame");
+    m_scene.Bone(tower, "yaw")->SetOrientation(Varn::Math::Quaternion<float>(
+        std::cos(PI / 4.0f), 0.0f, 0.0f, std::sin(PI / 4.0f)));
+    ASSERT_NEAR(90.0f, Heading(tower), 0.5f);
+    // 36 degrees a frame of 0.1 s: 54, 18, then home.
+    const float headings[] = {54.0f, 18.0f, 0.0f};
+    for (size_t frame = 0; frame < 3; ++frame)
+    {
+        EXPECT_EQ(frame == 2, reset.Execute(0.1f, *scheduler)) << frame;
+        EXPECT_NEAR(headings[frame], Heading(tower), 0.5f) << frame;
+    }
+    // A weapon whose turret's bones the skeleton lacks does not hold it up.
+    AddFlameTurret(m_scene, tower, "boneless")->m_turret->m_pitch = Varn::IdString("no_such_bone");
+    m_scene.Bone(tower, "yaw")->SetOrientation(Varn::Math::Quaternion<float>(
+        std::cos(PI / 8.0f), 0.0f, 0.0f, std::sin(PI / 8.0f)));
+    EXPECT_FALSE(reset.Execute(0.1f, *scheduler)) << "the first weapon is still on its way";
+    EXPECT_TRUE(reset.Execute(0.1f, *scheduler));
 }
 
 TEST_F(TurretTest, AFlameTurretSweepsAroundItsTargetWithinNinetyDegrees)

@@ -76,8 +76,10 @@ public:
         m_turrets = m_world->GetTurretManager();
     }
 
-    // A node entity of the team with the tower skeleton.
-    Varn::Entity Tower(const Vec3& position, uint32_t team = PLAYER_TEAM)
+    // A node entity of the team with the tower skeleton; unposed, its bones
+    // wait for the skeleton's first world pass, as those of a tower made this
+    // frame do.
+    Varn::Entity Tower(const Vec3& position, uint32_t team = PLAYER_TEAM, bool posed = true)
     {
         Varn::Math::Transform at;
         at.position = position;
@@ -86,7 +88,7 @@ public:
         Varn::SkeletonInstance* skeleton =
             m_world->GetSkeletonManager()->CreateSkeleton(entity, m_skeletons.Get()->GetHandle());
         EXPECT_NE(nullptr, skeleton);
-        if (skeleton != nullptr)
+        if (skeleton != nullptr && posed)
             skeleton->UpdatePose();
         return entity;
     }

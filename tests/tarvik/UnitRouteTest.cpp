@@ -319,15 +319,24 @@ TEST_F(UnitRouteTest, AFormationIsRoutedThroughItsLeaderAndRetriesNameTheLeader)
     ExpectTail(Points(leader), {38, 50, 62});
     EXPECT_TRUE(Movement(member).m_pathPoints.empty());
 
-    // A jumping leader: the same message again a second later, for the leader.
-    Movement(leader).m_jumping = true;
-    Movement(leader).m_pathPoints.clear();
-    Route(member);
-    EXPECT_TRUE(Movement(leader).m_pathPoints.empty());
-    Deliver(0.9f);
-    EXPECT_TRUE(m_listener->retries.empty());
-    Deliver(0.2f);
-    EXPECT_EQ((std::vector<std::pair<std::string, uint32_t>>{{"wave", leader}}), m_listener->retries);
+    // A jumping or crawling leader: the same message again a second later,
+    // for the leader.
+    for (bool MovementComp::*busy : {&MovementComp::m_jumping, &MovementComp::m_crawling})
+    {
+        const uint32_t busyLeader = Unit(Vec3(30, 11, 0));
+        const uint32_t busyMember = Unit(Vec3(34, 11, 0));
+        Movement(busyMember).m_formationLeader = busyLeader;
+        Movement(busyLeader).*busy = true;
+        m_listener->retries.clear();
+        Route(busyMember);
+        EXPECT_TRUE(Movement(busyLeader).m_pathPoints.empty());
+        Deliver(0.9f);
+        EXPECT_TRUE(m_listener->retries.empty());
+        // Landed or out from under before the retry: it routes and asks no more.
+        Movement(busyLeader).*busy = false;
+        Deliver(0.2f);
+        EXPECT_EQ((std::vector<std::pair<std::string, uint32_t>>{{"wave", busyLeader}}), m_listener->retries);
+    }
 }
 
 TEST_F(UnitRouteTest, UnitsThatCannotBeRoutedNowAreRetriedOrLeftAlone)

@@ -610,6 +610,46 @@ TEST_F(WaveTest, TheFlowFileGivesTheGroundKindsTheirKeysAndASaveCopiesThem)
     ASSERT_NE(nullptr, dynamic_cast<WaveGroundSurvival*>(copy.FindChunk("S1")));
 }
 
+// A ground wave whose run-time fields the test sets and reads.
+struct WaveFields : WaveGround
+{
+    struct Values
+    {
+        FlowTimer timer, survival;
+        bool spawnedAny, warningShown;
+    };
+    void Set(const Values& v)
+    {
+        m_timer = v.timer;
+        m_survivalTimer = v.survival;
+        m_spawnedAny = v.spawnedAny;
+        m_warningShown = v.warningShown;
+    }
+    Values Get() const { return {m_timer, m_survivalTimer, m_spawnedAny, m_warningShown}; }
+};
+
+TEST_F(WaveTest, ACopyKeepsTheTimersAndTheSurvivalWarningAsTheyStand)
+{
+    const WaveFields::Values cases[] = {
+        {{0.4f, 1.0f}, {2.5f, 6.0f}, true, false},
+        {{0.0f, 3.0f}, {0.0f, 0.0f}, false, true},
+    };
+    for (const WaveFields::Values& c : cases)
+    {
+        WaveFields wave;
+        wave.m_delay = 7.0f;
+        wave.Set(c);
+        const WaveFields copy(wave);
+        const WaveFields::Values got = copy.Get();
+        EXPECT_FLOAT_EQ(c.timer.elapsed, got.timer.elapsed);
+        EXPECT_FLOAT_EQ(c.timer.duration, got.timer.duration);
+        EXPECT_FLOAT_EQ(c.survival.elapsed, got.survival.elapsed);
+        EXPECT_FLOAT_EQ(c.survival.duration, got.survival.duration);
+        EXPECT_EQ(c.spawnedAny, got.spawnedAny);
+        EXPECT_EQ(c.warningShown, got.warningShown) << "the warning is its own field";
+    }
+}
+
 TEST_F(WaveTest, JumpLinksAreWantedWhenAReachableWaveSendsAJumpingEnemy)
 {
     const char* const JUMPER = "units/ground/wave_jumper";

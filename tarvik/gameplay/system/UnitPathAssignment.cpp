@@ -325,7 +325,7 @@ void PathPlannerSystem::OnUpdateUnitMsg(const UpdateUnitMsg& message)
     const auto randomDelay = [] { return Varn::Random::UniformFloat(Varn::Random::GetEngine(), 0.1f, 1.0f); };
 
     // 3: a leader in the air or under an obstacle finishes that first.
-    if (leader->m_jumping)
+    if (leader->m_jumping || leader->m_crawling)
     {
         retry(ROUTE_RETRY_DELAY);
         return;

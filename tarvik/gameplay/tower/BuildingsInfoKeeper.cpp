@@ -191,6 +191,15 @@ void BuildingsInfoKeeper::Record(const char* call, uint32_t tower, const Varn::M
                       static_cast<double>(position->y), static_cast<double>(position->z));
     else
         std::snprintf(line, sizeof(line), "%s %u", call, tower);
+    RecordLine(line);
+}
+
+void BuildingsInfoKeeper::RecordLine(const char* line)
+{
+    // A long game makes calls without end: the older half goes once the
+    // record is full, so it keeps at least the newest half of its limit.
+    if (m_calls.size() >= CALL_RECORD_LIMIT)
+        m_calls.erase(m_calls.begin(), m_calls.begin() + CALL_RECORD_LIMIT / 2);
     m_calls.push_back(Varn::UtfString(line));
 }
 
@@ -206,7 +215,7 @@ void BuildingsInfoKeeper::QueueConnect(const Varn::IntrusivePtr<ConnectTowersMsg
     char line[96];
     std::snprintf(line, sizeof(line), "ConnectTowers %u %u", message->m_firstBuilding,
                   message->m_secondBuilding);
-    m_calls.push_back(Varn::UtfString(line));
+    RecordLine(line);
     m_connectQueue.push_back(message);
 }
 
@@ -216,7 +225,7 @@ void BuildingsInfoKeeper::OnDisconnectTowers(Varn::Cms::Message& message)
     char line[96];
     std::snprintf(line, sizeof(line), "DisconnectTowers %u %u", disconnect.m_firstTower,
                   disconnect.m_secondTower);
-    m_calls.push_back(Varn::UtfString(line));
+    RecordLine(line);
     m_disconnectQueue.push_back(
         Varn::IntrusivePtr<DisconnectTowersMsg>(static_cast<DisconnectTowersMsg*>(&message)));
 }
@@ -534,7 +543,7 @@ void BuildingsInfoKeeper::FinishTowerMove(uint32_t tower, const Varn::Math::Vect
 
 void BuildingsInfoKeeper::RestoreAllFences()
 {
-    m_calls.push_back(Varn::UtfString("RestoreAllFences"));
+    RecordLine("RestoreAllFences");
     // The standing fences between towers, found through the towers' links: a
     // fence taken down keeps its entity until the entity system removes it,
     // and must not take its cells back meanwhile. A fence linked from both

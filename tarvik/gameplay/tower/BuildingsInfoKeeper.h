@@ -16,6 +16,7 @@
 #include "varn/math/Vector.h"
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -159,6 +160,9 @@ public:
         return m_reservedAroundEntity;
     }
 
+    // The latest calls and requests, oldest first, one line each ("SplitFenceAt
+    // 12 30 20 0"); bounded by CALL_RECORD_LIMIT.
+    static constexpr size_t CALL_RECORD_LIMIT = 512;
     const Varn::Vector<Varn::UtfString>& GetCalls() const noexcept { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
 
@@ -185,6 +189,7 @@ private:
     void CollectNeighbours(int32_t index, Varn::Vector<int32_t>& neighbours) const;
     Varn::SparseGraph* GetGraph() const;
     void Record(const char* call, uint32_t tower, const Varn::Math::Vector3<float>* position = nullptr);
+    void RecordLine(const char* line);
 
     std::unique_ptr<Varn::ConsoleCommandHandle> m_wallConnectionCmd;
     std::unique_ptr<Varn::ConsoleCommandHandle> m_laserFenceConnectionCmd;

@@ -184,13 +184,27 @@ bool TowerChangeStateTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 
 // ---- Weapons back to rest ----
 
-bool TowerBoneResetTask::Execute(float /*dt*/, TowerScheduler& /*scheduler*/)
+bool TowerBoneResetTask::Execute(float dt, TowerScheduler& scheduler)
 {
-    // A weapon is turned back through its aim data, the two bones it turns.
-    // The world's weapon records carry no aim data, so no weapon of a tower
-    // has a bone pair to turn: the tower is at rest at once, as one without
-    // weapons is.
-    return true;
+    World* world = scheduler.GetWorld();
+    WeaponManager* weapons = world != nullptr ? world->GetWeaponManager() : nullptr;
+    TurretManager* turrets = world != nullptr ? world->GetTurretManager() : nullptr;
+    if (weapons == nullptr || turrets == nullptr || LiveNode(*world, scheduler.GetEntity()) == nullptr)
+        return true;
+    Varn::Vector<WeaponManager::EntityWeapon> list;
+    weapons->GetEntityWeapons(scheduler.GetEntity(), list);
+    // Every weapon whose two bones exist turns back by at most a full turn
+    // per second; the tower is at rest once each of them is, so a weapon
+    // still on its way keeps the pipeline waiting.
+    bool atRest = true;
+    for (const WeaponManager::EntityWeapon& weapon : list)
+    {
+        bool reached = true;
+        if (turrets->TurnBonesToRest(scheduler.GetEntity(), weapon.pitch, weapon.yaw, 360.0f * dt, reached) &&
+            !reached)
+            atRest = false;
+    }
+    return atRest;
 }
 
 // ---- Footprint of a move ----

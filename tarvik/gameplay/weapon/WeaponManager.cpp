@@ -6,6 +6,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayManager.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
@@ -319,6 +320,30 @@ void WeaponManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Entit
 WeaponInstance* WeaponManager::FindWeaponInstance(uint32_t owner, Varn::IdString name) const
 {
     return m_weapons.FindWeapon(owner, name);
+}
+
+void WeaponManager::GetEntityWeapons(uint32_t entity, Varn::Vector<EntityWeapon>& out) const
+{
+    Varn::Vector<WeaponInstance*> instances;
+    m_weapons.CollectWeapons(entity, instances);
+    TurretManager* turrets = m_world != nullptr ? m_world->GetTurretManager() : nullptr;
+    for (WeaponInstance* instance : instances)
+    {
+        EntityWeapon weapon;
+        weapon.instance = instance;
+        const WeaponController* controller = instance->GetController();
+        const TurretState* state =
+            controller != nullptr && controller->m_kind == WeaponController::KIND_TURRET && turrets != nullptr
+                ? turrets->GetTurretMemMgr().FindTurret(
+                      entity, static_cast<const TurretWeaponController*>(controller)->m_turret)
+                : nullptr;
+        if (state != nullptr && state->m_turret)
+        {
+            weapon.pitch = state->m_turret->m_pitch;
+            weapon.yaw = state->m_turret->m_yaw;
+        }
+        out.push_back(weapon);
+    }
 }
 
 void WeaponManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)

@@ -34,6 +34,16 @@ public:
     WeaponMemMgr& GetWeaponMemMgr() noexcept { return m_weapons; }
     // The owner's weapon of that name; null when there is none.
     WeaponInstance* FindWeaponInstance(uint32_t owner, Varn::IdString name) const;
+    // A weapon of an entity with its aim data: the pitch and yaw bones of
+    // the turret that steers it (none for a weapon no turret steers).
+    struct EntityWeapon
+    {
+        WeaponInstance* instance = nullptr;
+        Varn::IdString pitch;
+        Varn::IdString yaw;
+    };
+    // The entity's weapons in the order they were made, appended to out.
+    void GetEntityWeapons(uint32_t entity, Varn::Vector<EntityWeapon>& out) const;
     // The artillery, burst, instant and continuous lists in turn, each in
     // its order: every switched-on instance's targeting, then its Update.
     void Update(float dt, float realDt, uint32_t pass) override;

@@ -123,6 +123,13 @@ void Bone::UpdateDerived()
     *m_derived = Combine(*m_parent->m_derived, *m_local);
 }
 
+Math::Transform Bone::ComputeWorldTransform()
+{
+    UpdateDerived();
+    const Node* owner = m_instance != nullptr ? m_instance->GetOwnerNode() : nullptr;
+    return owner != nullptr ? Combine(owner->GetDerivedTransform(), *m_derived) : *m_derived;
+}
+
 // ---- Attachment ----
 
 const Math::Transform* Attachment::Binding() const

@@ -69,6 +69,11 @@ public:
     void SetOrientation(const Math::Quaternion<float>& orientation) noexcept;
     // This bone's derived transform, its ancestors' first.
     void UpdateDerived();
+    // The world transform of the current local pose: the derived chain
+    // brought up to date and combined with the owner node's transform, so it
+    // holds before the instance's world pass has run (a skeleton made this
+    // frame). The derived transform when the instance has no owner.
+    Math::Transform ComputeWorldTransform();
 
 protected:
     friend class SkeletonInstance;

@@ -114,21 +114,21 @@ std::string WavePathFloat(float value)
 
 BaseWave::BaseWave() : m_spawnPoint("no_spawn_point"), m_groupName("universal"), m_playMode("always") {}
 
-// The snapshot's copy: what the flow file and the running wave hold, with
-// fresh timers. The formation register, the end-point triggers, the marker
+// The snapshot's copy: what the flow file and the running wave hold, its
+// timer pairs its own with the same values. The formation register, the end-point triggers, the marker
 // and the registered paths belong to the running mission.
 BaseWave::BaseWave(const BaseWave& other)
     : MissionChunk(other), m_delay(other.m_delay), m_enemies(other.m_enemies),
       m_spawnPoint(other.m_spawnPoint), m_groupName(other.m_groupName), m_displayPath(other.m_displayPath),
       m_percentageUnitsToEndWave(other.m_percentageUnitsToEndWave), m_playMode(other.m_playMode),
-      m_spawnPoints(other.m_spawnPoints), m_markerName(other.m_markerName), m_timer{0.0f, other.m_delay},
+      m_spawnPoints(other.m_spawnPoints), m_markerName(other.m_markerName), m_timer(other.m_timer),
       m_currentEnemy(other.m_currentEnemy), m_aliveUnits(other.m_aliveUnits),
       m_remainingUnits(other.m_remainingUnits), m_totalUnits(other.m_totalUnits),
       m_entityManager(other.m_entityManager), m_nodeManager(other.m_nodeManager), m_world(other.m_world),
       m_units(other.m_units), m_spawnPointEntity(other.m_spawnPointEntity), m_spawnedAny(other.m_spawnedAny),
       m_spawnPointReleased(other.m_spawnPointReleased), m_spawnPointReserved(other.m_spawnPointReserved),
-      m_reserveInterval(other.m_reserveInterval), m_survivalTimer{0.0f, other.m_survivalTimer.duration},
-      m_warningShown(other.m_spawnedAny)
+      m_reserveInterval(other.m_reserveInterval), m_survivalTimer(other.m_survivalTimer),
+      m_warningShown(other.m_warningShown)
 {
     for (const Varn::SharedPtr<MovementDestroy>& rule : other.m_movementDestroy)
     {
