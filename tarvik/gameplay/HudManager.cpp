@@ -605,7 +605,11 @@ void HudManager::ShowControlsScreen()
     const ControlsScreenInputs inputs =
         m_controlsInputs ? m_controlsInputs()
                          : ControlsScreenInputs{0, Varn::CONTROLLER_KEYBOARD, PAD_CONFIRM_BUTTON};
-    if (m_menu)
-        m_menu->ShowScreen(ChooseControlsScreen(inputs));
+    if (!m_menu)
+        return;
+    const char* screen = ChooseControlsScreen(inputs);
+    m_menu->ShowScreen(screen);
+    if (Varn::enable_logs)
+        Varn::Log((std::string("HudManager: controls screen ") + screen).c_str(), VARN_SOURCE, __LINE__);
 }
 } // namespace Tarvik

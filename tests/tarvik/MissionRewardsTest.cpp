@@ -2,7 +2,8 @@
 // The campaign's rewards in a running mission: the towers a load locks,
 // the players' weapon permissions, activating a reward (once, with its
 // upgrade and its messages), permissions restored by scripts, the
-// upgrades a survival save applies again and the ships' defence lightning.
+// upgrades a survival save applies again, the ships' defence lightning,
+// drones and collectors, and the towers' longer fences.
 #include <gtest/gtest.h>
 
 #include "support/RecordSerialization.h"
@@ -20,10 +21,13 @@
 #include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/app/config/Config.h"
+#include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/cms/Router.h"
 
 #include <memory>
@@ -65,6 +69,22 @@ EntityBlueprint
 			}
 		}
 	}
+	SpaceshipDescComp
+	{
+		default_params
+		{
+			collection_effect "fx/pulse"
+			collector_radius "6"
+		}
+	}
+}
+EntityBlueprint
+{
+	name "drone_a"
+}
+EntityBlueprint
+{
+	name "drone_b"
 }
 )";
 
@@ -179,6 +199,13 @@ protected:
         regeneration->regeneration_modificator = 1.5f;
         regeneration->cooldown_modificator = -2.0f;
         AddReward<Tarvik::DefenseLightning>(rewards.player, "defense_lightning", false);
+        AddReward<Tarvik::LongerLaserFence>(rewards.core, "longer_laser_fence", false)->add_distance = 4;
+        auto* drone = AddReward<Tarvik::OffensiveDrone>(rewards.core, "offensive_drone", false);
+        drone->blueprint = Varn::IdString("drone_a");
+        drone->second_blueprint = Varn::IdString("drone_b");
+        auto* bigger = AddReward<Tarvik::BiggerCollector>(rewards.core, "bigger_collector", false);
+        bigger->add_size = 3;
+        bigger->effect_name = Varn::IdString("_big");
     }
     Tarvik::CampaignRewards& LeadRewards() { return m_lead->GetInfo().GetCampaignProgress("story")->rewards; }
     BaseReward& Reward(const char* name)
@@ -438,6 +465,55 @@ TEST_F(MissionRewardsTest, TheDefenceLightningRewardSwitchesOnTheLightningOfEver
     m_mission->SetRewardState("defense_lightning", true);
     m_mission->RestoreSurvivalRewards();
     EXPECT_TRUE(Lightning(m_lead).m_bought);
+}
+
+TEST_F(MissionRewardsTest, TheFenceDroneAndCollectorRewardsChangeTheTowersAndShips)
+{
+    m_mission->ApplyCampaignRewards();
+    Tarvik::TowerManager* towers = m_world->GetTowerManager();
+    ASSERT_NE(nullptr, towers);
+    const auto standingEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
+    Tarvik::TowerRecord& standing =
+        towers->GetTowerMemMgr().GetOrCreate(standingEntity.id, towers, m_world.get(), "gun");
+    ASSERT_EQ(Tarvik::TowerRecord::BASE_CONNECT_RANGE, standing.GetConnectRange());
+
+    m_mission->ActivateReward("longer_laser_fence", true);
+    EXPECT_EQ(Tarvik::TowerRecord::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange());
+    const auto laterEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
+    const Tarvik::TowerRecord& later =
+        towers->GetTowerMemMgr().GetOrCreate(laterEntity.id, towers, m_world.get(), "gun");
+    EXPECT_EQ(standing.GetConnectRange(), later.GetConnectRange()) << "a tower built afterwards reaches as far";
+    m_mission->ActivateReward("longer_laser_fence", true);
+    EXPECT_EQ(Tarvik::TowerRecord::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange()) << "bought once";
+
+    const size_t entities = m_world->GetEntitiesState()->GetEntityCount();
+    m_mission->ActivateReward("offensive_drone", true);
+    EXPECT_EQ(entities + 2, m_world->GetEntitiesState()->GetEntityCount()) << "a drone per ship";
+
+    for (Tarvik::Player* player : {m_lead, m_second})
+    {
+        Tarvik::SpaceshipCollector* collector = Ship(player).GetCollector();
+        ASSERT_NE(nullptr, collector);
+        EXPECT_EQ(6.0f, collector->GetRadius());
+    }
+    m_mission->ActivateReward("bigger_collector", true);
+    for (Tarvik::Player* player : {m_lead, m_second})
+    {
+        const Tarvik::SpaceshipCollector& collector = *Ship(player).GetCollector();
+        EXPECT_EQ(9.0f, collector.GetRadius());
+        EXPECT_STREQ("fx/pulse_big", collector.GetPulseEffect().GetString()) << "the names joined as texts";
+    }
+    // A ship made afterwards (a respawn, its player controlling it) has the
+    // bigger collector from the start.
+    const auto shipEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
+    Varn::PlayerControllerComp* controls = m_lead->GetGameController()->GetPlayerControllerComp();
+    ASSERT_NE(nullptr, controls);
+    controls->m_controlledEnt = shipEntity;
+    Varn::IntrusivePtr<Tarvik::SpaceshipCompound> respawned(
+        new Tarvik::SpaceshipCompound(m_world.get(), shipEntity.id, false));
+    m_lead->GetGameController()->SetSpaceshipCompound(respawned);
+    EXPECT_EQ(9.0f, respawned->GetCollector()->GetRadius());
+    EXPECT_STREQ("fx/pulse_big", respawned->GetCollector()->GetPulseEffect().GetString());
 }
 
 TEST_F(MissionRewardsTest, TowersAndActionsAreHeldOnceEach)

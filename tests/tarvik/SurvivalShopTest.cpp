@@ -1,6 +1,8 @@
 // labels: unit
 // The survival shop between waves on a mission of the campaign "survival":
-// the three slots drawn from the campaign's lists less the active rewards,
+// the three slots drawn from the campaign's lists (as the campaign defines
+// them, not the player's copy) less the active rewards, taking a reward the
+// copy lacks,
 // the intermission's forced rewards, the lock after entering, taking a
 // reward, the pause menu coming back to an open offer, and an offer with
 // nothing in it giving the game back.
@@ -12,6 +14,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/core/PlayerInfo.h"
 
+#include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/rewards/Rewards.h"
@@ -57,7 +60,14 @@ protected:
         user.name = "anna";
         Tarvik::Player* player = m_world->CreatePlayer(Tarvik::PlayerInfo(user, true));
         player->GetInfo().SetCurrentCampaignName("survival");
-        m_rewards = &player->GetInfo().GetCampaignsProgress().AddCampaign("survival").rewards;
+        // The offer comes from the campaign's definition; the player's
+        // progress copy starts empty and follows what is taken.
+        m_progress = &player->GetInfo().GetCampaignsProgress().AddCampaign("survival").rewards;
+        m_campaigns = Tarvik::CampaignsDb::CreateInstance();
+        Tarvik::CampaignFlow flow;
+        flow.campaign_name = "survival";
+        m_campaigns->SetCampaignFlow(flow);
+        m_rewards = &m_campaigns->FindFlow("survival")->rewards;
         m_shop.reset(new SurvivalActionMenuScreen(m_world.get()));
         // Items named as the slot buttons, for the presses.
         m_scene.reset(new Varn::GuiScene(false));
@@ -74,6 +84,7 @@ protected:
         m_world->GetMissionService()->SetMission(nullptr);
         m_mission.reset();
         m_world = nullptr;
+        Tarvik::CampaignsDb::DestroyInstance();
         Varn::GuiManager::DestroyInstance();
         m_config->Set("unlock_all", "");
         m_config = nullptr;
@@ -114,7 +125,9 @@ protected:
     Varn::IntrusivePtr<Tarvik::World> m_world;
     Varn::IntrusivePtr<Varn::Config> m_config;
     std::unique_ptr<Tarvik::Mission> m_mission;
+    Tarvik::CampaignsDb* m_campaigns = nullptr;
     Tarvik::CampaignRewards* m_rewards = nullptr;
+    Tarvik::CampaignRewards* m_progress = nullptr;
     std::unique_ptr<SurvivalActionMenuScreen> m_shop;
     std::unique_ptr<Varn::GuiScene> m_scene;
     Varn::GuiGroup* m_root = nullptr;
@@ -203,6 +216,42 @@ TEST_F(SurvivalShopTest, APressInTheFirstSecondDoesNothingThenTakesTheReward)
     m_shop->OnEnter();
     EXPECT_EQ(1.0f, m_shop->GetInputLock());
     EXPECT_EQ("plasma (empty)", Slot(0)) << "the taken reward is active now";
+}
+
+TEST_F(SurvivalShopTest, TheOfferFollowsTheCampaignAndATakenRewardJoinsThePlayersCopy)
+{
+    // The copy holds a reward the campaign no longer has, and lacks the
+    // shield the campaign gained since.
+    Add(m_progress->tower, "tower_air_basic");
+    static_cast<Tarvik::CoreShieldUpgrade*>(
+        Add<Tarvik::CoreShieldUpgrade>(m_rewards->core, "core_shield_upgrade"))
+        ->add_health = 250.0f;
+    m_shop->OnEnter();
+    EXPECT_EQ("core_shield_upgrade", Slot(0));
+    EXPECT_EQ("plasma (empty)", Slot(1)) << "the copy's own reward is not the campaign's";
+    EXPECT_EQ("plasma (empty)", Slot(2));
+
+    m_shop->OnUpdate(1.5f, Varn::GuiTransformList());
+    Press("0");
+    EXPECT_TRUE(m_mission->IsRewardActive("core_shield_upgrade"));
+    const auto* taken =
+        dynamic_cast<const Tarvik::CoreShieldUpgrade*>(m_progress->core.FindReward("core_shield_upgrade"));
+    ASSERT_NE(nullptr, taken) << "the copy gained the campaign's record";
+    EXPECT_TRUE(taken->bought);
+    EXPECT_EQ(250.0f, taken->add_health) << "as the campaign defines it";
+    EXPECT_FALSE(m_rewards->FindReward("core_shield_upgrade")->bought) << "the definition is left as it is";
+    m_shop->OnEnter();
+    EXPECT_EQ("plasma (empty)", Slot(0)) << "taken once, never offered again";
+}
+
+TEST_F(SurvivalShopTest, WithoutTheCampaignNothingIsOffered)
+{
+    Add(m_progress->tower, "tower_air_missile");
+    Tarvik::CampaignsDb::DestroyInstance();
+    m_shop->OnEnter();
+    EXPECT_EQ("plasma (empty)", Slot(0));
+    EXPECT_EQ(3u, Logged("No more reward left"));
+    m_campaigns = Tarvik::CampaignsDb::CreateInstance();
 }
 
 TEST_F(SurvivalShopTest, ACampaignRewardMissingFromTheTableIsLoggedAndSkipped)

@@ -1,6 +1,9 @@
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
 
+#include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"
+#include "tarvik/core/PlayerInfo.h"
+#include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/DebrisManager.h"
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Tarvik
 {
@@ -68,6 +72,37 @@ SpaceshipCollector::SpaceshipCollector(World* world, SpaceshipCompound* ship,
         m_power = params.m_collectorPower;
         m_height = params.m_collectorHeight;
     }
+    // A bigger collector the player bought before this ship was made: the
+    // first bought one counts, and only when it adds something.
+    const Player* player = world != nullptr && ship != nullptr ? world->FindPlayerByEntity(ship->GetEntityId())
+                                                               : nullptr;
+    const PlayerInfo* info = player != nullptr ? &player->GetInfo() : nullptr;
+    const SingleCampaignProgress* progress =
+        info != nullptr ? info->GetCampaignProgress(info->GetCurrentCampaignName()) : nullptr;
+    if (progress == nullptr)
+        return;
+    for (const BaseReward* reward : progress->rewards.GetRewards(BiggerCollector::KIND))
+    {
+        const auto* bigger = dynamic_cast<const BiggerCollector*>(reward);
+        if (bigger == nullptr || !bigger->bought)
+            continue;
+        if (bigger->add_size > 0)
+            SetBiggerCollector(bigger->effect_name.GetString(), static_cast<float>(bigger->add_size));
+        break;
+    }
+}
+
+void SpaceshipCollector::SetBiggerCollector(const char* effectSuffix, float sizeBonus)
+{
+    const SpaceshipDescComp* desc = m_ship != nullptr ? m_ship->GetDescComp() : nullptr;
+    if (desc == nullptr)
+        return;
+    const SpaceshipParams& params = desc->m_defaultParams;
+    // The names are joined as texts: the bigger pulse is a blueprint of its own.
+    const std::string effect = std::string(params.m_collectionEffect.GetString()) +
+                               (effectSuffix != nullptr ? effectSuffix : "");
+    m_pulseEffect = Varn::IdString(effect.c_str());
+    m_radius = params.m_collectorRadius + sizeBonus;
 }
 
 void SpaceshipCollector::SetSelectorShown(bool shown)

@@ -26,6 +26,11 @@ public:
     // Shows the build cursor again and removes the pulse.
     void Stop();
     bool IsActive() const noexcept { return m_active; }
+    // The bigger collector: the pulse effect becomes the blueprint named by
+    // the ship's collection effect followed by the suffix, and the radius
+    // the ship's collector radius plus the bonus (replacing an earlier one).
+    void SetBiggerCollector(const char* effectSuffix, float sizeBonus);
+    Varn::IdString GetPulseEffect() const noexcept { return m_pulseEffect; }
     // Takes over the parts among the entities (those the pulse reached):
     // the player earns money for them (at the ship's debris factor) and they
     // are counted.

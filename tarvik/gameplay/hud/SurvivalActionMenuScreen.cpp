@@ -1,7 +1,9 @@
 #include "tarvik/gameplay/hud/SurvivalActionMenuScreen.h"
 
 #include "tarvik/app/AppStateMsgs.h"
+#include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
+#include "tarvik/core/OwnedRecords.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/rewards/Rewards.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace Tarvik
 {
@@ -142,12 +145,57 @@ Mission* SurvivalActionMenuScreen::GetMission() const
 
 const CampaignRewards* SurvivalActionMenuScreen::GetCampaignRewards() const
 {
+    // The offer comes from the campaign as its file defines it: the
+    // player's progress copy only names the campaign (its flags follow the
+    // mission, and an older copy may lack rewards the campaign has now).
     const Player* lead = m_world != nullptr ? m_world->FindLeadPlayer() : nullptr;
     if (lead == nullptr)
         return nullptr;
     const PlayerInfo& info = lead->GetInfo();
     const SingleCampaignProgress* progress = info.GetCampaignProgress(info.GetCurrentCampaignName());
-    return progress != nullptr ? &progress->rewards : nullptr;
+    const CampaignsDb* campaigns = CampaignsDb::Instance();
+    if (progress == nullptr || campaigns == nullptr)
+        return nullptr;
+    const CampaignFlow* flow = campaigns->GetCampaignFlow(info.GetCurrentCampaignName());
+    if (flow == nullptr)
+    {
+        ShopLog("The survival shop finds no campaign " + std::string(info.GetCurrentCampaignName().c_str()));
+        return nullptr;
+    }
+    return &flow->rewards;
+}
+
+void SurvivalActionMenuScreen::AddToProgress(const Varn::UtfString& name) const
+{
+    // The mission activates rewards in the player's progress copy: a
+    // reward the campaign gained after the copy was made would be taken
+    // without effect and offered again. The copy gets the campaign's record
+    // (neither unlocked nor bought) in the list of the same kind.
+    Player* lead = m_world != nullptr ? m_world->FindLeadPlayer() : nullptr;
+    const CampaignRewards* campaign = GetCampaignRewards();
+    if (lead == nullptr || campaign == nullptr)
+        return;
+    PlayerInfo& info = lead->GetInfo();
+    SingleCampaignProgress* progress = info.GetCampaignProgress(info.GetCurrentCampaignName());
+    if (progress == nullptr || progress->rewards.FindReward(name) != nullptr)
+        return;
+    const std::pair<const Rewards*, Rewards*> lists[] = {{&campaign->tower, &progress->rewards.tower},
+                                                         {&campaign->player, &progress->rewards.player},
+                                                         {&campaign->core, &progress->rewards.core}};
+    for (const auto& list : lists)
+    {
+        const BaseReward* source = list.first->FindReward(name);
+        if (source == nullptr)
+            continue;
+        if (BaseReward* copy = CloneOwned(*source))
+        {
+            copy->unlocked = false;
+            copy->bought = false;
+            list.second->Add(copy);
+            ShopLog("The progress takes the campaign's reward " + std::string(name.c_str()));
+        }
+        return;
+    }
 }
 
 void SurvivalActionMenuScreen::OnEnter()
@@ -371,6 +419,7 @@ void SurvivalActionMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent
         Mission* mission = GetMission();
         if (slot == nullptr || !slot->filled || mission == nullptr)
             return;
+        AddToProgress(slot->reward);
         mission->ActivateReward(slot->reward, true);
         if (Varn::SoundLibrary* sounds = m_world->GetSetup().soundLibrary)
             sounds->QueuePlay(Varn::IdString(slot->sound.c_str()), Varn::AudioBus::SFX);

@@ -69,7 +69,11 @@ private:
     Slot* FindSlot(const Varn::UtfString& name);
     void ShowInfo(const Slot& slot, bool shown);
     Mission* GetMission() const;
+    // The running campaign's rewards as its definition has them; null
+    // without a leading player, its progress or the campaign.
     const CampaignRewards* GetCampaignRewards() const;
+    // Makes sure the leading player's progress copy holds the reward.
+    void AddToProgress(const Varn::UtfString& name) const;
 
     World* m_world;
     Varn::Map<Varn::UtfString, RewardLook> m_rewardTable;

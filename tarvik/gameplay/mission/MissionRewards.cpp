@@ -11,9 +11,14 @@
 #include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SelectorCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
+#include "tarvik/gameplay/compound/TowerSelectorCompound.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
+#include "tarvik/gameplay/tower/TowerManager.h"
+#include "tarvik/gameplay/tower/TowerRecord.h"
 
 #include "varn/HashString.h"
 #include "varn/app/config/Config.h"
@@ -177,6 +182,44 @@ void ApplyShipUpgrade(const World* world, const BaseReward& reward)
                 health->m_regenerationCooldown += regeneration->cooldown_modificator;
             }
         }
+        else if (const auto* drone = dynamic_cast<const OffensiveDrone*>(&reward))
+            ship->SpawnDrone(*drone);
+        else if (const auto* bigger = dynamic_cast<const BiggerCollector*>(&reward))
+        {
+            if (SpaceshipCollector* collector = ship->GetCollector())
+            {
+                collector->SetBiggerCollector(bigger->effect_name.GetString(),
+                                              static_cast<float>(bigger->add_size));
+                LogReward("Bigger collector: the ship " + std::to_string(ship->GetEntityId()) +
+                          " collects within " + std::to_string(collector->GetRadius()));
+            }
+        }
+    }
+}
+
+// Every standing tower and every player's tower selector reach further.
+void ApplyLongerFence(const World* world, const LongerLaserFence& longer)
+{
+    if (world == nullptr)
+        return;
+    const float distance = static_cast<float>(longer.add_distance);
+    if (TowerManager* towers = world->GetTowerManager())
+    {
+        TowerMemMgr& records = towers->GetTowerMemMgr();
+        for (size_t i = 0; i < records.GetSize(); ++i)
+            if (TowerRecord* record = records.GetAt(i))
+                record->AddConnectRange(distance);
+    }
+    for (const Varn::IntrusivePtr<Player>& player : world->GetPlayers())
+    {
+        const PlayerControllerCompound* controller = player ? player->GetGameController() : nullptr;
+        const SelectorCompound* selector = controller != nullptr ? controller->GetSelector() : nullptr;
+        TowerSelectorCompound* towerSelector = selector != nullptr ? selector->GetTowerSelector() : nullptr;
+        if (towerSelector == nullptr)
+            continue;
+        towerSelector->SetMaxFenceLength(towerSelector->GetMaxFenceLength() + distance);
+        LogReward("Longer laser fence: the player's fences reach " +
+                  std::to_string(towerSelector->GetMaxFenceLength()));
     }
 }
 } // namespace
@@ -266,8 +309,13 @@ void Mission::ActivateReward(const Varn::UtfString& name, bool refuseIfBought)
             if (const auto* shield = dynamic_cast<const CoreShieldUpgrade*>(reward))
                 ApplyCoreShield(m_world, GetCoreId(), *shield);
         }
+        else if (name == "longer_laser_fence")
+        {
+            if (const auto* longer = dynamic_cast<const LongerLaserFence*>(reward))
+                ApplyLongerFence(m_world, *longer);
+        }
         else if (name == "faster_ghost" || name == "faster_spaceship_regeneration" ||
-                 name == "defense_lightning")
+                 name == "defense_lightning" || name == "offensive_drone" || name == "bigger_collector")
             ApplyShipUpgrade(m_world, *reward);
     }
     Post(Varn::Cms::ALL_NODES, RewardScriptMessage("OnPermissionUpdate"));

@@ -85,6 +85,8 @@ public:
     TowerManager* GetManager() const noexcept { return m_manager; }
     World* GetWorld() const noexcept { return m_world; }
     float GetConnectRange() const noexcept { return m_connectRange; }
+    // A longer fence bought while the tower stands.
+    void AddConnectRange(float distance) noexcept { m_connectRange += distance; }
     bool IsSelectable() const noexcept { return m_selectable; }
     void SetSelectable(bool selectable) noexcept { m_selectable = selectable; }
 

@@ -1,10 +1,14 @@
 -- The sample level's beacon. The Lua manager makes one object per beacon
 -- entity with Beacon:create() and starts it with init(); the object's field
--- "entity" is the beacon's entity id. The beacon announces itself with a
+-- "entity" is the beacon's entity id. In the first mission, after the first
+-- tower a player builds, it shows the controls page. The beacon announces itself with a
 -- global message, which reaches every script that registered the name (the
 -- beacon included) at the next router update.
 local Beacon = {}
 Beacon.__index = Beacon
+
+-- The level whose beacon shows the controls page.
+local FIRST_MISSION = "sample"
 
 function Beacon:create()
     return setmetatable({}, Beacon)
@@ -19,6 +23,8 @@ function Beacon:init()
     MsgSystem:RegisterHandler(self.entity, "OnBeaconCall")
     MsgSystem:RegisterHandler(self.entity, "OnDestroy")
     MsgSystem:RegisterHandler(self.entity, "OnTowerBuild")
+    MsgSystem:RegisterHandler(self.entity, "OnHudControlsClosedMsg")
+    self.controlsShown = false
     LogService:Log(self.entity, "beacon is up")
     Framework.Announce("OnBeaconCall", { from = self.entity })
 end
@@ -41,6 +47,18 @@ function Beacon:OnTowerBuild(message)
         text = text .. ", the first player's money: " .. tostring(PlayerService:GetMoney(player))
     end
     LogService:Log(self.entity, text)
+    -- The first tower of the first mission: the player has flown, fought
+    -- and built, and gets the page of every control once, which holds
+    -- until the player closes it.
+    if not self.controlsShown and MissionService:GetLevelName() == FIRST_MISSION then
+        self.controlsShown = true
+        GuiService:ShowControlsScreen()
+        LogService:Log(self.entity, "the controls page comes after the first tower")
+    end
+end
+
+function Beacon:OnHudControlsClosedMsg(message)
+    LogService:Log(self.entity, "the player has closed the controls page")
 end
 
 function Beacon:OnDestroy(message)
