@@ -27,6 +27,7 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/RenderingState.h"
+#include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
@@ -475,7 +476,13 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
             world->GetMissionService()->SetMission(&mission);
             Tarvik::PlayerInfo& info = world->GetPlayers()[0]->GetInfo();
             info.SetCurrentCampaignName("survival");
-            Tarvik::CampaignRewards& rewards = info.GetCampaignsProgress().AddCampaign("survival").rewards;
+            info.GetCampaignsProgress().AddCampaign("survival");
+            // The shop offers what the campaign defines.
+            Tarvik::CampaignsDb* campaigns = Tarvik::CampaignsDb::CreateInstance();
+            Tarvik::CampaignFlow flow;
+            flow.campaign_name = "survival";
+            campaigns->SetCampaignFlow(flow);
+            Tarvik::CampaignRewards& rewards = campaigns->FindFlow("survival")->rewards;
             for (const auto& [list, name] : std::vector<std::pair<Tarvik::Rewards*, const char*>>{
                      {&rewards.tower, "tower_air_laser"}, {&rewards.player, "laser"}, {&rewards.core, "core_weapon"}})
             {
@@ -527,6 +534,7 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
             for (int i = 0; i < 5; ++i)
                 shopMenu->Update(1.0 / 30.0, scene.GetLastTransforms());
             world->GetMissionService()->SetMission(nullptr);
+            Tarvik::CampaignsDb::DestroyInstance();
             rendering.WithdrawGuiFrames();
             hud.Shutdown();
             Tarvik::TowerDb::DestroyInstance();
