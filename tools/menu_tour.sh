@@ -22,6 +22,14 @@
 #                           the pad's button ("a", "b", "dpdown", "start",
 #                           ...) pressed and let go; the next step waits
 #                           until the pad has logged the release
+#   hold <key> <seconds>    xdotool holds the key down that long of the
+#                           game's clock (hold_for in tools/play_common.sh)
+#   down <key>, up <key>    xdotool presses the key down, or lets it go
+#                           (the steps between run with the key held)
+#   axis <axis> <value>     the pad's axis ("righttrigger", "leftx", ...)
+#                           set to the value (-32768 to 32767) and held
+#                           there until a later axis step sets it again;
+#                           the next step waits until the pad has logged it
 #   mouse <x> <y>           the pointer moves there (screen pixels)
 #   click <x> <y>           the pointer moves there and clicks
 #                           (a press, a pad button or a click waits until
@@ -225,9 +233,33 @@ tour_step() {
         echo "$what 1" >&9
         sleep 0.12
         echo "$what 0" >&9
-        wait_for_pad_release "$what" "$from" || return 1
+        wait_for_pad_value "$what" 0 "$from" || return 1
       fi
       note_input
+      ;;
+    hold)
+      local key="${rest%% *}" held="${rest#* }"
+      if ! [[ "$key" =~ ^[A-Za-z0-9_]+$ && "$held" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+        echo "not \"hold <key> <seconds>\""
+        return 1
+      fi
+      xdotool keydown -- "$key" || return 1
+      hold_for "$held"
+      xdotool keyup -- "$key" || return 1
+      ;;
+    down | up)
+      [[ "$rest" =~ ^[A-Za-z0-9_]+$ ]] || { echo "not \"$verb <key>\""; return 1; }
+      xdotool "key$verb" -- "$rest" || return 1
+      ;;
+    axis)
+      local axis="${rest%% *}" value="${rest#* }" from
+      if ! [[ "$axis" =~ ^[a-z]+$ && "$value" =~ ^-?[0-9]+$ ]]; then
+        echo "not \"axis <axis> <value>\""
+        return 1
+      fi
+      from="$(log_lines)"
+      echo "$axis $value" >&9
+      wait_for_pad_value "$axis" "$value" "$from" || return 1
       ;;
     mouse | click)
       local x="${rest%% *}" y="${rest#* }"
@@ -254,13 +286,14 @@ tour_step() {
   esac
 }
 
-# wait_for_pad_release <button> <line count>: the pad has logged setting
-# the button's release after that many lines of the log.
-wait_for_pad_release() {
+# wait_for_pad_value <control> <value> <line count>: the pad has logged
+# setting the button or axis to the value (0: a button's release) after
+# that many lines of the log.
+wait_for_pad_value() {
   local deadline=$((SECONDS + FRAME_SECONDS))
-  until log_after "$2" | grep -q -- "Virtual pad: $1 0\$"; do
+  until log_after "$3" | grep -q -- "Virtual pad: $1 $2\$"; do
     if ((SECONDS >= deadline)); then
-      echo "the pad did not set the release of $1 within $FRAME_SECONDS s"
+      echo "the pad did not set $1 to $2 within $FRAME_SECONDS s"
       return 1
     fi
     sleep 0.02

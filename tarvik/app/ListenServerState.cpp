@@ -351,6 +351,14 @@ void ListenServerState::CreateWorld(const Varn::Vector<PlayerInfo>& players, con
                       static_cast<int>(leading->GetInfo().GetControllerPreset()))
                       .c_str(),
                   VARN_SOURCE, __LINE__);
+    for (const Varn::IntrusivePtr<Player>& player : m_world->GetPlayers())
+        if (player.get() != leading && Varn::enable_logs)
+            Varn::Log(Varn::UtfString::Format(
+                          "Mission players: the second player %s (id %llu) uses controller preset %d",
+                          player->GetName().c_str(), static_cast<unsigned long long>(player->GetInfo().id),
+                          static_cast<int>(player->GetInfo().GetControllerPreset()))
+                          .c_str(),
+                      VARN_SOURCE, __LINE__);
     m_world->Init();
     // The players' cameras, shaped like the window they are drawn into.
     if (CameraManager* cameras = m_world->GetCameraManager())

@@ -737,6 +737,9 @@ void PlayerSelectScreen::Confirm()
             Varn::Log("The player selection's campaign has no mission to start", VARN_SOURCE, __LINE__);
             return;
         }
+        Varn::Log(
+            ("MenuState: playing " + mission + " of " + copy.GetCurrentCampaignName() + " for two").c_str(),
+            VARN_SOURCE, __LINE__);
         m_stateNode.Send(ALL_STATES_ALL_NODES,
                          Varn::IntrusivePtr<Varn::Cms::Message>(new EnterGameplayStateMsg(MissionUrl(mission))));
         break;
