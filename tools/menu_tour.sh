@@ -30,6 +30,8 @@
 #                           set to the value (-32768 to 32767) and held
 #                           there until a later axis step sets it again;
 #                           the next step waits until the pad has logged it
+#                           (the pad's axes span the whole range: a trigger
+#                           at rest is -32768, and 0 holds it half down)
 #   mouse <x> <y>           the pointer moves there (screen pixels)
 #   click <x> <y>           the pointer moves there and clicks
 #                           (a press, a pad button or a click waits until
