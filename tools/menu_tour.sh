@@ -71,6 +71,11 @@
 #   workshop <id>           another player publishes the item <id> of the
 #                           catalogue tests/data/workshop/workshop: its folder
 #                           is put into the local store's workshop/
+#   subscribed <id>         as the first steps (after "map"): the player had
+#                           subscribed to the catalogue's item <id> before
+#                           the game starts: it is published and the store's
+#                           workshop state names it subscribed, so the game
+#                           installs it as it starts
 #
 # The run exits 0 only when every step of every script passed; otherwise it
 # names the first step that failed in each script.
@@ -149,6 +154,15 @@ tour_script() {
       play_args=("map=${step_lines[0]#map }")
       step_lines=("${step_lines[@]:1}")
       step_numbers=("${step_numbers[@]:1}")
+    fi
+    local -a subscribed=()
+    while [ "${#step_lines[@]}" != 0 ] && [ "${step_lines[0]%% *}" = subscribed ]; do
+      subscribed+=("${step_lines[0]#subscribed }")
+      step_lines=("${step_lines[@]:1}")
+      step_numbers=("${step_numbers[@]:1}")
+    done
+    if [ "${#subscribed[@]}" != 0 ]; then
+      tour_subscribed_items "${subscribed[@]}" || exit 1
     fi
     echo "Tour $name in the home $home"
     # play.sh's own files (the threads seen, its marks) stay in the home:
@@ -312,6 +326,19 @@ tour_workshop_item() {
   local store
   store="$(dirname "$(game_log_path)")/store/workshop"
   mkdir -p "$store" && cp -r "$source" "$store/$id"
+}
+
+# subscribed <id>...: the catalogue's items published and subscribed to in
+# the game's store before the game starts.
+tour_subscribed_items() {
+  local id state=""
+  for id in "$@"; do
+    tour_workshop_item "$id" || return 1
+    state+=" $id \"1\""
+  done
+  local store
+  store="$(dirname "$(game_log_path)")/store"
+  echo "subscribed {$state }" >"$store/workshop.kvp"
 }
 
 # picture <name> [box...]: the screenshot and its boxes.

@@ -1,5 +1,7 @@
 #include "tarvik/menu/MenuNames.h"
 
+#include "tarvik/core/GameConstants.h"
+
 namespace Tarvik
 {
 const Varn::UtfString CAMPAIGN_LIST_LAYOUT("gui/menu/campaign_list");
@@ -8,6 +10,7 @@ const Varn::UtfString EXTRA_CAMPAIGN_MISSION_SELECT_LAYOUT("gui/menu/extra_campa
 const Varn::UtfString EXTRA_CONTENT_LAYOUT("gui/menu/extra_content");
 const Varn::UtfString BACK_ENTRY("COMMON_Back");
 const Varn::UtfString WORKSHOP_ENTRY("COMMON_Workshop");
+const Varn::UtfString CAMPAIGN_LIST_ENTRY("COMMON_Campaign_List");
 const Varn::UtfString COOP_GUEST_NAME("__coop_guest__");
 const Varn::UtfString LIST_BUTTON_TEMPLATE("scroll_list_0.mask.content_group.button_0");
 
@@ -19,6 +22,20 @@ const Varn::Vector<Varn::UtfString> MAIN_MENU_DESELECT_NODES{
 const std::array<Varn::UtfString, 6> BUTTON_STATE_NAMES{
     Varn::UtfString("neutral"), Varn::UtfString("neutral_selected"), Varn::UtfString("active"),
     Varn::UtfString("active_selected"), Varn::UtfString("disabled"), Varn::UtfString("disabled_selected")};
+
+const std::array<Varn::UtfString, 3> AIR_ENEMY_CATEGORIES{Varn::UtfString("COMMON_enemies_air_assault"),
+                                                         Varn::UtfString("COMMON_enemies_air_support"),
+                                                         Varn::UtfString("COMMON_enemies_bombers")};
+const Varn::UtfString& AIR_ENEMY_TEXT_STYLE = ALIEN_WHITE_30_STYLE;
+const Varn::UtfString AIR_ENEMY_SHOP_TEXT_STYLE("alien_white_40");
+
+bool IsAirEnemyCategory(const Varn::UtfString& threat)
+{
+    for (const Varn::UtfString& air : AIR_ENEMY_CATEGORIES)
+        if (threat == air)
+            return true;
+    return false;
+}
 
 uint32_t TextureUnitKey(const char* name)
 {

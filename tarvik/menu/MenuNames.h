@@ -28,6 +28,17 @@ extern const Varn::Vector<Varn::UtfString> PLAY_MODE_LABELS;
 // The main menu's nodes that are disabled and hidden together.
 extern const Varn::Vector<Varn::UtfString> MAIN_MENU_DESELECT_NODES;
 
+// The threat lines of a mission drawn as air enemies, and their text styles
+// on the mission selection and on the ship customisation screen (set before
+// the line's text).
+extern const std::array<Varn::UtfString, 3> AIR_ENEMY_CATEGORIES;
+extern const Varn::UtfString& AIR_ENEMY_TEXT_STYLE;
+extern const Varn::UtfString AIR_ENEMY_SHOP_TEXT_STYLE;
+bool IsAirEnemyCategory(const Varn::UtfString& threat);
+
+// A campaign list entry of the extra content list: the one-player list.
+extern const Varn::UtfString CAMPAIGN_LIST_ENTRY;
+
 // The child items of a menu button, one per look, in the order of the
 // navigation node states (neutral 1 ... disabled_selected 32).
 extern const std::array<Varn::UtfString, 6> BUTTON_STATE_NAMES;

@@ -48,9 +48,6 @@ const char* const ATTACHMENT_NAME_MS = "Additional_att_%d";
 constexpr float SCROLL_PAUSE_MS = 2.0f;
 constexpr float INFO_STEP_MS = 2.0f;
 constexpr int32_t UNIT_COLUMNS_MS = 3;
-const char* const AIR_ENEMY_TEXT_STYLE_MS = "alien_white_40";
-const char* const AIR_ENEMY_CATEGORIES_MS[] = {"COMMON_enemies_air_assault", "COMMON_enemies_air_support",
-                                            "COMMON_enemies_bombers"};
 
 void ShowMS(Varn::GuiGroup* group, const Varn::UtfString& path, bool visible)
 {
@@ -108,7 +105,7 @@ void MissionButtonListener::OnSelected(Varn::GuiNavNode& node, bool selected)
 {
     if (!selected)
         return;
-    m_screen.ShowMissionInfo(node.GetItem().GetName());
+    m_screen.SelectMission(node.GetItem().GetName());
 }
 
 bool MissionButtonListener::OnAccept(Varn::GuiNavNode& node, int32_t /*targetState*/,
@@ -379,10 +376,10 @@ void MissionSelect::BuildMissionPanels(const MissionListEntry& entry, const Varn
                     bar->SetValues(Varn::Vector<float>{threat->threat, 5.0f - threat->threat});
                 if (auto* unit = dynamic_cast<Varn::GuiTextLine*>(row->GetItem("unit")))
                 {
+                    // The style first: the text is laid out in it.
+                    if (IsAirEnemyCategory(threat->name))
+                        unit->SetStyle(AIR_ENEMY_TEXT_STYLE);
                     unit->SetText(threat->name);
-                    for (const char* air : AIR_ENEMY_CATEGORIES_MS)
-                        if (threat->name == air)
-                            unit->SetStyle(AIR_ENEMY_TEXT_STYLE_MS);
                 }
             }
             group->SetSize(Varn::Math::Vector2<float>(group->GetSize().x, rows * rowHeight));
@@ -441,6 +438,15 @@ void MissionSelect::BuildMissionPanels(const MissionListEntry& entry, const Varn
     if (cells > 0 && cells % UNIT_COLUMNS_MS == 0)
         --rows;
     grid->SetSize(Varn::Math::Vector2<float>(grid->GetSize().x, rows * cellSize.y));
+}
+
+void MissionSelect::SelectMission(const Varn::UtfString& name)
+{
+    if (m_globe != nullptr)
+        m_globe->SelectMarker(name);
+    if (Varn::enable_logs)
+        Varn::Log(("MissionSelect: the globe turns to " + std::string(name.c_str())).c_str(), VARN_SOURCE, __LINE__);
+    ShowMissionInfo(name);
 }
 
 void MissionSelect::ShowMissionInfo(const Varn::UtfString& name)

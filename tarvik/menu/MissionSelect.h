@@ -59,6 +59,9 @@ public:
     void OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event) override;
 
     void OnMissionChosen(const Varn::UtfString& name);
+    // The mission under the list's cursor: the globe turns its marker to
+    // the camera and the panel shows the mission.
+    void SelectMission(const Varn::UtfString& name);
     void ShowMissionInfo(const Varn::UtfString& name);
     void SetDifficulty(const Varn::UtfString& name);
 

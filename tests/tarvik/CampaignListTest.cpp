@@ -180,6 +180,11 @@ TEST_F(CampaignListTest, ChoosingACampaignResumesItsMissionOrGoesOn)
         m_screen->ChooseCampaign("side_trip");
         m_router.Update(0.0f);
         EXPECT_EQ(LeadingCampaign(), "side_trip");
+        // The mission list reads the campaign's progress: a campaign new
+        // to the player has a fresh one.
+        m_players.Lock();
+        EXPECT_NE(m_players.GetLeadingPlayer()->GetCampaignProgress("side_trip"), nullptr);
+        m_players.Unlock();
         EXPECT_EQ(Pending(), c.next);
         EXPECT_EQ(m_receiver.m_started.empty() ? std::string() : m_receiver.m_started.front(), c.started);
         m_menu->CloseAll();

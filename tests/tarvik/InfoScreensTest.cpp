@@ -7,6 +7,7 @@
 #include "tarvik/MainMenuSupport.h"
 #include "tarvik/menu/MenuNames.h"
 #include "tarvik/menu/screen/AboutScreen.h"
+#include "tarvik/menu/screen/CampaignList.h"
 #include "tarvik/menu/screen/CreditsScreen.h"
 #include "tarvik/menu/screen/ExtraContent.h"
 #include "varn/gui/navigation/GuiScrollList.h"
@@ -110,18 +111,23 @@ TEST_F(InfoScreensTest, ExtraContentListsTheExpeditionsAndStartsTheChosenOne)
     };
     AddCampaign("main_story", {"sample"});
     AddCampaign("main_survival", {"sample_survival"});
-    AddCampaign("side_trip", {"m1", "m2"}, true);
+    // A players' scenario of one mission or a two-player campaign leaves
+    // the one-player campaign list nothing to show: no entry for it.
+    AddCampaign("7001", {"sample"}, true);
+    AddCampaign("side_trip_multiplayer", {"m1", "m2"}, true);
     EXPECT_EQ(labels(), "COMMON_Workshop COMMON_Back");
+    AddCampaign("side_trip", {"m1", "m2"}, true);
+    EXPECT_EQ(labels(), "COMMON_Workshop COMMON_Campaign_List COMMON_Back");
     AddCampaign("dlc_1", {"d1"});
     AddCampaign("dlc_1_multiplayer", {"d1"});
-    EXPECT_EQ(labels(), "COMMON_Workshop dlc_1 dlc_1_multiplayer COMMON_Back");
+    EXPECT_EQ(labels(), "COMMON_Workshop COMMON_Campaign_List dlc_1 dlc_1_multiplayer COMMON_Back");
 
     Varn::SharedPtr<Tarvik::ExtraContent> screen = Varn::MakeShared<Tarvik::ExtraContent>(m_state, m_players);
     m_menu->AddScreen(screen);
     Walk({"gui/menu/extra_content"});
     auto* list = dynamic_cast<Varn::GuiScrollList*>(screen->GetNavNode(Varn::IdString("scroll_list_0")));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->GetItemNames().size(), 4u);
+    EXPECT_EQ(list->GetItemNames().size(), 5u);
 
     const struct
     {
@@ -132,6 +138,7 @@ TEST_F(InfoScreensTest, ExtraContentListsTheExpeditionsAndStartsTheChosenOne)
         {"dlc_1_multiplayer", "gui/menu/player_select", "dlc_1_multiplayer"},
         {"dlc_1", "gui/menu/mission_select", "dlc_1"},
         {"COMMON_Workshop", "gui/menu/workshop", "dlc_1"},
+        {"COMMON_Campaign_List", "gui/menu/campaign_list", "dlc_1"},
         {"COMMON_Back", "gui/menu/main_menu", "dlc_1"},
     };
     for (const auto& c : CASES)
@@ -143,5 +150,32 @@ TEST_F(InfoScreensTest, ExtraContentListsTheExpeditionsAndStartsTheChosenOne)
         EXPECT_EQ(screen->GetSelected(), c.entry);
         EXPECT_EQ(Leading().GetCurrentCampaignName(), c.campaign) << c.entry;
     }
+}
+
+TEST_F(InfoScreensTest, TheCampaignListEntryOpensTheOnePlayerListAndItsBackReturns)
+{
+    AddCampaign("side_trip", {"m1", "m2"}, true);
+    AddCampaign("coop_trip_multiplayer", {"m1", "m2"}, true);
+    Varn::SharedPtr<Tarvik::ExtraContent> extra = Varn::MakeShared<Tarvik::ExtraContent>(m_state, m_players);
+    Varn::SharedPtr<Tarvik::CampaignList> campaigns = Varn::MakeShared<Tarvik::CampaignList>(m_state, m_players);
+    m_menu->AddScreen(extra);
+    m_menu->AddScreen(campaigns);
+    // Left on the two-player list by an earlier showing.
+    campaigns->SetTwoPlayers(true);
+    Walk({"gui/menu/extra_content"});
+    auto* list = dynamic_cast<Varn::GuiScrollList*>(extra->GetNavNode(Varn::IdString("scroll_list_0")));
+    ASSERT_NE(list, nullptr);
+    Varn::GuiNavNode* entry = list->GetListMachine()->FindNode("COMMON_Campaign_List");
+    ASSERT_NE(entry, nullptr);
+    extra->OnNavEvent(&entry->GetItem(), Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE);
+    Steps(*m_menu, 20);
+    ASSERT_EQ(Current(*m_menu), "gui/menu/campaign_list");
+    EXPECT_FALSE(campaigns->IsTwoPlayers());
+    auto* shown = dynamic_cast<Varn::GuiScrollList*>(campaigns->GetNavNode(Varn::IdString("scroll_list_0")));
+    ASSERT_NE(shown, nullptr);
+    const Varn::Vector<Varn::UtfString>& names = shown->GetItemNames();
+    EXPECT_EQ(std::vector<Varn::UtfString>(names.begin(), names.end()), std::vector<Varn::UtfString>{"side_trip"});
+    PressBack();
+    EXPECT_EQ(Pending(), "gui/menu/extra_content");
 }
 } // namespace

@@ -86,6 +86,7 @@ protected:
         Tarvik::TarvikApp::SetDataVersion("1");
         for (const char* file :
              {"gui/menu/main_menu.gui", "gui/menu/credits.gui", "gui/menu/about.gui", "gui/menu/extra_content.gui",
+              "gui/menu/campaign_list.gui",
               "gui/menu/help_and_options.gui",
               "gui/popup/popup_template_1button.gui", "gui/popup/popup_template_2buttons.gui"})
         {

@@ -523,6 +523,8 @@ TEST_F(StatisticsScreenTest, TheButtonsLeadOnByCampaignAndMission)
     m_screen->m_workshop = &workshop;
     Tarvik::CampaignFlow survival = SixMissions("main_survival");
     AddFlow(survival);
+    // A players' campaign of several missions, not a single scenario.
+    AddFlow(SixMissions("7004"));
     const struct
     {
         const char* campaign;
@@ -535,6 +537,7 @@ TEST_F(StatisticsScreenTest, TheButtonsLeadOnByCampaignAndMission)
         {"main_survival", "m5", "button_continue", {"close gui/menu/mission_select"}},
         {"77", "m1", "button_continue", {"close gui/menu/workshop"}},
         {"not_a_number", "m1", "button_continue", {"close gui/menu/workshop"}},
+        {"7004", "m1", "button_continue", {"close gui/menu/extra_campaign_mission_select"}},
         {"main_story", "m2", "button_restart", {"close gui/menu/shop"}},
         {"main_survival", "m2", "button_restart", {"restart"}},
     };

@@ -8,6 +8,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
+#include "tarvik/menu/screen/ExtraContent.h"
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Node.h"
@@ -79,8 +80,13 @@ void CampaignList::OnEnter()
         return;
     }
 
-    // Which list the extra content screen asked for stays as it was: that
-    // screen tells it when it opens this one.
+    // Opened from the extra content, its entry tells which list: its own
+    // entry the one-player campaigns; from elsewhere the list stays as it was.
+    Varn::SharedPtr<Varn::MenuScreen> below;
+    if (GetMenu() != nullptr && GetMenu()->GetHistoryTop(below) && below != nullptr &&
+        below->GetName() == EXTRA_CONTENT_LAYOUT)
+        if (const auto* extra = dynamic_cast<const ExtraContent*>(below.get()))
+            m_twoPlayers = extra->GetSelected() != CAMPAIGN_LIST_ENTRY;
     const Varn::Vector<Varn::UtfString> labels = CollectLabels(*database, m_twoPlayers);
     if (labels.empty())
         return;
@@ -134,6 +140,10 @@ void CampaignList::ChooseCampaign(const Varn::UtfString& name)
     if (found != nullptr)
     {
         leading.SetCurrentCampaignName(name);
+        // A campaign installed since the player's progress was made gets
+        // its fresh progress here: its mission list reads it.
+        if (leading.GetCampaignProgress(name) == nullptr)
+            leading.ResetCampaignsProgress();
         m_players.UpdatePlayer(leading);
     }
     m_players.Unlock();

@@ -8,6 +8,7 @@
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/menu/Menu.h"
+#include "tarvik/menu/MenuNames.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Node.h"
@@ -36,8 +37,6 @@ namespace
 const char* const THREAT_GROUP_SHOP = "threat_info.threat_group";
 const char* const POINT_TEXTS_SHOP[4] = {"technology_points.points", "technology_points_inactive.points",
                                     "skill_points.points", "skill_points_inactive.points"};
-const char* const AIR_THREATS_SHOP[] = {"COMMON_enemies_air_assault", "COMMON_enemies_air_support",
-                                   "COMMON_enemies_bombers"};
 constexpr int32_t THREATS_PER_COLUMN_SHOP = 5;
 constexpr float POSITION_EPSILON_SHOP = 1.1920929e-7f;
 
@@ -567,10 +566,9 @@ void CustomizeShipMenuScreen::ShowThreats(const MissionRule* rule)
             bar->SetValues(Varn::Vector<float>{threat->threat, 5.0f - threat->threat});
         if (auto* unit = dynamic_cast<Varn::GuiTextLine*>(item->GetItem("unit")))
         {
+            if (IsAirEnemyCategory(threat->name))
+                unit->SetStyle(AIR_ENEMY_SHOP_TEXT_STYLE);
             unit->SetText(threat->name);
-            for (const char* air : AIR_THREATS_SHOP)
-                if (threat->name == air)
-                    unit->SetStyle("alien_white_40");
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "tarvik/menu/MainMenuScreen.h"
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
+#include "tarvik/menu/screen/CampaignList.h"
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiGroup.h"
@@ -32,6 +33,10 @@ Varn::Vector<Varn::UtfString> ExtraContent::CollectLabels(const CampaignsDb* dat
     Varn::Vector<Varn::UtfString> labels{WORKSHOP_ENTRY};
     if (database != nullptr)
     {
+        // The players' own campaigns of several missions are reached
+        // through their list, offered while there is one to pick.
+        if (!CampaignList::CollectLabels(*database, false).empty())
+            labels.push_back(CAMPAIGN_LIST_ENTRY);
         const Varn::Vector<Varn::UtfString>& listed = database->GetBuiltInNames();
         for (const CampaignFlow* flow : database->GetFlows())
         {
@@ -75,6 +80,11 @@ void ExtraContent::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
     if (m_selected == WORKSHOP_ENTRY)
     {
         menu->ShowScreen(WORKSHOP_LAYOUT);
+        return;
+    }
+    if (m_selected == CAMPAIGN_LIST_ENTRY)
+    {
+        menu->ShowScreen(CAMPAIGN_LIST_LAYOUT);
         return;
     }
     SetLeadingPlayerCampaign(m_players, m_selected, false, true, IsMenuPadPlayer(menu, m_state));

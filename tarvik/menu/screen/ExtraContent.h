@@ -21,8 +21,8 @@ public:
     void OnEnter() override;
     void OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event) override;
 
-    // The list's labels: the workshop, the extra campaigns in name order,
-    // back.
+    // The list's labels: the workshop, the players' campaign list when it
+    // has a campaign to show, the extra campaigns in name order, back.
     static Varn::Vector<Varn::UtfString> CollectLabels(const CampaignsDb* database);
 
     const Varn::UtfString& GetSelected() const { return m_selected; }

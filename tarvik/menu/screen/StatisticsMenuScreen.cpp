@@ -775,7 +775,11 @@ void StatisticsMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent eve
                     });
             }
         }
-        close("gui/menu/workshop");
+        // A players' campaign of several missions goes on where its next
+        // mission is picked; the workshop lists single scenarios only.
+        const CampaignFlow* flow = campaigns != nullptr ? campaigns->GetCampaignFlow(m_campaignName) : nullptr;
+        close(flow != nullptr && flow->MissionInfos.size() > 1 ? "gui/menu/extra_campaign_mission_select"
+                                                               : "gui/menu/workshop");
     }
     else if (name == "button_restart")
     {
