@@ -222,16 +222,20 @@ void GameLogicStage::Step(float dt, float realDt, const boost::shared_future<voi
     Events(world.GetLuaManager(), 0);
     Events(world.GetLuaManager(), 1);
     Update(world.GetLuaManager(), dt);
-    // The budget evicts before the destroyed effects are forgotten.
-    Update(world.GetEffectManager(), dt);
-    Events(world.GetEffectManager());
+    // The shots fly and hit before the damage step, so a hit's damage lands
+    // in the frame of the hit; ammunition of destroyed entities is dropped
+    // before it could fly once more.
+    Events(world.GetAmmoManager());
+    Update(world.GetAmmoManager(), dt);
     Events(world.GetHealthManager());
     Update(world.GetHealthManager(), dt);
     Events(m_highlightManager.get(), 0);
     Events(world.GetLuaManager(), 2);
     Update(world.GetDebrisManager(), dt);
-    Update(world.GetAmmoManager(), dt);
-    Events(world.GetAmmoManager());
+    // The budget evicts before the destroyed effects are forgotten; the
+    // effects of this frame's hits and debris are already made.
+    Update(world.GetEffectManager(), dt);
+    Events(world.GetEffectManager());
     Events(world.GetBehaviourManager());
     Update(world.GetBehaviourManager(), dt);
     Events(m_highlightManager.get(), 1);

@@ -3,6 +3,7 @@
 // managers give a mission save: the entities it leaves out and the records
 // written back into the snapshot's components.
 #include "tarvik/gameplay/DecalManager.h"
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/HudManager.h"
@@ -82,6 +83,10 @@ void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
         Varn::NodeManager::StoreNodeComponents(snapshot, GetNodeManager(), GetSkeletonManager());
     if (m_hudManager)
         m_hudManager->SaveMarkers(snapshot);
+    // Attached effects come back under their parents only through the
+    // parents' effect records.
+    if (m_effectManager)
+        m_effectManager->SaveEffects(snapshot);
     if (m_towerManager)
         m_towerManager->SaveTowers(snapshot);
     if (m_healthManager)

@@ -14,17 +14,27 @@ namespace Tarvik
 {
 namespace
 {
-struct PostProcessSet
+struct PostProcessConstant
 {
-    const char* set;
-    const char* constant;
+    const char* name;
+    // 1 (a float) or 4 (a float4).
+    size_t size;
     float neutral[4];
 };
 
-// The neutral bloom is the one a level without bloom parameters has.
+struct PostProcessSet
+{
+    const char* set;
+    PostProcessConstant constants[2];
+};
+
+// The neutral bloom and tone mapping are those of a level without their
+// parameters (its tone mapping switched off).
 const PostProcessSet POST_PROCESS_SETS[] = {
-    {BLOOM_SHARED_PARAMS, "cBloomParams", {0.0f, 1.0f, 0.5f, 0.0f}},
-    {POST_SHARED_PARAMS, "cPostParams", {0.0f, 1.0f, 0.0f, 0.0f}},
+    {BLOOM_SHARED_PARAMS, {{"cBloomParams", 4, {0.0f, 1.0f, 0.5f, 0.0f}}, {}}},
+    {POST_SHARED_PARAMS, {{"cPostParams", 4, {0.0f, 1.0f, 0.0f, 0.0f}}, {}}},
+    {TONE_MAPPING_SHARED_PARAMS,
+     {{"cToneParams", 4, {3.0f, 6.0f, 1.5f, 0.7f}}, {"cToneMapping", 1, {0.0f, 0.0f, 0.0f, 0.0f}}}},
 };
 
 Ogre::GpuSharedParametersPtr MakePostProcessSet(Ogre::GpuProgramManager& manager, const PostProcessSet& made)
@@ -32,9 +42,14 @@ Ogre::GpuSharedParametersPtr MakePostProcessSet(Ogre::GpuProgramManager& manager
     try
     {
         Ogre::GpuSharedParametersPtr set = manager.createSharedParameters(made.set);
-        set->addConstantDefinition(made.constant, Ogre::GCT_FLOAT4);
-        set->setNamedConstant(
-            made.constant, Ogre::Vector4(made.neutral[0], made.neutral[1], made.neutral[2], made.neutral[3]));
+        for (const PostProcessConstant& constant : made.constants)
+        {
+            if (constant.name == nullptr)
+                continue;
+            set->addConstantDefinition(constant.name,
+                                       constant.size == 1 ? Ogre::GCT_FLOAT1 : Ogre::GCT_FLOAT4);
+            set->setNamedConstant(constant.name, constant.neutral, constant.size);
+        }
         return set;
     }
     catch (const Ogre::Exception& error)

@@ -9,6 +9,7 @@
 
 #include "tarvik/BuildModeSupport.h"
 #include "tarvik/core/Player.h"
+#include "tarvik/gameplay/DebrisManager.h"
 
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
@@ -261,6 +262,38 @@ TEST_F(BuildModeTest, TheTrailCopiesFadeFromTheShipToTheOldestSample)
                     ->GetCustomParams()
                     .Find(0xFF, Varn::IdString("cAlpha").GetValue(), count)[0],
                 1e-7f);
+}
+
+// Each player's build mode lights the collectable debris for that player's
+// camera; the lights go out when the last of them flies again.
+TEST_F(BuildModeTest, CollectableDebrisLightsUpForTheCamerasOfPlayersInBuildMode)
+{
+    AddPilots(1);
+    Tarvik::DebrisManager& debris = *m_world->GetDebrisManager();
+    uint32_t bits[2] = {};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        Pilot(i).SetModeForState(0);
+        const Varn::Entity eye = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        ASSERT_NE(nullptr, Proxies().CreateCameraProxy(eye, Varn::UtfString("view")));
+        Pilot(i).SetCameraEntity(eye);
+        bits[i] = Pilot(i).GetCameraLayerMask();
+        ASSERT_NE(0u, bits[i]);
+    }
+    ASSERT_NE(bits[0], bits[1]);
+    EXPECT_FALSE(debris.GetLightsOn()) << "nobody builds";
+
+    Pilot(0).SetModeForState(Tarvik::SHIP_STATE_GHOST1);
+    EXPECT_TRUE(debris.GetLightsOn());
+    EXPECT_EQ(bits[0], debris.GetLightsMask());
+    Pilot(1).SetModeForState(Tarvik::SHIP_STATE_GHOST1);
+    EXPECT_EQ(bits[0] | bits[1], debris.GetLightsMask());
+    Pilot(0).SetModeForState(0);
+    EXPECT_TRUE(debris.GetLightsOn()) << "the second player still builds";
+    EXPECT_EQ(bits[1], debris.GetLightsMask());
+    Pilot(1).SetModeForState(0);
+    EXPECT_FALSE(debris.GetLightsOn());
+    EXPECT_EQ(0u, debris.GetLightsMask());
 }
 
 // ---- The build cursor ----

@@ -12,6 +12,7 @@
 
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
+#include "tarvik/app/SceneParamsApplication.h"
 #include "tarvik/graphics/PostProcessParams.h"
 #include "tarvik/graphics/compositor/CompositorPassFXAA.h"
 #include "tarvik/graphics/compositor/GFSDK_HBAOPass.h"
@@ -288,6 +289,8 @@ TEST_F(GamePassPictureTest, TheFinalBlitIsGradedByThePostProcessingSet)
     Tarvik::CreatePostProcessParams();
     Ogre::GpuSharedParametersPtr post = Tarvik::FindPostProcessParams(Tarvik::POST_SHARED_PARAMS);
     ASSERT_TRUE(post);
+    Tarvik::FindPostProcessParams(Tarvik::BLOOM_SHARED_PARAMS)
+        ->setNamedConstant("cBloomParams", Ogre::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
     Varn::CompositorPassQuadDesc quad;
     quad.m_material = "compositor/blit_ao";
     quad.SetInput(0, IdString("gbuffer"), 0);
@@ -307,6 +310,59 @@ TEST_F(GamePassPictureTest, TheFinalBlitIsGradedByThePostProcessingSet)
     post->setNamedConstant("cPostParams", Ogre::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
     Render();
     EXPECT_NEAR(128, At(Read("out", "graded_flat"), 4, 60).r, 2) << "no contrast: mid grey";
+}
+
+// A level's bloom and tone mapping reach the final blit through the scene
+// values the render side applies: the white cube glows onto the dark ground
+// and sky around it above its threshold, and the tone mapping lifts the dark
+// ground by the level's exposure and white scale, only while it is on.
+TEST_F(GamePassPictureTest, TheLevelsBloomAndToneMappingShapeTheFinalPicture)
+{
+    // As at the game's start: the sets exist before any pass links them.
+    Tarvik::CreatePostProcessParams();
+    Varn::CompositorPassQuadDesc quad;
+    quad.m_material = "compositor/blit_ao";
+    quad.SetInput(0, IdString("gbuffer"), 0);
+    quad.SetInput(1, IdString("gbuffer"), 0);
+    Build(new Varn::CompositorPassQuad(quad));
+    auto show = [this](const Tarvik::SceneParams& params, const std::string& picture)
+    {
+        Tarvik::ApplySceneParamsToFrame(m_frame, params, Tarvik::GetOgreSceneResources());
+        Render();
+        return Read("out", picture);
+    };
+    Tarvik::SceneParams plain;
+    plain.m_bloomParams.m_scale = 0.0f;
+    const std::vector<uint8_t> base = show(plain, "level_plain");
+    const GamePassRgba ground = At(base, 4, 60);
+    ASSERT_NEAR(16, ground.r, 2) << "the ground's grey times its own visibility";
+
+    // Glow: the cube's white lies above the threshold, the ground's grey below.
+    Tarvik::SceneParams glowing = plain;
+    glowing.m_bloomParams.m_scale = 1.0f;
+    glowing.m_bloomParams.m_threshold = 0.5f;
+    const std::vector<uint8_t> glow = show(glowing, "level_bloom");
+    int lit = 0;
+    for (uint32_t y = 0; y < GAME_PASS_SIZE; ++y)
+        for (uint32_t x = 0; x < GAME_PASS_SIZE; ++x)
+            if (At(base, x, y).r < 200 && At(glow, x, y).r > At(base, x, y).r + 3)
+                ++lit;
+    EXPECT_GT(lit, 20) << "dark pixels around the cube glow";
+    EXPECT_EQ(ground.r, At(glow, 4, 60).r) << "far from the cube nothing glows";
+    glowing.m_bloomParams.m_threshold = 1.0f;
+    EXPECT_EQ(base, show(glowing, "level_bloom_above_white")) << "nothing lies above a threshold of 1";
+
+    // Exposure 4, white scale 2, no bias, gamma 1: g -> 4g (1 + g) / (1 + 4g).
+    Tarvik::SceneParams mapped = plain;
+    mapped.m_toneMappingParams.m_exposure = 4.0f;
+    mapped.m_toneMappingParams.m_whiteScale = 2.0f;
+    mapped.m_toneMappingParams.m_exposureBias = 1.0f;
+    mapped.m_toneMappingParams.m_gamma = 1.0f;
+    EXPECT_EQ(base, show(mapped, "level_tone_off")) << "values without the switch change nothing";
+    mapped.m_toneMappingParams.m_enabled = true;
+    const float g = ground.r / 255.0f;
+    EXPECT_NEAR(255.0f * 4.0f * g * (1.0f + g) / (1.0f + 4.0f * g),
+                At(show(mapped, "level_tone_on"), 4, 60).r, 2.0f);
 }
 
 TEST_F(GamePassPictureTest, TemporalPassKeepsItsFirstFrameThenSoftensStillEdges)

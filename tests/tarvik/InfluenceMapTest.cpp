@@ -433,11 +433,19 @@ TEST_F(InfluenceTest, ScriptValuesOutOfRangeAreCutOrRefused)
     EXPECT_EQ(0u, creep->m_radius);
     EXPECT_EQ(0u, creep->m_emissiveRadius);
     EXPECT_EQ(64, m_map->FindStamp(tower)->m_radius);
-    // An entity without the component gets no influence.
+    // An entity without the component gets no influence of its own; an
+    // upgrade gives it the component with the script's values, and spreads.
     const Varn::Entity crate = Spawn("crate", V3(30, 30, 0));
     service.CreateInfluence(crate.id);
-    service.UpgradeInfluence(crate.id, 2.0f, 2.0f, 1.0f, 0.1f);
     EXPECT_EQ(nullptr, m_map->FindStamp(crate.id));
+    service.UpgradeInfluence(crate.id, 2.0f, 2.0f, 1.0f, 0.1f);
+    const Tarvik::CreepCreatorComp* added = m_world->GetEntitiesState()->Get<Tarvik::CreepCreatorComp>(crate);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(2u, added->m_radius);
+    EXPECT_EQ(1u, added->m_energyRadius);
+    EXPECT_FLOAT_EQ(0.1f, added->m_creationTimeStep);
+    ASSERT_NE(nullptr, m_map->FindStamp(crate.id));
+    EXPECT_EQ(2, m_map->FindStamp(crate.id)->m_radius);
 }
 
 // ---- Scheduler ----

@@ -274,12 +274,14 @@ const std::vector<StepPasses> ORDER = {
     {20, {"router.delivered"}},
     {21, {"engine.entity"}},
     {22, {"lua.events0", "lua.events1", "lua.update0"}},
-    {23, {"effect.update0", "effect.events0"}},
+    // The ammunition before the damage step: a hit's damage lands in its frame.
+    {28, {"ammo.events0", "ammo.update0"}},
     {24, {"health.events0", "health.update0"}},
     {25, {"highlight.events0"}},
     {26, {"lua.events2"}},
     {27, {"debris.update0"}},
-    {28, {"ammo.update0", "ammo.events0"}},
+    // After the debris, whose parts may carry effects.
+    {23, {"effect.update0", "effect.events0"}},
     {29, {"behaviour.events0", "behaviour.update0"}},
     {30, {"highlight.events1", "highlight.update0 dt=0.25 r=0.25"}},
     {31, {"health.events1"}},

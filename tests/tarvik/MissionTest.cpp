@@ -22,6 +22,7 @@
 #include "GridLattice.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/stats/CommonAchievements.h"
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
@@ -81,6 +82,10 @@ namespace
 const char* const MISSION_BLUEPRINTS = R"(EntityBlueprint
 {
 	name "crate"
+}
+EntityBlueprint
+{
+	name "halo"
 }
 EntityBlueprint
 {
@@ -604,8 +609,9 @@ TEST_F(MissionTest, ASavedMissionLoadsBackUnderEveryCompressionSetting)
     }
 }
 
-// The core worn down before the checkpoint stands as worn down after it.
-TEST_F(MissionTest, ACheckpointBringsTheCoreBackWithTheHealthItHad)
+// The core worn down before the checkpoint stands as worn down after it,
+// and an effect hung on it is its own again: found and destroyed through it.
+TEST_F(MissionTest, ACheckpointBringsTheCoreBackWithItsHealthAndItsEffects)
 {
     Varn::IntrusivePtr<Tarvik::World> world;
     std::unique_ptr<Tarvik::Mission> mission = StartCrateMission(world);
@@ -614,6 +620,9 @@ TEST_F(MissionTest, ACheckpointBringsTheCoreBackWithTheHealthItHad)
         world->CreateRootEntityFromBlueprint(Varn::HashString("scored_core"), Varn::Math::Transform(), 0);
     ASSERT_NE(nullptr, world->FindHealth(core));
     world->FindHealth(core)->m_health = 300.0f;
+    const Varn::Entity halo = world->GetEffectManager()->CreateEffect(
+        core, Varn::IdString("halo"), Varn::IdString(), Varn::IdString("glow"), Varn::Math::Transform(), 0);
+    ASSERT_TRUE(halo.IsValid());
     const Varn::SavePackage package = mission->BuildSave("c").get();
     world->FindHealth(core)->m_health = 10.0f;
 
@@ -624,10 +633,29 @@ TEST_F(MissionTest, ACheckpointBringsTheCoreBackWithTheHealthItHad)
     Varn::Vector<Varn::Entity> all;
     loadedWorld->GetEntitiesState()->GetAllEntities(all);
     std::vector<float> healths;
+    Varn::Entity loadedCore;
     for (const Varn::Entity entity : all)
         if (const Tarvik::HealthRecord* health = loadedWorld->FindHealth(entity))
+        {
             healths.push_back(health->m_health);
+            loadedCore = entity;
+        }
     EXPECT_EQ(std::vector<float>{300.0f}, healths);
+
+    ASSERT_TRUE(loadedCore.IsValid());
+    Tarvik::EffectManager& effects = *loadedWorld->GetEffectManager();
+    ASSERT_TRUE(effects.HasEffect(loadedCore, Varn::IdString("halo")));
+    Varn::Vector<Tarvik::EffectManager::Effect> records;
+    effects.GetEntityEffects(loadedCore, records);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(Varn::IdString("glow"), records[0].tag);
+    const Varn::Entity loadedHalo = records[0].entity;
+    EXPECT_TRUE(loadedWorld->IsEntityAlive(loadedHalo));
+    EXPECT_EQ(loadedCore, effects.FindParent(loadedHalo));
+    EXPECT_EQ(nullptr, loadedWorld->GetEntitiesState()->Get<Tarvik::EffectComp>(loadedCore))
+        << "the records went back into the manager";
+    effects.RemoveEntityEffects(loadedCore);
+    EXPECT_FALSE(loadedWorld->IsEntityAlive(loadedHalo));
 }
 
 // A checkpoint that cannot be written whole is no checkpoint: its package

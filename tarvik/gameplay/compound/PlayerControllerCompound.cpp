@@ -380,15 +380,23 @@ bool PlayerControllerCompound::GetSpaceshipTransform(Varn::Math::Vector3<float>&
     return true;
 }
 
+uint32_t PlayerControllerCompound::GetCameraLayerMask() const
+{
+    World* world = GetGameWorld();
+    Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
+    const Varn::CameraProxy* camera = proxies != nullptr ? proxies->GetCameraProxy(m_cameraEntity) : nullptr;
+    const uint8_t layer =
+        camera != nullptr ? camera->GetVisibilityLayer() : Varn::CameraProxy::NO_VISIBILITY_LAYER;
+    return layer < Varn::CameraProxy::NO_VISIBILITY_LAYER ? (1u << layer) : 0u;
+}
+
 void PlayerControllerCompound::RestrictToOwnCamera(uint32_t entity) const
 {
     World* world = GetGameWorld();
     Varn::GraphicsProxyManager* proxies = world != nullptr ? world->GetGraphicsProxyManager() : nullptr;
     if (proxies == nullptr)
         return;
-    const Varn::CameraProxy* camera = proxies->GetCameraProxy(m_cameraEntity);
-    const uint8_t layer = camera != nullptr ? camera->GetVisibilityLayer() : Varn::CameraProxy::NO_VISIBILITY_LAYER;
-    const uint32_t mask = layer < Varn::CameraProxy::NO_VISIBILITY_LAYER ? (1u << layer) : 0u;
+    const uint32_t mask = GetCameraLayerMask();
     for (Varn::RenderableProxy* proxy = proxies->GetRenderableProxy(Varn::Entity(entity)); proxy != nullptr;
          proxy = proxy->GetNext())
         proxy->SetVisibilityMask(mask);

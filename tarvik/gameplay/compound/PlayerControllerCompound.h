@@ -63,6 +63,9 @@ public:
     // Makes every renderable proxy of the entity visible in this player's
     // camera only.
     void RestrictToOwnCamera(uint32_t entity) const;
+    // The visibility-layer bit of the player's camera; 0 without a camera
+    // or when every layer was taken.
+    uint32_t GetCameraLayerMask() const;
     uint32_t GetCameraIndex() const { return m_cameraIndex; }
     void SetCameraIndex(uint32_t index) { m_cameraIndex = index; }
     // The entity of the player's camera, through whose view the mouse aims.

@@ -391,7 +391,10 @@ void MissionService::UpgradeInfluence(unsigned entity, float value1, float value
     World* world = GetWorld();
     const Varn::IntrusivePtr<Varn::EntitiesState> state =
         world != nullptr ? world->GetEntitiesState() : nullptr;
-    CreepCreatorComp* creep = state ? state->Get<CreepCreatorComp>(Varn::Entity(entity)) : nullptr;
+    // An entity that spread no influence before starts to with these values.
+    CreepCreatorComp* creep = state && world->IsEntityAlive(Varn::Entity(entity))
+                                  ? state->GetOrAdd<CreepCreatorComp>(Varn::Entity(entity))
+                                  : nullptr;
     if (creep == nullptr)
         return;
     // Radii come from scripts: a negative or non-number one counts as 0.

@@ -15,6 +15,7 @@
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/graphics/SkeletonInstance.h"
+#include "varn/math/Frustum.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 #include "varn/physics/PhysicsQueries.h"
@@ -200,18 +201,17 @@ private:
                         SightBlockers(), m_owner, hit);
     }
 
-    // Inside the frustum from the muzzle along its X axis: past the near
-    // plane, before the far one, and within half of each field of view to
-    // the sides (Y) and up or down (Z).
+    // Inside the frustum from the muzzle along its X axis (up Z, side Y):
+    // past the near plane, before the far one, and within half of each
+    // field of view to the sides and up or down.
     bool IsInView(const Vec3& aim) const
     {
-        const Vec3 offset = aim - m_muzzle.position;
-        const float forward = offset.Dot(m_axisX);
-        if (forward < m_settings.rangeMin + NEAR_OFFSET || forward > m_settings.rangeMax)
-            return false;
-        const float across = forward * std::tan(m_settings.horizonFov * PI / 360.0f);
-        const float up = forward * std::tan(m_settings.verticalFov * PI / 360.0f);
-        return std::fabs(offset.Dot(m_axisY)) <= across && std::fabs(offset.Dot(m_axisZ)) <= up;
+        const float nearDistance = m_settings.rangeMin + NEAR_OFFSET;
+        const Varn::Math::Frustum<float> view = Varn::Math::BuildFrustumPlanes(
+            m_muzzle.position, m_axisX, m_axisZ, m_axisY, nearDistance, m_settings.rangeMax,
+            nearDistance * std::tan(m_settings.verticalFov * PI / 360.0f),
+            nearDistance * std::tan(m_settings.horizonFov * PI / 360.0f));
+        return view.IntersectsSphere(aim, 0.0f);
     }
 
     World& m_world;

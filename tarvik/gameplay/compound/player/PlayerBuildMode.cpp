@@ -3,6 +3,7 @@
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/stats/Statistics.h"
+#include "tarvik/gameplay/DebrisManager.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
@@ -38,6 +39,15 @@ uint32_t BuildTowerSelectorMode(const PlayerControllerCompound& owner)
     return towers != nullptr ? towers->GetMode() : 0u;
 }
 
+// Collectable debris glows for this player's camera while the ship is a
+// ghost that can pull it in.
+void ShowDebrisLights(const PlayerControllerCompound& owner, bool on)
+{
+    World* world = owner.GetGameWorld();
+    if (DebrisManager* debris = world != nullptr ? world->GetDebrisManager() : nullptr)
+        debris->SetLightsVisible(static_cast<uint8_t>(owner.GetCameraLayerMask()), on);
+}
+
 const char* BuildTrailMesh(uint32_t state)
 {
     switch (state)
@@ -68,6 +78,8 @@ PlayerBuildMode::PlayerBuildMode(PlayerControllerCompound* owner) : PlayerMode(o
             m_trailEntities.push_back(copy.id);
         }
     }
+    if (owner != nullptr)
+        ShowDebrisLights(*owner, true);
     if (SpaceshipCompound* ship = owner != nullptr ? owner->GetSpaceshipCompound() : nullptr)
         StartCollectorIfHeld(*ship);
 }
@@ -76,6 +88,7 @@ PlayerBuildMode::~PlayerBuildMode()
 {
     if (m_owner == nullptr)
         return;
+    ShowDebrisLights(*m_owner, false);
     const Varn::IntrusivePtr<Hud> menu = m_owner->GetHudElement(HudActionMenu::ELEMENT_ID);
     if (menu && menu->IsShown())
     {
