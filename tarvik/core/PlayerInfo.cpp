@@ -33,6 +33,21 @@ Varn::UtfString PlayerInfo::GetColorName() const
     return Varn::UtfString(m_colorIndex == 0 ? "blue" : "green");
 }
 
+Varn::UtfString PlayerInfo::GetControllerPresetName() const
+{
+    switch (current_controller_preset)
+    {
+    case PAD1:
+        return Varn::UtfString("pad1");
+    case PAD2:
+        return Varn::UtfString("pad2");
+    case KEYBOARD2:
+        return Varn::UtfString("keyboard2");
+    default:
+        return Varn::UtfString("keyboard");
+    }
+}
+
 void PlayerInfo::SetHealthBarFlag(uint8_t mask, bool value)
 {
     if (value)

@@ -73,6 +73,10 @@ public:
     // The preset for the present devices and leading flag.
     void SelectControllerPreset();
     ControllerPreset GetControllerPreset() const { return current_controller_preset; }
+    // "pad1", "pad2", "keyboard" or "keyboard2" (the HUD's crosshair shapes
+    // carry these names); a preset outside the four, as a damaged save could
+    // hold, reads as "keyboard".
+    Varn::UtfString GetControllerPresetName() const;
     const PlayerKeyConfig& GetKeyConfig() const { return controller_presets; }
     PlayerKeyConfig& GetKeyConfig() { return controller_presets; }
 

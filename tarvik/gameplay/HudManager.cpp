@@ -21,7 +21,6 @@
 #include "tarvik/gameplay/hud/HudPathUnits.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
 #include "tarvik/gameplay/hud/HudUnitHealthBar.h"
-#include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/DestroyedEntities.h"
@@ -92,21 +91,11 @@ HudManager::HudManager()
 {
     GameplayCallTrace::Record("HudManager");
     RegisterHandlers();
-    if (Varn::Config* config = Varn::Config::Instance())
-    {
-        int32_t shown = 1;
-        config->GetValue<int32_t>("g_show_hud", shown, 1);
-        m_showHud = shown != 0 ? 1 : 0;
-        m_showHudCallback = config->RegisterCallback("g_show_hud", [this](const Varn::UtfString& value)
-                                                     { m_showHud = std::atoi(value.c_str()) != 0 ? 1 : 0; });
-    }
 }
 
 HudManager::~HudManager()
 {
     GameplayCallTrace::Record("~HudManager");
-    if (Varn::Config* config = Varn::Config::Instance())
-        config->UnregisterCallback(m_showHudCallback);
 }
 
 void HudManager::RegisterHandlers()
@@ -467,7 +456,7 @@ void HudManager::Update(float dt, float realDt, uint32_t pass)
 {
     StepNode::Update(dt, realDt, pass);
     if (m_root != nullptr)
-        m_root->SetVisible(m_showHud != 0);
+        m_root->SetVisible(m_showHud.IsOn());
     // An element's update may add or drop elements: walk a copy.
     Varn::Vector<Varn::IntrusivePtr<Hud>> elements;
     ForEachElement([&elements](Hud& element) { elements.push_back(Varn::IntrusivePtr<Hud>(&element)); });

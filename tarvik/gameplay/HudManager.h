@@ -16,7 +16,6 @@
 #include "varn/entity/component/GameComponents.h"
 #include "varn/math/Vector.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -137,7 +136,7 @@ public:
     // The masks of every shown element, shared and per player.
     uint32_t GetShownMask() const;
     // "g_show_hud": the root is drawn only while it is set.
-    bool IsHudShown() const noexcept { return m_showHud != 0; }
+    bool IsHudShown() const noexcept { return m_showHud.IsOn(); }
 
     // Each tick: the root's visibility, every element that is shown (or
     // updated while hidden) with the two times, and the separators, hidden
@@ -223,10 +222,8 @@ private:
     Varn::Vector<MarkerRecord> m_markerInfo;
     Varn::IntrusivePtr<HudMinimap> m_minimap;
     Varn::Vector<Varn::IntrusivePtr<HudMarkers>> m_markerElements;
-    // Written by the configuration's watcher, on whichever thread sets the key.
-    std::atomic<uint8_t> m_showHud{1};
-    // The watcher of "g_show_hud".
-    uint64_t m_showHudCallback = 0;
+    // "g_show_hud", on by default.
+    HudSwitch m_showHud{"g_show_hud", true};
     SoundClient* m_soundClient = nullptr;
     ControlsScreenInputsSource m_controlsInputs;
 };

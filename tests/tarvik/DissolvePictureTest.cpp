@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "support/CubeViewer.h"
+#include "support/TestEnv.h"
 #include "support/StockGlOgre.h"
 #include "support/VisitorRenderRig.h"
 #include "tarvik/graphics/DissolveVisitors.h"
 #include "tarvik/graphics/MaterialLoader.h"
 #include "varn/graphics/Mesh.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/graphics/RenderableTypeRegistry.h"
+#include "varn/graphics/compositor/CompositorDescDb.h"
+#include "varn/graphics/compositor/CompositorScriptParser.h"
 #include "varn/graphics/material/Material.h"
 #include "varn/graphics/renderer/RenderContext.h"
 #include "varn/graphics/renderer/TechniqueBuilders.h"
@@ -139,5 +143,36 @@ TEST_F(DissolvePictureTest, AHalfDissolvedCubeLosesAboutHalfItsPixels)
     EXPECT_GT(half, whole * 3 / 10) << half << " of " << whole;
     EXPECT_LT(half, whole * 7 / 10) << half << " of " << whole;
     m_renderSystem->destroyRenderTarget("dissolve_gbuffer");
+}
+
+// Every shadow node of the game's compositor casts the shadows of dissolving
+// entities (groups 120 to 125) through the shadow dissolve visitor, so that
+// their shadows dissolve with them.
+TEST_F(DissolvePictureTest, EveryShadowNodeDrawsDissolvingEntitiesWithTheShadowDissolveVisitor)
+{
+    ASSERT_NE(Varn::FindTechnique(*m_cube->GetOgreResource(), "shadow_dissolve"), nullptr);
+    Varn::MemoryStream script;
+    const std::string text = VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/compositor/main.compositor");
+    ASSERT_FALSE(text.empty());
+    script.Write(text.data(), static_cast<int32_t>(text.size()));
+    script.Seek(0, 0);
+    Varn::CompositorDescDb database;
+    Varn::CompositorScriptParser parser;
+    ASSERT_TRUE(parser.Parse(database, script));
+    for (const char* name : {"shadows_low", "shadows_high", "shadows_low_split_0", "shadows_high_split_0",
+                             "shadows_low_split_1", "shadows_high_split_1"})
+    {
+        const Varn::CompositorNodeDesc* node = database.FindNodeDesc(name);
+        ASSERT_NE(nullptr, node) << name;
+        bool found = false;
+        for (int32_t i = 0; i < node->GetPassCount(); ++i)
+            if (node->GetPass(i).desc->m_type == Varn::RENDER_SHADOW)
+            {
+                const auto& shadow = static_cast<const Varn::CompositorPassShadowDesc&>(*node->GetPass(i).desc);
+                found |= shadow.m_shadowVisitor == "debris_shadow_dissolve_visitor" && shadow.m_rgStart <= 120 &&
+                         shadow.m_rgEnd >= 125;
+            }
+        EXPECT_TRUE(found) << name << " casts no dissolving shadows";
+    }
 }
 } // namespace

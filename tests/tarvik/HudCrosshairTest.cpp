@@ -194,11 +194,45 @@ TEST_F(HudCrosshairTest, PadInputBombsBuildModeNoPermissionAndAPauseHideItButThe
         EXPECT_EQ(Vec2(0.75f, 0.5f), Controller(0).GetCursor()) << c.what;
         cursors.ProcessCommands();
         ASSERT_EQ(1u, cursors.GetEntries().size());
-        EXPECT_EQ("crosshair_blue", std::string(cursors.GetEntries()[0].m_name.c_str()));
+        EXPECT_EQ("crosshair_keyboard", std::string(cursors.GetEntries()[0].m_name.c_str()));
         EXPECT_EQ(c.shown ? 1u : 0u, cursors.GetEntries()[0].m_showCount) << c.what;
         c.undo();
         m_crosshair->Update(0.1f, 0.1f);
         EXPECT_TRUE(m_crosshair->IsShown()) << c.what << " undone";
+    }
+}
+
+// The shape follows the player's controller preset, whatever the player's
+// colour, and the game's cursor screen has a shape of each preset.
+TEST_F(HudCrosshairTest, EachControllerPresetHasItsShapeInTheCursorScreen)
+{
+    Varn::MemoryStream file;
+    VarnTest::FillStream(file, VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) +
+                                                  "/../../data/data/gui/crosshair_screen.gui"));
+    ASSERT_EQ("crosshair_screen", std::string(Varn::GuiDatabase::Instance()->LoadFromStream(file).c_str()));
+    const auto* screen =
+        dynamic_cast<const Varn::GuiGroupDef*>(Varn::GuiDatabase::Instance()->GetDefinition("crosshair_screen"));
+    ASSERT_NE(nullptr, screen);
+    const struct
+    {
+        Tarvik::ControllerPreset preset;
+        const char* shape;
+    } cases[] = {{Tarvik::PAD1, "crosshair_pad1"},
+                 {Tarvik::PAD2, "crosshair_pad2"},
+                 {Tarvik::KEYBOARD, "crosshair_keyboard"},
+                 {Tarvik::KEYBOARD2, "crosshair_keyboard2"}};
+    Tarvik::PlayerInfo& info = m_world->GetPlayers()[0]->GetInfo();
+    info.SetColorIndex(1);
+    Varn::GuiCursorManager& cursors = Varn::GuiManager::Instance()->GetCursorManager();
+    for (const auto& c : cases)
+    {
+        info.current_controller_preset = c.preset;
+        Varn::IntrusivePtr<HudCrosshair> crosshair(new HudCrosshair(nullptr, m_groups[0], &Controller(0), 1));
+        bool registered = false;
+        for (const Varn::GuiCursorManager::Entry& entry : cursors.GetEntries())
+            registered |= entry.m_id == crosshair->GetCursorId() && entry.m_name == c.shape;
+        EXPECT_TRUE(registered) << c.shape;
+        EXPECT_NE(nullptr, screen->GetChildDef(c.shape)) << c.shape;
     }
 }
 

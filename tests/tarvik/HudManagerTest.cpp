@@ -18,6 +18,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudDialog.h"
+#include "tarvik/gameplay/hud/HudMarkers.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
 #include "tarvik/gameplay/hud/HudPathUnits.h"
 #include "tarvik/gameplay/hud/HudUnitHealthBar.h"
@@ -31,6 +32,7 @@
 #include "varn/gui/GuiSceneStateHostImp.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -394,6 +396,53 @@ TEST_F(HudManagerTest, ShowHudOffHidesTheRootAtTheNextTickAndOnRestoresExactly)
     m_hud->HideElements(0x10 | 0x400);
     m_hud->Update(0.1f, 0.1f, 0);
     EXPECT_TRUE(m_hud->GetRoot()->IsVisible());
+}
+
+// The HUD's three switches read their text alike, when they are made and
+// when the key changes: "true" and "1" are on, "0" and "false" off; an empty
+// text (the console command without an argument) is on.
+TEST_F(HudManagerTest, TheThreeSwitchesReadTrueOneAndZeroAlike)
+{
+    const struct
+    {
+        const char* key;
+        std::function<bool()> isOn;
+    } switches[] = {
+        {"g_show_hud", [] { return Varn::IntrusivePtr<Tarvik::HudManager>(new Tarvik::HudManager())->IsHudShown(); }},
+        {Tarvik::HudMarkers::ENABLED_KEY,
+         [] { return Varn::IntrusivePtr<Tarvik::HudMarkers>(new Tarvik::HudMarkers())->IsEnabled(); }},
+        {Tarvik::HudUnitHealthBar::SHOW_KEY,
+         [this]
+         {
+             return Varn::IntrusivePtr<Tarvik::HudUnitHealthBar>(
+                        new Tarvik::HudUnitHealthBar(nullptr, nullptr, m_world.get(), nullptr))
+                 ->IsShowingUnits();
+         }},
+    };
+    const struct
+    {
+        const char* text;
+        bool on;
+    } texts[] = {{"true", true}, {"1", true}, {"", true}, {"0", false}, {"false", false}};
+    for (const auto& s : switches)
+        for (const auto& t : texts)
+        {
+            m_config->Set(s.key, t.text);
+            EXPECT_EQ(t.on, s.isOn()) << s.key << " made with \"" << t.text << "\"";
+        }
+    // A change reaches a switch made before it.
+    Varn::IntrusivePtr<Tarvik::HudMarkers> markers(new Tarvik::HudMarkers());
+    Varn::IntrusivePtr<Tarvik::HudUnitHealthBar> bars(
+        new Tarvik::HudUnitHealthBar(nullptr, nullptr, m_world.get(), nullptr));
+    for (const auto& t : texts)
+    {
+        m_config->Set("g_show_hud", t.text);
+        m_config->Set(Tarvik::HudMarkers::ENABLED_KEY, t.text);
+        m_config->Set(Tarvik::HudUnitHealthBar::SHOW_KEY, t.text);
+        EXPECT_EQ(t.on, m_hud->IsHudShown()) << "g_show_hud set to \"" << t.text << "\"";
+        EXPECT_EQ(t.on, markers->IsEnabled()) << "hud_markers_visible set to \"" << t.text << "\"";
+        EXPECT_EQ(t.on, bars->IsShowingUnits()) << "show_health_bars set to \"" << t.text << "\"";
+    }
 }
 
 TEST_F(HudManagerTest, AMissingTemplateIsLoggedAndTheHudIsBuiltWithoutIt)

@@ -1089,6 +1089,20 @@ TEST_F(NodeCullerTest, TheSampleCullerBlueprintBlocksTwoByTwoCells)
     EXPECT_EQ(Varn::Physics::GroupIdFromName(Varn::UtfString("chunk")), body->GetGroupId());
 }
 
+// The effects a collapsing builder leaves where it sells a ground or an air
+// tower are blueprints of the sample's data.
+TEST_F(NodeCullerTest, TheTowerDestroyedEffectsAreSampleBlueprints)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(
+        *m_maker.GetBlueprints(), VarnTest::ReadFile(VarnTest::GameDataDir() + "/data/entities/effects.ent")));
+    for (const char* effect : {"effects/misc/tower_ground_destroyed", "effects/misc/tower_air_destroyed"})
+    {
+        const Varn::EntityBlueprint* blueprint = m_maker.GetBlueprints()->Find(effect);
+        ASSERT_NE(nullptr, blueprint) << effect;
+        EXPECT_NE(nullptr, blueprint->FindComponent<Tarvik::LifeTimeComp>()) << effect << " ends by itself";
+    }
+}
+
 TEST_F(NodeCullerTest, ScriptsPutACullerUnderAnEntityThatWaitsASecond)
 {
     ASSERT_TRUE(VarnTest::LoadBlueprintText(

@@ -96,10 +96,10 @@ HudCrosshair::HudCrosshair(HudManager* manager, Varn::GuiGroup* group, PlayerCon
                     { OnTowerSelectorEvent(static_cast<const TowerSelectorEventMsg&>(received)); });
 
     const Player* player = controller != nullptr ? FindPlayer(*controller) : nullptr;
-    const Varn::UtfString colour =
-        player != nullptr ? player->GetInfo().GetColorName() : Varn::UtfString("blue");
+    const Varn::UtfString preset =
+        player != nullptr ? player->GetInfo().GetControllerPresetName() : Varn::UtfString("keyboard");
     if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
-        m_cursorId = gui->RegisterCursor(CURSOR_PRIORITY, "crosshair_" + colour);
+        m_cursorId = gui->RegisterCursor(CURSOR_PRIORITY, "crosshair_" + preset);
     if (controller != nullptr && static_cast<int32_t>(controller->GetModeType()) != 0 && IsCrosshairWanted())
         ShowElement();
 }

@@ -35,9 +35,9 @@ public:
         const PlayerControllerCompound& controller, const Varn::Math::Vector2<float>& point,
         Varn::Math::Vector3<float>& origin, Varn::Math::Vector3<float>& direction)>;
 
-    // Registers the cursor shape "crosshair_" + the player's colour with the
-    // GUI manager and shows itself when the player has a mode and aims with
-    // the mouse. The point starts where the pointer is when the player has
+    // Registers the cursor shape "crosshair_" + the name of the player's
+    // controller preset with the GUI manager and shows itself when the
+    // player has a mode and aims with the mouse. The point starts where the pointer is when the player has
     // the mouse, so that shots fired before it moves go where the cursor
     // shape is drawn. Without a controller the mouse may always move it.
     HudCrosshair(HudManager* manager, Varn::GuiGroup* group, PlayerControllerCompound* controller,

@@ -10,6 +10,7 @@
 #include "varn/container/Vector.h"
 #include "varn/math/Vector.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Varn
@@ -73,5 +74,27 @@ private:
     HudManager* m_manager;
     uint8_t m_shown = 0;
     uint32_t m_mask;
+};
+
+// An on/off setting of the HUD bound to its configuration key. Every switch
+// reads its text by one rule: "0" and "false" are off, any other text ("1",
+// "true", or the bare console command's empty argument) is on; a key without
+// a value keeps the default. Changes of the key arrive through its callback,
+// on the thread that set it, and last until the switch goes.
+class HudSwitch
+{
+public:
+    HudSwitch(const char* key, bool def);
+    ~HudSwitch();
+    HudSwitch(const HudSwitch&) = delete;
+    HudSwitch& operator=(const HudSwitch&) = delete;
+
+    static bool IsOnText(const Varn::UtfString& text);
+    bool IsOn() const noexcept { return m_on.load(std::memory_order_relaxed); }
+    void Set(bool on) noexcept { m_on.store(on, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> m_on;
+    uint64_t m_callback = 0;
 };
 } // namespace Tarvik

@@ -7,7 +7,6 @@
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudWorldView.h"
-#include "varn/app/config/Config.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
@@ -43,8 +42,6 @@ HudMarkers::HudMarkers(HudManager* manager, Varn::GuiGroup* group, World* world,
         root.m_size[1] = group->GetSize().y;
         m_root = group->CreateItem(root, "HudMarkers", nullptr);
     }
-    if (Varn::Config* config = Varn::Config::Instance())
-        config->GetValue<bool>(ENABLED_KEY, m_enabled, true);
 }
 
 void HudMarkers::Show()
@@ -220,7 +217,7 @@ void HudMarkers::PlaceMarker(Varn::GuiItem& item, const MarkerComp& marker, cons
 
 void HudMarkers::Update(float /*dt*/, float /*realDt*/)
 {
-    if (!m_enabled || GetOwner() == nullptr)
+    if (!m_enabled.IsOn() || GetOwner() == nullptr)
         return;
     // The player's area follows the screen's layout.
     if (m_root != nullptr && GetGuiGroup() != nullptr)

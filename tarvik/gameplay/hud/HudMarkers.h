@@ -72,7 +72,7 @@ public:
     size_t GetMarkerCount() const noexcept { return m_markers.size(); }
     Varn::GuiItem* GetMarkerItem(uint32_t entity) const;
     Varn::GuiItem* GetRootItem() const noexcept { return m_root; }
-    bool IsEnabled() const noexcept { return m_enabled; }
+    bool IsEnabled() const noexcept { return m_enabled.IsOn(); }
 
 protected:
     void Show() override;
@@ -89,6 +89,6 @@ private:
     PlayerControllerCompound* m_controller;
     Varn::GuiItem* m_root = nullptr;
     Varn::Map<uint32_t, Varn::GuiItem*> m_markers;
-    bool m_enabled = true;
+    HudSwitch m_enabled{ENABLED_KEY, true};
 };
 } // namespace Tarvik

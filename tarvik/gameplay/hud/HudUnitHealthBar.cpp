@@ -12,7 +12,6 @@
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "tarvik/gameplay/system/DamageRenderableSystem.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
-#include "varn/app/config/Config.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -68,14 +67,6 @@ HudUnitHealthBar::HudUnitHealthBar(HudManager* manager, Varn::GuiGroup* group, W
                                    PlayerControllerCompound* controller)
     : Hud(manager, ELEMENT_ID, group), m_world(world), m_controller(controller)
 {
-    if (Varn::Config* config = Varn::Config::Instance())
-    {
-        config->GetValue<bool>(SHOW_KEY, m_showUnits, false);
-        // "show_health_bars 0" clears the forced unit bars; any other
-        // argument, or none, sets them.
-        m_showCallback = config->RegisterCallback(
-            SHOW_KEY, [this](const Varn::UtfString& value) { m_showUnits = !(value == Varn::UtfString("0")); });
-    }
     m_aspect = GetHudCorrectionScale(manager);
     if (group != nullptr)
         if (const Varn::GuiDef* definition = FindHudTemplate(OWN_BAR_DEF, "HudUnitHealthBar"))
@@ -94,12 +85,7 @@ HudUnitHealthBar::HudUnitHealthBar(HudManager* manager, Varn::GuiGroup* group, W
     ShowElement();
 }
 
-HudUnitHealthBar::~HudUnitHealthBar()
-{
-    if (m_showCallback != 0)
-        if (Varn::Config* config = Varn::Config::Instance())
-            config->UnregisterCallback(m_showCallback);
-}
+HudUnitHealthBar::~HudUnitHealthBar() = default;
 
 void HudUnitHealthBar::Show()
 {
@@ -350,7 +336,7 @@ void HudUnitHealthBar::Update(float dt, float /*realDt*/)
     if (m_world != nullptr && m_controller != nullptr)
         if (const Player* player = m_world->FindPlayerById(m_controller->GetPlayerId()))
             m_mask = static_cast<int32_t>(player->GetInfo().health_bars);
-    if (m_showUnits)
+    if (m_showUnits.IsOn())
         m_mask |= BAR_UNITS;
     if (m_world == nullptr)
         return;

@@ -60,8 +60,8 @@ public:
     void OnDamage(uint32_t entity, float amount);
 
     int32_t GetMask() const noexcept { return m_mask; }
-    bool IsShowingUnits() const noexcept { return m_showUnits; }
-    void SetShowingUnits(bool on) noexcept { m_showUnits = on; }
+    bool IsShowingUnits() const noexcept { return m_showUnits.IsOn(); }
+    void SetShowingUnits(bool on) noexcept { m_showUnits.Set(on); }
     const Varn::Vector<BarRecord>& GetUnitBars() const noexcept { return m_units; }
     const Varn::Vector<BarRecord>& GetBossBars() const noexcept { return m_bosses; }
     const Varn::Vector<BarRecord>& GetTowerBars() const noexcept { return m_towers; }
@@ -103,8 +103,8 @@ private:
     PlayerControllerCompound* m_controller;
     uint32_t m_playerEntity = 0xFFFFFFFFu;
     int32_t m_mask = 0;
-    bool m_showUnits = false;
-    uint64_t m_showCallback = 0;
+    // Off by default; the console's bare "show_health_bars" sets it.
+    HudSwitch m_showUnits{SHOW_KEY, false};
     Varn::Math::Vector2<float> m_aspect{1.0f, 1.0f};
     Varn::CameraProxy* m_camera = nullptr;
     Varn::GuiItem* m_ownItem = nullptr;
