@@ -569,6 +569,14 @@ function Range:Looks()
     self:Log("the walker wore " .. material .. "; the target is a " .. EntityService:GetType(target) ..
         " of the blueprint " .. EntityService:GetBlueprintName(target) .. ", a ground unit " ..
         tostring(sameType) .. " like the buggy " .. tostring(alike))
+    -- Without its type the target is no ground unit; its blueprint's type
+    -- comes back with the component.
+    EntityService:RemoveComponent(target, "TypeComp")
+    local untyped = not EntityService:CompareType(target, "ground_unit")
+    EntityService:AddComponent(target, "TypeComp")
+    self:Log("the target had no type " .. tostring(untyped) .. " and is a ground unit again " ..
+        tostring(EntityService:CompareType(target, "ground_unit")) .. "; it touches the walker " ..
+        tostring(EntityService:CheckTriggerIntersection(target, self.walker)))
     EntityService:AddSeparationRegion(target, 2)
     EntityService:RemoveSeparationRegion(target)
 end
