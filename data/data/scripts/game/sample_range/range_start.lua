@@ -38,6 +38,15 @@ local EXHAUST = "sample_exhaust"
 local DRONE = "units/air/small_drone"
 local BUGGY = "units/ground/small_buggy"
 local FORMATION = "sample_three"
+local RAILGUN = "towers/ground_railgun"
+local RAILGUN_TOWER = "tower_ground_railgun"
+local RAIL_GUN = "rail_gun"
+local RAIL_HEAD = "rail_head"
+local PINE = "trees/pine"
+local TREE_FIRE = "effects/world/tree_fire"
+local POST = "range/signal_post"
+-- The signal post's hop, a node animation of the range's.
+local HOP = "maps/sample_range/camera_flight/range_post_hop"
 
 -- The stations and the seconds after the start at which each begins.
 local STATIONS = {
@@ -60,8 +69,22 @@ local STATIONS = {
     { 44, "FindFormations" },
     { 45, "WalkerRecord" },
     { 46, "Presentation" },
-    { 47, "WrongArguments" },
-    { 49, "Done" },
+    { 47, "Tower" },
+    { 49, "TowerOrders" },
+    { 50, "Units" },
+    { 52, "UnitsDown" },
+    { 54, "Bodies" },
+    { 56, "Looks" },
+    { 57, "Family" },
+    { 58, "MissionDetails" },
+    { 59, "PlayerDetails" },
+    { 60, "HudElements" },
+    { 62, "HudElementsHidden" },
+    { 63, "EffectForms" },
+    { 64, "Messages" },
+    { 66, "MessagesHeard" },
+    { 67, "WrongArguments" },
+    { 69, "Done" },
 }
 
 function Range:create()
@@ -184,6 +207,14 @@ function Range:Animations()
     AnimationService:StartAnimAt(walker, "walk", true, seconds * 0.5)
     self:Log("the walker's walk lasts " .. string.format("%.2f", seconds) .. " s, was playing " ..
         tostring(active) .. " and plays again " .. tostring(AnimationService:IsAnimActive(walker, "walk")))
+    -- The walker as a boss would be: its walk over the walker and what it
+    -- owns, slower, then stopped and started again as the range's walk.
+    AnimationService:StartBossAnim(walker, "walk", true)
+    AnimationService:SetBossAnimFactor(walker, "walk", 0.5)
+    local bossSeconds = AnimationService:GetBossAnimDuration(walker, "walk")
+    AnimationService:StopBossAnim(walker, "walk")
+    AnimationService:StartAnim(walker, "walk", true)
+    self:Log("the walker's walk as a boss's lasts " .. string.format("%.2f", bossSeconds) .. " s")
 end
 
 function Range:Teams()
@@ -226,6 +257,9 @@ function Range:Sounds()
     SoundService:SetMusicVolume(0.6)
     SoundService:ChangePlaylist("music/mission")
     SoundService:SetMusicVolume(1.0)
+    -- The listener at the camera for a moment, then where the game puts it.
+    SoundService:SetEarsMode("camera")
+    SoundService:SetEarsMode("optimal")
     self:Log("the sounds play: the accept sound lasts " ..
         string.format("%.2f", SoundService:GetSoundDuration("menu_accept")) ..
         " s, the commander's voice follows the dialog's speed " ..
@@ -297,6 +331,37 @@ function Range:FindFormations()
     self:Log("the find service sees " .. #drones .. " drones, " .. #near ..
         " buggies near the walker, the first drone " .. tostring(first) .. " and the walker " ..
         tostring(walker == self.walker))
+    -- The nearest to the walker, within a reach, and in a ring between two
+    -- distances (the farther first); by blueprint, unit type and name.
+    local nearest = FindService:FindEntityByBlueprint(self.walker, BUGGY)
+    local inReach = FindService:FindEntityByBlueprintInDistance(self.walker, BUGGY, 30)
+    local inRing = FindService:FindEntityByBlueprintInDistanceRange(self.walker, DRONE, 200, 1)
+    local ground = FindService:FindEntitiesByType("ground_unit")
+    local groundNear = FindService:FindEntitiesByTypeInRadius(self.walker, "ground_unit", 30)
+    local air = FindService:FindEntityByType(self.walker, "air_unit")
+    local airInReach = FindService:FindEntityByTypeInDistance(self.walker, "air_unit", 200)
+    local airInRing = FindService:FindEntityByTypeInDistanceRange(self.walker, "air_unit", 200, 1)
+    local tooClose = FindService:FindEntityByNameInDistanceRange(self.walker, WALKER, 200, 1)
+    local named = FindService:FindEntityByNameInDistance(self.walker, WALKER, 1)
+    self:Log("the nearest buggy " .. tostring(nearest == inReach) .. ", a drone in the ring " ..
+        tostring(Framework.IsValidId(inRing)) .. ", " .. #ground .. " ground units (" .. #groundNear ..
+        " near), the nearest air unit " .. tostring(air == airInReach and air == airInRing) ..
+        ", the walker beyond its own ring " .. tostring(not Framework.IsValidId(tooClose)) ..
+        " and at its own place " .. tostring(named == self.walker))
+    -- A walk over the drones and the ground units, one at a time.
+    local walked = 0
+    local unit = FindService:FindEntityByBlueprint(DRONE)
+    while Framework.IsValidId(unit) do
+        walked = walked + 1
+        unit = FindService:FindNextEntityByBlueprint(DRONE)
+    end
+    local typed = 0
+    unit = FindService:FindEntityByType("ground_unit")
+    while Framework.IsValidId(unit) do
+        typed = typed + 1
+        unit = FindService:FindNextEntityByType("ground_unit")
+    end
+    self:Log("the walks met " .. walked .. " drones and " .. typed .. " ground units")
     for _, unit in ipairs(drones) do
         EntityService:RemoveEntity(unit)
     end
@@ -311,6 +376,16 @@ function Range:WalkerRecord()
     local found = FindService:FindEntityByGroup("range_targets")
     local members = FindService:FindEntitiesByGroup("range_targets")
     local named = FindService:FindEntitiesByName(WALKER)
+    local byGroupNear = FindService:FindEntitiesByGroupInRadius(walker, "range_targets", 5)
+    local byGroupInReach = FindService:FindEntityByGroupInDistance(walker, "range_targets", 5)
+    local byGroupInRing = FindService:FindEntityByGroupInDistanceRange(walker, "range_targets", 5, 1)
+    local nextInGroup = FindService:FindNextEntityByGroup("range_targets")
+    local byName = FindService:FindEntityByName(WALKER)
+    local nextByName = FindService:FindNextEntityByName(WALKER)
+    self:Log("the walker's group within 5: " .. #byGroupNear .. ", nearest " ..
+        tostring(byGroupInReach == walker) .. ", none beyond 1 " .. tostring(not Framework.IsValidId(byGroupInRing)) ..
+        ", no second in the group " .. tostring(not Framework.IsValidId(nextInGroup)) .. " nor by the name " ..
+        tostring(byName == walker and not Framework.IsValidId(nextByName)))
     EntityService:SetImmortality(walker, true)
     EntityService:SetImmortality(walker, false)
     EntityService:SetHealthBarVisible(walker, true)
@@ -339,6 +414,357 @@ function Range:Presentation()
     self:Log("the walker's marker was shown and hidden, the money bar highlighted and the pilot's call taken back")
 end
 
+-- A rail gun of the player's, built by the script beside the walker: the
+-- player's towers, its gun and its turret.
+function Range:Tower()
+    local tower = EntityService:SpawnEntity(RAILGUN, 2, -4, 0, "player")
+    self.tower = tower
+    local towers = PlayerService:GetAllTowers()
+    local near = PlayerService:GetTowersInRadius(self.walker, 10)
+    PlayerService:SetTowerSelectable(tower, false)
+    PlayerService:SetTowerSelectable(tower, true)
+    -- The gun fires at what its turret finds, then at what it sees; it
+    -- stops and is made ready again.
+    local guns = WeaponService:GetWeaponNames(tower)
+    WeaponService:StartShoot(tower, RAIL_GUN)
+    local shooting = WeaponService:IsShooting(tower, RAIL_GUN)
+    local busy = WeaponService:IsBusy(tower, RAIL_GUN)
+    local cooling = WeaponService:IsCooldownActive(tower, RAIL_GUN)
+    WeaponService:StopShoot(tower, RAIL_GUN)
+    WeaponService:StartShootInSight(tower, RAIL_GUN)
+    WeaponService:StopShoot(tower)
+    WeaponService:ResetWeapon(tower, RAIL_GUN)
+    -- Its head turns to the walker, searches, then back to rest.
+    AimService:StartAimingTarget(tower, RAIL_HEAD, self.walker)
+    AimService:StartSearching(tower, RAIL_HEAD)
+    AimService:StartResetting(tower, RAIL_HEAD)
+    self:Log("the script built the tower " .. tostring(tower) .. ": " .. #towers .. " towers stand, " .. #near ..
+        " near the walker; its gun " .. tostring(guns[1]) .. " was shooting " .. tostring(shooting) ..
+        " (busy " .. tostring(busy) .. ", cooling " .. tostring(cooling) .. ") and is quiet " ..
+        tostring(not WeaponService:IsShooting(tower, RAIL_GUN)))
+end
+
+-- The mission's hold on its towers: the rail gun locked and unlocked in the
+-- build menu, then sold for the player and its price paid back.
+function Range:TowerOrders()
+    MissionService:LockTowers(RAILGUN_TOWER .. "|tower_air_laser")
+    local locked = MissionService:IsTowerLocked(RAILGUN_TOWER)
+    MissionService:UnlockTowers(RAILGUN_TOWER .. "|tower_air_laser")
+    local ships = PlayerService:GetSpaceships()
+    local player = PlayerService:GetPlayerIdBySpaceshipEnt(ships[1])
+    local before = PlayerService:GetMoney(player)
+    MissionService:RefundTower(self.tower)
+    local refunded = PlayerService:GetMoney(player)
+    MissionService:SellTower(self.tower)
+    PlayerService:SetMoney(player, before)
+    self:Log("the rail gun was locked " .. tostring(locked) .. " and is free again " ..
+        tostring(not MissionService:IsTowerLocked(RAILGUN_TOWER)) .. "; its refund paid " ..
+        string.format("%.0f", refunded - before) .. " and the tower is sold")
+end
+
+-- A buggy of the enemy's, driven by the script: speeds, turning, homing,
+-- the level's spline, a walk to the walker and back to its path.
+function Range:Units()
+    local buggy = EntityService:SpawnEntity(BUGGY, "range_air_anchor", "enemy")
+    self.buggy = buggy
+    MoveService:StopMove(buggy)
+    MoveService:SetMaxSpeed(buggy, 3)
+    MoveService:SetCurrentSpeed(buggy, 1)
+    MoveService:SetAcceleration(buggy, 2)
+    MoveService:SetAngleSpeed(buggy, 90)
+    MoveService:SetGravity(buggy, 1)
+    MoveService:StartMove(buggy)
+    MoveService:SetHomingTarget(buggy, self.walker)
+    local homing = MoveService:GetHomingTarget(buggy)
+    MoveService:RotateToTarget(buggy, self.walker)
+    local distance = MoveService:DistanceToTarget(buggy)
+    MoveService:AddUnitToSpline(SWEEP, buggy)
+    MoveService:ChangeLocalSpline(buggy, SWEEP)
+    MoveService:ShowSpline(SWEEP, 1, "range")
+    MoveService:HideSpline(SWEEP)
+    MoveService:MoveStraightTo(buggy, self.walker, true)
+    MoveService:SetMoveManual(buggy, true)
+    MoveService:SetMoveManual(buggy, false)
+    MoveService:BackToPath(buggy)
+    MoveService:AddWatchUnitMovement(buggy)
+    MoveService:GoingToDeploy(buggy)
+    MoveService:DeployEnd(buggy)
+    MoveService:FindSpot(buggy, MissionService:GetCoreId())
+    MoveService:EscapePlayerAttackers()
+    self:Log("the buggy " .. tostring(buggy) .. " drives at " .. string.format("%.1f", MoveService:GetSpeed(buggy)) ..
+        " turning " .. string.format("%.0f", MoveService:GetAngleSpeed(buggy)) .. ", homes on the walker " ..
+        tostring(homing == self.walker) .. " " .. string.format("%.1f", distance) .. " away; jumping " ..
+        tostring(MoveService:IsJumping(buggy)) .. ", a jump coming " .. tostring(MoveService:JumpIncoming(buggy)) ..
+        ", crawling " .. tostring(MoveService:IsCrawling(buggy)) .. ", its path ends " ..
+        tostring(MoveService:HasPathEnd(buggy)))
+end
+
+-- Three drones in formation brought down the ways a script may: the
+-- leader loses control, one falls as a helicopter, one as a fighter; a
+-- buggy is blown into a wreck.
+function Range:UnitsDown()
+    local drones = EntityService:SpawnAirFormation("range_air_anchor", DRONE, FORMATION, "enemy")
+    local leader = drones[1]
+    local inFormation = MoveService:HasFormation(drones[2])
+    MoveService:RemoveUnitFromFormation(drones[3])
+    local left = MoveService:HasFormation(drones[3])
+    MoveService:OutOfControl(leader, 2)
+    MoveService:OutOfControlWithNoise(leader, 2)
+    MoveService:HelicopterDown(drones[2])
+    MoveService:FighterDown(drones[3])
+    MoveService:RocketDown(drones[3])
+    MoveService:WreckExplosionForce(self.buggy, 1)
+    self:Log("the drones fall: the second flew in formation " .. tostring(inFormation) ..
+        ", the third left it " .. tostring(not left) .. "; the buggy is a wreck")
+end
+
+-- The walker's health, its life time and its place: healed, hurt, given a
+-- life time that is taken back; turned, moved and scaled.
+function Range:Bodies()
+    local target = EntityService:SpawnEntity(BUGGY, 10, -6, 0, "enemy")
+    self.target = target
+    MoveService:StopMove(target)
+    EntityService:SetMaxHealth(target, 200)
+    EntityService:SetHealth(target, 100)
+    local half = EntityService:GetHealthInPercentage(target)
+    EntityService:AddHealthInPercentage(target, 25)
+    EntityService:AddHealthInUnits(target, -50)
+    EntityService:EnableRegeneration(target)
+    EntityService:DisableRegeneration(target)
+    EntityService:CreateLifeTime(target, 60, "range")
+    EntityService:SetLifeTime(target, 30)
+    local lifeTime = EntityService:GetLifeTime(target)
+    EntityService:RemoveLifeTime(target)
+    self:Log("the target's health went from " .. string.format("%.2f", half) .. " of its most to " ..
+        string.format("%.0f", EntityService:GetHealth(target)) .. " of " ..
+        string.format("%.0f", EntityService:GetMaxHealth(target)) .. "; its life time was " ..
+        string.format("%.0f", lifeTime) .. " s and is taken back")
+    -- A quarter turn about the up axis, then the walker's own turn.
+    EntityService:SetPosition(target, 10, -8, 0)
+    EntityService:SetOrientation(target, 0.7071068, 0, 0, 0.7071068)
+    EntityService:SetWorldOrientation(target, 0.7071068, 0, 0, 0.7071068)
+    EntityService:SetScale(target, 1.5, 1.5, 1.5)
+    self:Log("the target stands " .. string.format("%.1f", EntityService:GetDistanceBetween(target, self.walker)) ..
+        " from the walker (" .. string.format("%.1f", EntityService:GetDistance2DBetween(target, self.walker)) ..
+        " on the ground), at " .. string.format("%.0f", EntityService:GetAngleTo(target, self.walker)) ..
+        " degrees to it and " .. string.format("%.0f", EntityService:GetAngleBetween(target, self.walker)) ..
+        " between them; in its arc " .. tostring(EntityService:HasInArc(target, self.walker, -180, 180)))
+    EntityService:Teleport(target, EntityService:GetEntityByName("range_air_anchor"))
+end
+
+-- The walker's looks: its material swapped and given back, a shader value,
+-- hidden and shown; the target's type and mesh.
+function Range:Looks()
+    local walker = self.walker
+    EntityService:ChangeMaterial(walker, "Sample/LitOrange")
+    local material = EntityService:GetOverridenMaterial(walker)
+    EntityService:SetGraphicsUniform(walker, "emissive", 0.5)
+    EntityService:SetGraphicsUniform(walker, "tint", 1, 0.5, 0.2, 1)
+    EntityService:SetVisible(walker, false)
+    EntityService:SetVisible(walker, true)
+    local target = self.target
+    local sameType = EntityService:CompareType(target, "ground_unit")
+    local alike = EntityService:CompareType(target, self.buggy)
+    EntityService:ChangeMesh(target, "sample_cube.mesh")
+    self:Log("the walker wore " .. material .. "; the target is a " .. EntityService:GetType(target) ..
+        " of the blueprint " .. EntityService:GetBlueprintName(target) .. ", a ground unit " ..
+        tostring(sameType) .. " like the buggy " .. tostring(alike))
+    -- Without its type the target is no ground unit; its blueprint's type
+    -- comes back with the component.
+    EntityService:RemoveComponent(target, "TypeComp")
+    local untyped = not EntityService:CompareType(target, "ground_unit")
+    EntityService:AddComponent(target, "TypeComp")
+    self:Log("the target had no type " .. tostring(untyped) .. " and is a ground unit again " ..
+        tostring(EntityService:CompareType(target, "ground_unit")) .. "; it touches the walker " ..
+        tostring(EntityService:CheckTriggerIntersection(target, self.walker)))
+    EntityService:AddSeparationRegion(target, 2)
+    EntityService:RemoveSeparationRegion(target)
+end
+
+-- Entities made by the script hold on to others: a drone riding the
+-- walker's turret, a second one owned by the walker, the range's group
+-- spawned at its markers; collisions by group and by body.
+function Range:Family()
+    local walker = self.walker
+    local rider = EntityService:SpawnAndAttachEntity(DRONE, walker, "turret", "enemy")
+    local owned = EntityService:SpawnEntity(DRONE, walker, "enemy")
+    -- The owner first, then what it owns.
+    EntityService:SetParent(walker, owned)
+    EntityService:SetName(owned, "range_pet")
+    local child = EntityService:GetChild(walker, "range_pet")
+    local parent = EntityService:GetParent(owned)
+    EntityService:RemoveChildOwnership(walker, owned)
+    EntityService:AttachEntity(owned, walker, "body")
+    EntityService:AttachEntity(owned, walker)
+    EntityService:DetachEntity(owned)
+    -- One drone at each entity of the group "range_markers", then a squad
+    -- of them in a group of its own.
+    EntityService:SetGroup(EntityService:GetEntityByName("range_air_anchor"), "range_markers")
+    EntityService:SpawnEntities(DRONE, "range_markers", "enemy")
+    EntityService:SpawnEntities(DRONE, "range_markers", "enemy", "range_squad")
+    local squad = FindService:FindEntitiesByGroup("range_squad")
+    EntityService:DisableCollisionsByGroup(self.target, "hitbox")
+    EntityService:EnableCollisionsByGroup(self.target, "hitbox")
+    EntityService:DisableCollision(self.target, "small_buggy.mesh")
+    EntityService:EnableCollision(self.target, "small_buggy.mesh")
+    self:Log("a drone rides the walker " .. tostring(Framework.IsValidId(rider)) .. "; the walker's child is " ..
+        EntityService:GetName(child) .. " and its parent the walker " .. tostring(parent == walker) ..
+        "; the range's squad has " .. #squad)
+    for _, unit in ipairs(squad) do
+        EntityService:RemoveEntity(unit)
+    end
+    EntityService:RemoveEntity(rider)
+    EntityService:RemoveEntity(owned)
+end
+
+-- The mission's own switches: its lights, the night, the wave paths and
+-- parameters, rewards and the record of what happened.
+function Range:MissionDetails()
+    local light = FindService:FindEntityByBlueprint("sample_light")
+    MissionService:SetLightAmbient(light, 0.3, 0.3, 0.35)
+    MissionService:SetLightDiffuse(light, 1, 0.95, 0.9)
+    MissionService:SetLightSpecular(light, 0.5, 0.5, 0.5)
+    MissionService:SetLightDirection(light, -0.4, -0.3, -1)
+    local night = MissionService:IsNightMode()
+    MissionService:SetNightMode(true)
+    local dark = MissionService:IsNightMode()
+    MissionService:SetNightMode(night)
+    -- The range has no waves: the paths and parameters name none of its own.
+    MissionService:ShowWavePath("range")
+    MissionService:HideWavePath("range")
+    MissionService:SetGroundWaveParameters("range", BUGGY, 1, "", "", "", 2, 1)
+    MissionService:SetAirWaveParameters("range", DRONE, 1, "", "", "", 2, 1)
+    MissionService:UpdateAllPaths()
+    MissionService:InformAboutPathDistanceStart()
+    MissionService:InformAboutPathDistanceStop()
+    MissionService:RecordEvent(GetLogicTime(), 1)
+    MissionService:UnlockAchievement(ACH_KILL_TANK_ID)
+    MissionService:RestoreStorePermissions()
+    MissionService:RestoreAllPermissions()
+    MissionService:CreateInfluence(self.walker)
+    MissionService:UpgradeInfluence(self.walker, 4, 2, 1, 0.5)
+    self:Log("the level " .. MissionService:GetLevelName() .. " at the difficulty " ..
+        MissionService:GetCurrentDifficulty() .. " was dark " .. tostring(dark) .. " and is again " ..
+        tostring(MissionService:IsNightMode()) .. "; enemies stand " .. tostring(MissionService:UnitExists("enemy")) ..
+        ", in an intermission " .. tostring(MissionService:IsInIntermission()) .. ", the core's weapon " ..
+        tostring(MissionService:IsCoreWeaponActive()) .. " and shock wave " ..
+        tostring(MissionService:IsCoreShockWaveDamageActive()) .. "; the ships start at " ..
+        string.format("%.0f %.0f %.0f", MissionService:GetSpaceshipSpawnPointX(), MissionService:GetSpaceshipSpawnPointY(),
+            MissionService:GetSpaceshipSpawnPointZ()))
+end
+
+-- The player's ship: the nearest in reach and by mode, its modes by the
+-- mission, its spawn point, its selector and its inputs one by one.
+function Range:PlayerDetails()
+    local ship = PlayerService:GetSpaceships()[1]
+    local player = PlayerService:GetPlayerIdBySpaceshipEnt(ship)
+    local inReach = PlayerService:GetNearestSpaceshipInRange(self.walker, 100)
+    local fighting = PlayerService:GetNearestSpaceshipMode(self.walker, FIGHTER_MODE)
+    local building = PlayerService:GetNearestSpaceshipModeInRange(self.walker, BUILD_MODE, 100)
+    MissionService:SwitchToGhostMode()
+    MissionService:SwitchToFighterMode()
+    PlayerService:SetSpaceshipSpawnPoint(ship)
+    -- A cooldown of the range's own on the ship's HUD, three seconds long.
+    PlayerService:ShowCustomCooldown(ship, "range_reload", 3)
+    PlayerService:SetSelectorTarget(player, self.walker)
+    PlayerService:SetSelectorVisible(player, true)
+    PlayerService:SetSelectorVisible(player, false)
+    PlayerService:DisablePlayerInput(ship)
+    PlayerService:EnablePlayerInput(ship)
+    PlayerService:DisablePlayerInput(ship, INPUT_MASK_BUILD)
+    PlayerService:EnablePlayerInput(ship, INPUT_MASK_BUILD)
+    self:Log("the ship " .. tostring(PlayerService:GetSpaceship(ship)) .. " is the nearest in reach " ..
+        tostring(inReach == ship) .. ", fighting " .. tostring(fighting == ship) .. ", building " ..
+        tostring(Framework.IsValidId(building)) .. ", moving " .. tostring(PlayerService:IsPlayerMoving(ship)))
+end
+
+-- HUD elements by their ids: the cutscene's fast-forward text shown with
+-- a text of the range's own, the beacon's animation, then both hidden.
+function Range:HudElements()
+    GuiService:Show("cutscene", "")
+    GuiService:ShowSpecific("cutscene.fast_forward", "", 1)
+    GuiService:Set("cutscene", "fast_forward", "content", "Range >>")
+    GuiService:ShowScalable("common_bottom.beacon", "texture", 1, true)
+    GuiService:StartAnimation("common_bottom.beacon", "texture", 2)
+    GuiService:StopAnimation("common_bottom.beacon", "texture")
+    self:Log("the HUD shows the range's fast-forward text")
+end
+
+function Range:HudElementsHidden()
+    GuiService:Hide("cutscene.fast_forward", "")
+    GuiService:Hide("cutscene", "")
+    GuiService:Hide("common_bottom.beacon", "")
+    self:Log("the HUD's range elements are hidden")
+end
+
+-- Effects by the groups of a blueprint: a pine set burning by its "fire"
+-- group, put out, lit again at once and later; the walker's exhaust later,
+-- on its body and on its turret, and a spark from the walker to the pine.
+function Range:EffectForms()
+    -- The signal post goes up first: its script starts before the range
+    -- calls it (the next station), and reads the data written here.
+    local post = EntityService:SpawnEntity(POST, -2, 6, 0, "")
+    self.post = post
+    EntityService:SetInitialDataString(post, "call_sign", "range_post")
+    EntityService:SetInitialDataInt(post, "channel", 3)
+    EntityService:SetInitialDataFloat(post, "reach", 12.5)
+    local pine = EntityService:SpawnEntity(PINE, -8, 6, 0, "")
+    self.pine = pine
+    EffectService:AttachEffects(pine, "fire")
+    local burning = EffectService:HasEffect(pine, TREE_FIRE)
+    EffectService:DestroyEffectsByType(pine, "fire")
+    local out = not EffectService:HasEffect(pine, TREE_FIRE)
+    EffectService:SpawnEffects(pine, "fire")
+    EffectService:SpawnDelayedEffects(pine, "fire", 0.5)
+    EffectService:AttachDelayedEffects(pine, "fire", 0.5)
+    EffectService:AttachDelayedEffect(self.walker, EXHAUST, 0.5)
+    EffectService:AttachDelayedEffect(self.walker, EXHAUST, "turret", 0.5)
+    EffectService:SpawnDelayedEffects(self.walker, pine, EXHAUST)
+    self:Log("the pine burned " .. tostring(burning) .. " and was put out " .. tostring(out) ..
+        "; the walker carries its exhaust " .. tostring(EffectService:HasEffect(self.walker, EXHAUST)) .. " until its delay")
+end
+
+-- The range's signal post hears a call now, one later and the signal to
+-- every script; the post's own object counts them.
+function Range:Messages()
+    local post = self.post
+    MsgSystem:SendEntityMsg("OnRangeCall", post)
+    MsgSystem:SendEntityDelayedMsg("OnRangeCall", post, 0.5)
+    -- The post hops once; its script hears the hop end.
+    AnimationService:StartNodeAnim(post, HOP, false)
+    local hop = AnimationService:GetNodeAnimDuration(post, HOP)
+    MsgSystem:SendGlobalDelayedMsg("OnRangeSignal", 0.2)
+    MsgSystem:SendGlobalDelayedMsg("OnRangeSignal", { from = "the range" }, 0.4)
+    -- The exhausts of the delayed effects have come: the one on the turret
+    -- goes by its attachment, the rest by their blueprint.
+    local carries = EffectService:HasEffect(self.walker, EXHAUST)
+    EffectService:DestroyEffectsByAttachment(self.walker, "turret")
+    EffectService:DestroyEffectsByBlueprint(self.walker, EXHAUST)
+    self:Log("the range calls its signal post " .. tostring(post) .. ", which hops for " ..
+        string.format("%.1f", hop) .. " s; the walker's delayed exhaust came " ..
+        tostring(carries) .. " and is gone " .. tostring(not EffectService:HasEffect(self.walker, EXHAUST)))
+end
+
+-- The post heard four messages; without its call handler the next call
+-- finds no one. Then the leftovers go: the pine dissolves, the target
+-- bursts by its pattern, and the ground under the post is culled.
+function Range:MessagesHeard()
+    local post = self.post
+    local heard = EntityService:GetLuaObject(post).heard
+    MsgSystem:UnregisterHandler(post, "OnRangeCall")
+    MsgSystem:SendEntityMsg("OnRangeCall", post)
+    -- No one hears the next hop end, which the range stops halfway.
+    EntityService:DestroyAnimationListener(post)
+    AnimationService:StartNodeAnim(post, HOP, true)
+    AnimationService:StopNodeAnim(post, HOP)
+    local culler = EntityService:CullNavMeshUnderEntity(post, 2)
+    EntityService:ResetPathPlanner()
+    EntityService:DissolveEntitiesInRadius(self.pine, 1)
+    EntityService:RequestDestroyPattern(self.target, "default")
+    self:Log("the signal post heard " .. tostring(heard) .. " messages; the ground under it is culled " ..
+        tostring(Framework.IsValidId(culler)) .. " and the target bursts")
+end
+
 -- What a mistyped script meets: each service answers with its own error
 -- line and the range goes on.
 function Range:WrongArguments()
@@ -351,6 +777,17 @@ function Range:WrongArguments()
     self:Log("the behaviours refuse an event of no class: " .. tostring(not ok) .. " (" .. tostring(message) .. ")")
     EffectService:AttachEffect(self.walker, "no_such_effect")
     SoundService:Play("no_such_sound")
+    FindService:FindEntityByBlueprintInDistance(self.walker, BUGGY, 0 / 0)
+    MoveService:FighterDown(self.walker, 0 / 0)
+    MissionService:SetChunkAsFinished("no_such_block")
+    MissionService:RewindStart(0 / 0)
+    MsgSystem:SendEntityMsg("OnRangeCall", self.walker)
+    EntityService:AddComponent(self.walker, "NoSuchComp")
+    EntityService:AttachEntity(self.post, self.walker, "no_such_bone")
+    GuiService:StartAnimation("no_such_element", "texture", 1)
+    local healthOk, healthMessage = pcall(EntityService.SetHealth, EntityService, self.walker, 0 / 0)
+    self:Log("the entity service refuses a health of no number: " .. tostring(not healthOk) .. " (" ..
+        tostring(healthMessage) .. ")")
     self:Log("the wrong arguments were refused and the range goes on")
 end
 
