@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"
@@ -294,7 +295,8 @@ void DifficultyDb::ApplySpaceshipHealth()
         HealthRecord* health = m_world->FindHealth(Varn::Entity(ship->GetEntityId()));
         if (health != nullptr && FindBlueprintMaxHealth(*m_world, ship->GetBlueprintName(), base))
             health->SetMaximum(factor * base * (several ? m_multiplayerSpaceshipFactor : 1.0f));
-        ship->SetMoneyFromDebrisFactor(moneyFromDebris);
+        if (SpaceshipCollector* collector = ship->GetCollector())
+            collector->SetMoneyFactor(moneyFromDebris);
     }
 }
 

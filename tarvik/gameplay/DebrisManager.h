@@ -63,6 +63,9 @@ public:
     void Update(float dt, float realDt, uint32_t pass) override;
     // The build mode's lights of the collectable parts, for its camera's layer.
     void SetLightsVisible(uint8_t bits, bool on);
+    // The debris collector's name for the same switch: the lights are the
+    // markers of the parts it can collect.
+    void SetCameraLayer(uint8_t bit, bool on) { SetLightsVisible(bit, on); }
     // A collected part: its light goes, and its entry.
     void RemovePart(uint32_t part);
     void RemoveOrdinaryPart(uint32_t part);

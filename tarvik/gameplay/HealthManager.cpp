@@ -39,6 +39,7 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/MeshRenderableProxy.h"
 #include "varn/graphics/RenderableProxy.h"
+#include "varn/graphics/SkeletonInstance.h"
 #include "varn/math/Aabb.h"
 #include "varn/math/Random.h"
 #include "varn/math/Sphere.h"
@@ -1232,6 +1233,12 @@ void RequestWreck(World& world, uint32_t entity)
             std::memcpy(out, &request, sizeof(request));
         events->EndWrite(WreckRequestRecord::CHANNEL);
     }
+}
+
+bool IsOnDeathSlide(Varn::PhysicsObject& object)
+{
+    static const Varn::IdString slide("att_death_slide");
+    return object.bone != nullptr && object.bone->GetName() == slide;
 }
 
 void HealthManager::ChangeToWreck(Varn::Entity entity, const Varn::Math::Vector3<float>& velocity, bool spin,

@@ -12,6 +12,7 @@
 #include "support/TestPaths.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
@@ -53,6 +54,10 @@ using BVec3 = Varn::Math::Vector3<float>;
 using VarnTest::Hash;
 
 const char* const BUILDING_TEST_BLUEPRINTS = R"(
+EntityBlueprint
+{
+	name "test_sign"
+}
 EntityBlueprint
 {
 	name "test_chunk"
@@ -432,15 +437,25 @@ TEST_F(BuildingTest, DestroyedAtTheReportThatReachesTheThreshold)
     EXPECT_FALSE(jointless.IsDestroyed());
 }
 
-TEST_F(BuildingTest, IsAliveOfTheEntityServiceFollowsTheBuilding)
+TEST_F(BuildingTest, IsAliveOfTheEntityServiceAndTheWholeBuildingsEffectsFollowTheBuilding)
 {
     Tarvik::Building* building = Spawn("test_building");
     ASSERT_NE(nullptr, building);
     Tarvik::EntityService service(m_world.get());
     EXPECT_TRUE(service.IsAlive(building->GetEntity()));
+    Tarvik::EffectManager& effects = *m_world->GetEffectManager();
+    const Varn::Entity owner(building->GetEntity());
+    const Varn::Entity sign = effects.CreateEffect(owner, Varn::IdString("test_sign"), Varn::IdString(),
+                                                   Varn::IdString("remove_on_destroy"), Varn::Math::Transform(), 0);
+    const Varn::Entity smoke = effects.CreateEffect(owner, Varn::IdString("test_sign"), Varn::IdString(),
+                                                    Varn::IdString("smoke"), Varn::Math::Transform(), 0);
+    ASSERT_TRUE(sign.IsValid());
+    ASSERT_TRUE(smoke.IsValid());
     // One joint, threshold 0.5: the first report (half of the joint) reaches it.
     building->OnChunkJointBroken();
     EXPECT_FALSE(service.IsAlive(building->GetEntity()));
+    EXPECT_FALSE(m_world->IsEntityAlive(sign)) << "it stood only on the whole building";
+    EXPECT_TRUE(m_world->IsEntityAlive(smoke));
     const Tarvik::ChunkTopologyManipulator& topology = *building->GetTopology();
     EXPECT_TRUE(service.IsAlive(topology.FindChunkByName(Varn::IdString("block_b"))))
         << "it lives by its health";

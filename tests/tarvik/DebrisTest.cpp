@@ -6,20 +6,27 @@
 // sleep labels' console switch.
 #include <gtest/gtest.h>
 
+#include "engine/PhysicsTestSupport.h"
+#include "tarvik/DeathSlideSupport.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "varn/entity/component/ComponentRecords.h"
 
 #include "tarvik/gameplay/DebrisManager.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/behaviour/GravityHole.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 
 #include "varn/app/config/Config.h"
 #include "varn/app/console/Console.h"
+#include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/game/DestroyPattern.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/physics/Physics.h"
+#include "varn/physics/PhysicsObject.h"
 
 #include <string>
 
@@ -252,5 +259,92 @@ TEST_F(DebrisTest, TheSleepLabelsSwitchOnlyWithOneBooleanWord)
     EXPECT_TRUE(debris().GetSleepLabels());
     console.Execute("r_draw_part_sleep 0");
     EXPECT_FALSE(debris().GetSleepLabels());
+}
+TEST_F(DebrisTest, AGravityHoleSwallowsACollectablePartThroughTheManagerAndLeavesADeathSlidesPiece)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), R"(
+EntityBlueprint
+{
+	name "swallowing_hole"
+	BehaviourComp
+	{
+		behaviour_defs
+		{
+			BehaviourDef "GravityHoleDef"
+			{
+				tornado_lifetime "10"
+				destroy_radius "50"
+				gravity_charge
+				{
+					GravityCharge
+					{
+						ProgressVec
+						{
+							Progress
+							{
+								end_time "1"
+								start_radius "20"
+								end_radius "20"
+							}
+						}
+					}
+				}
+			}
+		}
+	}
+}
+)"));
+    const auto pattern = Pattern(1, true);
+    Destroy(*pattern, m_seen);
+    ASSERT_EQ(1u, debris().GetCollectableParts().size());
+    const Varn::Entity part(debris().GetCollectableParts().front());
+    const P at = m_world->GetNode(part)->GetDerivedPosition();
+
+    // The part's body (its mesh is not loaded here), and a piece of the same
+    // group beside it, hung on a death slide.
+    Varn::Physics& physics = *m_world->GetPhysics();
+    const auto body = [&](Varn::Entity entity, const P& where)
+    {
+        return physics.CreateObject(entity.id, PhysicsTest::MakeBox(1, 1, 1),
+                                    Varn::Physics::GroupIdFromName("collectable_debris"),
+                                    Varn::PhysicsObject::CREATE_DYNAMIC, physics.GetDefaultMaterial(), where,
+                                    Varn::Math::Quaternion<float>(), P(1, 1, 1), 0xFFFFFFFFu);
+    };
+    m_world->GetBoundsMemMgr()->GetOrCreateBounds(part).SetLocalAabb(
+        Varn::Math::Aabb<float>(P(0, 0, 0), P(0.05f, 0.05f, 0.05f)));
+    if (physics.GetObject(part.id) == nullptr)
+    {
+        ASSERT_NE(nullptr, body(part, at));
+    }
+    Varn::Math::Transform beside;
+    beside.position = at + P(1, 0, 0);
+    const Varn::Entity piece = m_world->CreateRootNodeEntity(beside);
+    Varn::PhysicsObject* object = body(piece, beside.position);
+    ASSERT_NE(nullptr, object);
+    static VarnTest::SlideBone slide;
+    object->bone = &slide;
+    m_world->GetBoundsMemMgr()->GetOrCreateBounds(piece).SetLocalAabb(
+        Varn::Math::Aabb<float>(P(0, 0, 0), P(0.05f, 0.05f, 0.05f)));
+
+    Varn::Math::Transform placed;
+    placed.position = at;
+    const Varn::Entity entity =
+        m_world->CreateRootEntityFromBlueprint(Varn::HashString("swallowing_hole"), placed, 0);
+    auto* hole = static_cast<Tarvik::GravityHole*>(
+        m_world->GetBehaviourManager()->FindBehaviour(entity.id, Varn::HashString("GravityHoleDef")));
+    ASSERT_NE(nullptr, hole);
+    hole->Update(1.0f);
+    hole->Trigger(1);
+    for (const auto pass : {Tarvik::World::EnginePass::NODE, Tarvik::World::EnginePass::BOUNDS,
+                            Tarvik::World::EnginePass::OCTREE})
+        m_world->RunEnginePass(pass, 0.0f);
+    hole->Update(1.0f); // the search
+    ASSERT_EQ(1u, hole->m_pullList.size());
+    EXPECT_EQ(part.id, hole->m_pullList[0].entity) << "the slide keeps its piece";
+    hole->Update(0.016f); // the pull, within the destroy radius
+    EXPECT_FALSE(m_world->IsEntityAlive(part));
+    EXPECT_TRUE(debris().GetCollectableParts().empty()) << "the manager let go of the swallowed part";
+    EXPECT_TRUE(m_world->IsEntityAlive(piece));
+    object->bone = nullptr;
 }
 } // namespace

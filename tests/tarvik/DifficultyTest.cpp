@@ -20,6 +20,7 @@
 
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "varn/HashString.h"
@@ -455,7 +456,7 @@ TEST_F(DifficultyWorldTest, ShipHealthFollowsTheFactorAndThePlayerCount)
     EXPECT_FLOAT_EQ(300.0f, ShipHealth(alone).m_maxHealth);
     // Half the old maximum stays half the new one.
     EXPECT_FLOAT_EQ(150.0f, ShipHealth(alone).m_health);
-    EXPECT_EQ(0.25f, alone->GetGameController()->GetSpaceshipCompound()->GetMoneyFromDebrisFactor());
+    EXPECT_EQ(0.25f, alone->GetGameController()->GetSpaceshipCompound()->GetCollector()->GetMoneyFactor());
 
     // A second player: both ships get the multiplayer factor, also when the
     // first player has no ship at the moment.

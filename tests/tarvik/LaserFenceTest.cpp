@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/BuildModeSupport.h"
+#include "tarvik/DeathSlideSupport.h"
 #include "tarvik/GridLattice.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
@@ -19,6 +20,7 @@
 #include "tarvik/client/PlayerKeyConfig.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/rewards/Rewards.h"
+#include "tarvik/gameplay/DebrisManager.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -27,6 +29,8 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/OwnershipManager.h"
+#include "varn/entity/OwnershipMemMgr.h"
 #include "varn/graphics/CameraProxy.h"
 
 #include <algorithm>
@@ -456,49 +460,81 @@ TEST_F(DebrisCollectorTest, ThePointIsTheGroundUnderTheMouseOrAheadOfAPadPlayers
     EXPECT_GT(byPad.GetPoint().y, 41.0f) << "turned to face north";
 }
 
-TEST_F(DebrisCollectorTest, PartsOfTheDebrisGroupsArePaidOnceWhileTheCursorHides)
+TEST_F(DebrisCollectorTest, PartsOfTheDebrisGroupsArePaidOnceAndFlyWhileTheCursorAndMarkersShow)
 {
     const Varn::Entity ship = m_world->CreateRootNodeEntity(Varn::Math::Transform());
     Pilot().GetPlayerControllerComp()->m_controlledEnt = ship;
+    const char* fly = "misc/laser_fence_connector_straight_ghost";
+    m_world->GetEntitiesState()->GetOrAdd<Tarvik::SpaceshipDescComp>(ship)->m_defaultParams.m_flyEffect =
+        Varn::IdString(fly);
+    const Varn::Entity camera = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    const uint8_t layer = Proxies().CreateCameraProxy(camera, "camera_0")->GetVisibilityLayer();
+    Pilot().SetCameraEntity(camera);
     const Varn::IntrusivePtr<Tarvik::SpaceshipCompound> compound(
         new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false));
     Tarvik::SpaceshipCollector* collector = compound->GetCollector();
     ASSERT_NE(nullptr, collector);
     collector->SetRadius(10.0f);
-    // The difficulty's factor, as it sets it on the ship, pays the parts.
-    compound->SetMoneyFromDebrisFactor(0.5f);
+    collector->SetMoneyFactor(0.5f);
     for (const Varn::IntrusivePtr<Tarvik::Player>& player : m_world->GetPlayers())
         player->CreateStatistics("test");
 
-    // Starting hides the build cursor, stopping shows it again.
+    // Starting hides the build cursor and shows the collectable parts'
+    // markers in this player's camera; stopping undoes both.
     const uint32_t shown =
         Tarvik::SelectorCompound::FLAG_VISIBLE | Tarvik::SelectorCompound::FLAG_GRID_VISIBLE;
+    Tarvik::DebrisManager& debris = *m_world->GetDebrisManager();
     collector->Start();
     EXPECT_TRUE(compound->IsCollectorActive());
     EXPECT_EQ(0u, Selector().GetFlags() & shown);
+    EXPECT_EQ(1u << layer, debris.GetLightsMask());
+    EXPECT_TRUE(debris.GetLightsOn());
 
-    // Three parts of the debris groups and one of another group.
+    // Three parts of the debris groups, one of another group and one of the
+    // debris group hung on a death slide.
     Varn::Physics& physics = *m_world->GetPhysics();
     Varn::Vector<uint32_t> found;
-    for (const char* group : {"collectable_debris", "wreck", "wreck_unit_ground", "world"})
+    static VarnTest::SlideBone slide;
+    for (const char* group : {"collectable_debris", "wreck", "wreck_unit_ground", "world", "collectable_debris"})
     {
         const Varn::Entity part = m_world->CreateRootNodeEntity(Varn::Math::Transform());
-        ASSERT_NE(nullptr, physics.CreateObject(part.id, PhysicsTest::MakeBox(1, 1, 1),
-                                                Varn::Physics::GroupIdFromName(Varn::UtfString(group)),
-                                                Varn::PhysicsObject::CREATE_STATIC,
-                                                physics.GetDefaultMaterial(), Vec3(0, 0, 0),
-                                                Varn::Math::Quaternion<float>(), Vec3(1, 1, 1), 0xFFFFFFFFu));
+        Varn::PhysicsObject* object = physics.CreateObject(
+            part.id, PhysicsTest::MakeBox(1, 1, 1), Varn::Physics::GroupIdFromName(Varn::UtfString(group)),
+            Varn::PhysicsObject::CREATE_STATIC, physics.GetDefaultMaterial(), Vec3(0, 0, 0),
+            Varn::Math::Quaternion<float>(), Vec3(1, 1, 1), 0xFFFFFFFFu);
+        ASSERT_NE(nullptr, object);
         found.push_back(part.id);
+        if (found.size() == 5)
+            object->bone = &slide;
     }
     Pilot().SetMoney(10.0f);
     EXPECT_EQ(3u, collector->TakeOver(found));
     EXPECT_FLOAT_EQ(11.5f, Pilot().GetMoney());
     EXPECT_EQ(3u, m_world->FindLeadPlayer()->GetStatistics()->GetEventCount("debris_collect"));
+    ASSERT_EQ(3u, collector->GetParts().size());
+    EXPECT_EQ(found[2], collector->GetParts()[2].entity) << "the slide's piece and the world's are left";
     EXPECT_EQ(0u, collector->TakeOver(found)) << "a part is taken over once";
     EXPECT_FLOAT_EQ(11.5f, Pilot().GetMoney());
+
+    // Each part taken over carries one fly effect on its own node, owned by it.
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        Varn::Vector<Varn::Entity> owned;
+        m_world->GetOwnershipManager()->GetOwnershipMemMgr().GetOwnedEntities(Varn::Entity(found[i]), owned,
+                                                                             false);
+        ASSERT_EQ(i < 3 ? 1u : 0u, owned.size()) << "part " << i;
+        if (owned.empty())
+            continue;
+        const auto* blueprint = m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(owned[0]);
+        ASSERT_NE(nullptr, blueprint);
+        EXPECT_EQ(fly, std::string(blueprint->m_blueprint.c_str()));
+        EXPECT_EQ(m_world->GetNode(Varn::Entity(found[i])), m_world->GetNode(owned[0])->m_parent);
+    }
 
     collector->Stop();
     EXPECT_FALSE(compound->IsCollectorActive());
     EXPECT_EQ(shown, Selector().GetFlags() & shown);
+    EXPECT_EQ(0u, debris.GetLightsMask());
+    EXPECT_FALSE(debris.GetLightsOn());
 }
 } // namespace LaserFenceTestLocal

@@ -1,6 +1,7 @@
 #include "tarvik/gameplay/behaviour/Building.h"
 
 #include "tarvik/core/Player.h"
+#include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LogicTime.h"
@@ -520,6 +521,10 @@ void Building::OnChunkJointBroken()
                    std::to_string(m_initialJointCount) + " joints")
                       .c_str(),
                   VARN_SOURCE, __LINE__);
+    // What stands only on a whole building (signs, lamps, smoke from its
+    // chimneys) goes with it.
+    if (EffectManager* effects = m_world != nullptr ? m_world->GetEffectManager() : nullptr)
+        effects->RemoveEffectsWithTag(Varn::Entity(m_entity), Varn::IdString("remove_on_destroy"));
     if (!m_isNightmode)
         return;
     if (EffectService* effects = m_world->GetEffectService())

@@ -3,6 +3,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/CollisionGroupNames.h"
+#include "tarvik/gameplay/DebrisManager.h"
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LifeTimeManager.h"
@@ -22,12 +23,14 @@
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityOctree.h"
+#include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
+#include "varn/entity/component/ParticleDescComp.h"
 #include "varn/entity/game/AmmoDef.h"
 #include "varn/entity/game/DamageOwner.h"
 #include "varn/entity/game/TypeIds.h"
@@ -547,7 +550,11 @@ void GravityHole::CaptureAmmo()
                     m_world->DestroyEntity(part);
             }
             if (Varn::GraphicsProxyManager* proxies = m_world->GetGraphicsProxyManager())
+            {
                 proxies->DestroyEntityProxies(shot);
+                if (const Varn::ParticleDescComp* sparks = CapturedShotSparks())
+                    proxies->CreateParticleProxy(shot, *sparks);
+            }
         }
         else if (EffectService* effects = m_world->GetEffectService())
         {
@@ -715,6 +722,9 @@ void GravityHole::TreatCandidates(uint32_t team, bool hasTeam)
                            (IsCollisionGroup(group, "wreck") || IsCollisionGroup(group, "wreck_unit_ground"));
         if (debris || wreck)
         {
+            // A piece on a death slide goes down with its owner, not into the hole.
+            if (IsOnDeathSlide(*first))
+                continue;
             Varn::Node* node = m_world->GetNode(entity);
             for (size_t i = 0;; ++i)
             {
@@ -783,6 +793,15 @@ void GravityHole::TreatCandidates(uint32_t team, bool hasTeam)
     }
 }
 
+const Varn::ParticleDescComp* GravityHole::CapturedShotSparks() const
+{
+    static const Varn::IdString sparks("effects/projectiles_and_trails/enemy_cannon_bullet_small_parts_2");
+    const Varn::EntityBlueprints* blueprints = m_world->GetEntityBlueprints();
+    const Varn::EntityBlueprint* blueprint =
+        blueprints != nullptr ? blueprints->FindByHash(sparks.GetValue()) : nullptr;
+    return blueprint != nullptr ? blueprint->FindComponent<Varn::ParticleDescComp>() : nullptr;
+}
+
 void GravityHole::ApplyPullForces()
 {
     const GravityHoleDef* definition = Definition();
@@ -835,6 +854,12 @@ void GravityHole::ApplyPullForces()
             LogHole("gravity hole captured " + std::string(entry.debris ? "debris " : "wreck ") +
                         std::to_string(entry.entity),
                     __LINE__);
+            // The debris manager lets go of a piece first (and of its light).
+            if (DebrisManager* manager = entry.debris ? m_world->GetDebrisManager() : nullptr)
+            {
+                manager->RemoveOrdinaryPart(entry.entity);
+                manager->RemovePart(entry.entity);
+            }
             m_world->DestroyEntity(entity);
         }
     }

@@ -17,6 +17,7 @@
 namespace Varn
 {
 class PhysicsObject;
+struct ParticleDescComp;
 struct Node;
 class Serializer;
 } // namespace Varn
@@ -172,6 +173,8 @@ private:
     void SearchCandidates(float radius);
     void TreatCandidates(uint32_t team, bool hasTeam);
     void ApplyPullForces();
+    // The sparks a captured shot flies on as (null when the data lacks them).
+    const Varn::ParticleDescComp* CapturedShotSparks() const;
     void ClosingCountdown(float dt);
     // An entity of the blueprint at the transform, kept out of saves; the
     // invalid id for an empty name.

@@ -20,6 +20,8 @@
 #include "varn/entity/Camera.h"
 #include "varn/entity/EntityOctree.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/OwnershipManager.h"
+#include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
@@ -125,12 +127,28 @@ void SpaceshipCollector::SpawnEffect(Varn::IdString blueprint)
         m_world->AddNoSaveEntity(effect);
 }
 
+void SpaceshipCollector::ShowDebrisMarkers(bool on)
+{
+    DebrisManager* debris = m_world != nullptr ? m_world->GetDebrisManager() : nullptr;
+    const Varn::GraphicsProxyManager* proxies = m_world != nullptr ? m_world->GetGraphicsProxyManager() : nullptr;
+    if (debris == nullptr || proxies == nullptr || m_controller == nullptr)
+        return;
+    const Varn::CameraProxy* camera = proxies->GetCameraProxy(m_controller->GetCameraEntity());
+    // The markers' mask holds the first eight layers; a camera without a
+    // layer of them has nothing to show them in.
+    const uint8_t layer = camera != nullptr ? camera->GetVisibilityLayer() : Varn::CameraProxy::NO_VISIBILITY_LAYER;
+    if (layer >= 8)
+        return;
+    debris->SetCameraLayer(static_cast<uint8_t>(1u << layer), on);
+}
+
 void SpaceshipCollector::Start()
 {
     SetSelectorShown(false);
     SpawnEffect(m_startEffect);
     m_pulse = 0.0f;
     m_active = true;
+    ShowDebrisMarkers(true);
 }
 
 void SpaceshipCollector::Stop()
@@ -142,6 +160,7 @@ void SpaceshipCollector::Stop()
     m_pulseEntity = Varn::Entity::INVALID_ID;
     m_pulse = 0.0f;
     SpawnEffect(m_endEffect);
+    ShowDebrisMarkers(false);
 }
 
 void SpaceshipCollector::Update(float dt)
@@ -367,7 +386,7 @@ uint32_t SpaceshipCollector::TakeOver(const Varn::Vector<uint32_t>& entities)
         if (object == nullptr || m_world->GetNode(Varn::Entity(entity)) == nullptr)
             continue;
         const uint8_t group = object->GetGroupId();
-        if (group != debris && group != wreck && group != wreckGround)
+        if ((group != debris && group != wreck && group != wreckGround) || IsOnDeathSlide(*object))
             continue;
         if (std::find_if(m_parts.begin(), m_parts.end(), [entity](const Part& p) { return p.entity == entity; }) !=
             m_parts.end())
@@ -375,18 +394,42 @@ uint32_t SpaceshipCollector::TakeOver(const Varn::Vector<uint32_t>& entities)
         m_soundDelays.push_back(Varn::Math::RandomUnitFloat(Varn::Random::GetEngine()) * m_dissolveTime);
         if (DebrisManager* debris = m_world->GetDebrisManager())
             debris->RemovePart(entity);
+        AttachFlyEffect(entity);
         m_parts.push_back(Part{entity, false});
         ++taken;
     }
     if (taken > 0 && m_controller != nullptr)
     {
-        const float factor = m_ship != nullptr ? m_ship->GetMoneyFromDebrisFactor() : 1.0f;
-        m_controller->AddMoney(factor * m_moneyPerPart * static_cast<float>(taken));
+        m_controller->AddMoney(m_moneyFactor * m_moneyPerPart * static_cast<float>(taken));
         if (const Player* player = static_cast<const Player*>(m_controller->GetPlayer()))
             if (Statistics* statistics = player->GetStatistics())
                 statistics->AddDebrisCollect(taken);
     }
     return taken;
+}
+
+void SpaceshipCollector::AttachFlyEffect(uint32_t part)
+{
+    const Varn::Entity entity(part);
+    const Varn::Node* node = m_world->GetNode(entity);
+    if (node == nullptr || m_flyEffect.GetValue() == Varn::IdString().GetValue())
+        return;
+    const CollectorVec3 position = node->GetDerivedPosition();
+    CollectorVec3 middle = position;
+    const Varn::BoundsHandle bounds = m_world->GetBounds(entity);
+    if (!bounds.IsNull())
+    {
+        Varn::Math::Aabb<float> box;
+        bounds.GetWorldAabb(box);
+        if (!box.IsEmpty())
+            middle = box.center;
+    }
+    Varn::Math::Transform local;
+    local.position = node->GetDerivedOrientation().Conjugate() * (middle - position);
+    // A child of the part, owned by it: it goes when the part dissolves.
+    const Varn::Entity effect = m_world->CreateEntityFromBlueprint(m_flyEffect.GetValue(), entity, local, 0);
+    if (effect.IsValid())
+        m_world->GetOwnershipManager()->GetOwnershipMemMgr().SetOwner(entity, effect);
 }
 
 void SpaceshipCollector::CollectDebris()

@@ -31,9 +31,12 @@ public:
     // the ship's collector radius plus the bonus (replacing an earlier one).
     void SetBiggerCollector(const char* effectSuffix, float sizeBonus);
     Varn::IdString GetPulseEffect() const noexcept { return m_pulseEffect; }
-    // Takes over the parts among the entities (those the pulse reached):
-    // the player earns money for them (at the ship's debris factor) and they
-    // are counted.
+    // The difficulty's factor on the money a part pays.
+    void SetMoneyFactor(float factor) noexcept { m_moneyFactor = factor; }
+    float GetMoneyFactor() const noexcept { return m_moneyFactor; }
+    // Takes over the parts among the entities (those the pulse reached; not
+    // those on a death slide): each gets the fly effect, the player earns
+    // money for them (at the difficulty's factor) and they are counted.
     uint32_t TakeOver(const Varn::Vector<uint32_t>& entities);
 
     // A part taken over: pulled once it is a free body, its dissolve
@@ -71,6 +74,11 @@ private:
     // A no-save effect entity of the blueprint at the collector point (the
     // empty name: none).
     void SpawnEffect(Varn::IdString blueprint);
+    // The debris manager's markers of collectable parts, shown to or hidden
+    // from this player's camera layer.
+    void ShowDebrisMarkers(bool on);
+    // The fly effect on the part's node, at the centre of its bounds.
+    void AttachFlyEffect(uint32_t part);
     void UpdateSounds(float dt);
 
     World* m_world;
@@ -90,6 +98,7 @@ private:
     Varn::IdString m_flyEffect;
     uint32_t m_pulseEntity;
     Varn::Math::Vector3<float> m_point{0.0f, 0.0f, 0.0f};
+    float m_moneyFactor = 1.0f;
     PlayerControllerCompound* m_controller;
     // Seconds until each collected part's sound.
     Varn::Vector<float> m_soundDelays;
