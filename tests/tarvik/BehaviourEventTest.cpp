@@ -10,10 +10,10 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/component/HealthRecord.h"
+#include "varn/base/Errors.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/math/Transform.h"
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -201,10 +201,26 @@ TEST_F(BehaviourEventTest, EventsFiredByNameCarryTheirDefaultsAndOnlyEventClasse
     service.FireEvent(a.id, "DamageEvent");
     service.FireBroadcastEvent("WindEvent");
     const size_t used = m_behaviours->GetArenaUsed();
+    // A wrong name is refused with the service's line: nothing is built or sent.
+    const bool logs = Varn::enable_logs;
+    Varn::enable_logs = true;
     for (const char* refused : {"HealthComp", "TriggerMsg", "Event", "", "windevent"})
-        EXPECT_THROW(service.FireEvent(a.id, refused), std::invalid_argument) << refused;
-    EXPECT_THROW(service.FireBroadcastEvent("BehaviourComp"), std::invalid_argument);
-    EXPECT_THROW(service.FireEvent(a.id, nullptr), std::invalid_argument);
+    {
+        testing::internal::CaptureStdout();
+        service.FireEvent(a.id, refused);
+        EXPECT_NE(std::string::npos,
+                  testing::internal::GetCapturedStdout().find(
+                      std::string("FireEvent : There is no such behaviour event class '") + refused + "'"))
+            << refused;
+    }
+    testing::internal::CaptureStdout();
+    service.FireBroadcastEvent("BehaviourComp");
+    service.FireEvent(a.id, nullptr);
+    const std::string refusals = testing::internal::GetCapturedStdout();
+    Varn::enable_logs = logs;
+    EXPECT_NE(std::string::npos,
+              refusals.find("FireBroadcastEvent : There is no such behaviour event class 'BehaviourComp'"));
+    EXPECT_NE(std::string::npos, refusals.find("FireEvent : There is no such behaviour event class ''"));
     EXPECT_EQ(used, m_behaviours->GetArenaUsed());
 
     m_behaviours->Update(0.1f);

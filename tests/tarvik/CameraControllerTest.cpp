@@ -10,6 +10,7 @@
 #include "tarvik/MoveUnitRig.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/CameraManager.h"
+#include "varn/entity/component/CameraComp.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/core/Player.h"
@@ -483,5 +484,46 @@ TEST_F(PlayerCameraTest, TheSampleViewStaysOnTheGroundWhileTheShipFiresAwayFromI
     const Varn::Math::Frustum<float>& frustum = proxy->GetFrustum();
     for (int plane = 2; plane < Varn::Math::Frustum<float>::PLANE_COUNT; ++plane)
         EXPECT_GE(frustum.planes[plane].normal.Dot(ShipPosition()) + frustum.planes[plane].d, 0.0f) << plane;
+}
+
+// A level's own camera entity, named as the main camera is, and a flight
+// that climbs and falls as a level's opening flights do: the script's
+// flight drives the manager's main camera to the end of its spline and its
+// end message, and leaves the level's camera where it stands.
+TEST_F(CameraControllerTest, ScriptFlightRidesItsSplineToTheEndBesideALevelCameraOfTheSameName)
+{
+    Varn::CameraComp levelCamera;
+    levelCamera.m_name = Varn::UtfString("camera_0");
+    Varn::Math::Transform placed;
+    placed.position = Vec3(0.0f, -12.0f, 4.0f);
+    const Varn::Entity level = m_rig.world->CreateRootNodeEntity(placed);
+    ASSERT_NE(nullptr, m_rig.world->GetGraphicsProxyManager()->CreateCameraProxy(level, levelCamera));
+
+    Tarvik::SplineRecord flight;
+    flight.m_points = {Vec3(10, 30, 16), Vec3(-20, 14, 12), Vec3(0, -16, 6)};
+    flight.m_firstHandles = {Vec3(0, 28, 16), Vec3(-22, 4, 10), Vec3(0, -16, 6)};
+    flight.m_secondHandles = {Vec3(10, 30, 16), Vec3(-14, 22, 14), Vec3(-10, -14, 8)};
+    Tarvik::SplineLibrary::Instance().Add(Varn::UtfString("levels/flight/climb"), flight);
+    Tarvik::CameraManager& cameras = *m_rig.world->GetCameraManager();
+    cameras.Add(Varn::IdString("camera_0"), m_camera);
+    Tarvik::CameraService service(m_rig.world.get());
+    service.SetCameraManager(&cameras);
+    service.FollowSpline(Varn::UtfString("levels/flight/climb"), 10.0f);
+    const uint32_t mover = service.GetCameraLookAtTarget();
+    ASSERT_NE(Varn::Entity::INVALID_ID, mover);
+    bool ended = false;
+    for (int step = 0; step < 300 && !ended; ++step)
+    {
+        m_rig.moves->Update(0.05f, 0.05f, 0);
+        cameras.Update(0.05f, 0.05f, 0);
+        for (const std::string& heard : Delivered())
+            ended = ended || heard == "CameraSplineEnded 'OnCameraSplineEnded'";
+    }
+    Tarvik::SplineLibrary::Instance().Remove(Varn::UtfString("levels/flight/climb"));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(nullptr, m_camera->GetController());
+    EXPECT_GT(CameraPosition().y, -20.0f);
+    EXPECT_LT(CameraPosition().y, 0.0f) << "the main camera frames the flight's southern end";
+    EXPECT_EQ(Vec3(0.0f, -12.0f, 4.0f), m_rig.world->GetNode(level)->UpdateAndGetDerivedPosition());
 }
 } // namespace

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -324,5 +325,55 @@ TEST_F(EnemyFireTest, TheArtillerysShellIsDownedByTheCoresArmourWhoseRayThenGoes
     for (int i = 0; i < 12; ++i)
         m_world->GetLifeTimeManager()->Update(0.1f, 0.1f, 0);
     EXPECT_TRUE(Named("units/alien/core_armour_beam").empty()) << "the armour's ray stays";
+}
+
+// The siege artillery reaches 16 units (the data's ranges are quarters of
+// what they read): a tower 21.5 away, as the story's laser tower stands
+// from the artillery's spawn, is out of its reach and never shelled; one 12
+// away is taken in range. Each case stands 100 units from the others.
+TEST_F(EnemyFireTest, TheSiegeArtilleryTakesNoTowerBeyondSixteenUnits)
+{
+    struct Case
+    {
+        const char* what;
+        Vec3 tower;
+        bool inRange;
+    };
+    const Case cases[] = {
+        {"a tower 21.5 away", Vec3(-20.0f, -7.8f, 0.0f), false},
+        {"a tower 17 away", Vec3(0.0f, 17.0f, 0.0f), false},
+        {"a tower 12 away", Vec3(12.0f, 0.0f, 0.0f), true},
+    };
+    struct Placed
+    {
+        Varn::Entity tower;
+        const Tarvik::TurretState* head;
+    };
+    std::vector<Placed> placed;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Vec3 at(100.0f * static_cast<float>(i), 0.0f, 0.0f);
+        const Varn::Entity tower = MakeOurs("towers/ground_basic", at + cases[i].tower);
+        const Varn::Entity artillery = Make("units/ground/siege_artillery", at);
+        Tarvik::AimService(m_world.get()).StartAiming(artillery.id, "artillery_head");
+        placed.push_back({tower, m_world->GetTurretManager()->GetTurretMemMgr().FindTurret(
+                                     artillery.id, Varn::IdString("artillery_head"))});
+        ASSERT_NE(nullptr, placed.back().head) << cases[i].what;
+    }
+    std::vector<bool> inRange(std::size(cases), false);
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        Frames(1);
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            const Tarvik::TurretState& head = *placed[i].head;
+            if (head.m_target == static_cast<int32_t>(placed[i].tower.id) &&
+                (head.m_lastStatus == static_cast<int32_t>(Tarvik::TurretState::STATUS_IN_RANGE) ||
+                 head.m_lastStatus == static_cast<int32_t>(Tarvik::TurretState::STATUS_ON_AIM)))
+                inRange[i] = true;
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].inRange, inRange[i]) << cases[i].what;
 }
 } // namespace

@@ -538,14 +538,20 @@ TEST_F(LuaServicesApiTest, BehaviourEventsAreFiredOnlyByTheNamesOfBehaviourEvent
     BindServices();
     EXPECT_EQ("true", Text(Eval("return tostring(pcall(function() BehaviorService:FireEvent(1, 'WindEvent') "
                                 "BehaviorService:FireBroadcastEvent('SpreadFireEvent') end))")));
+    // A wrong name is the script's mistake: the service logs its line and the
+    // script goes on.
+    const bool logs = Varn::enable_logs;
+    Varn::enable_logs = true;
     for (const char* refused : {"'HealthComp'", "'TriggerMsg'", "'Message'", "''"})
     {
         const std::string call = std::string("BehaviorService:FireEvent(1, ") + refused + ")";
-        EXPECT_EQ("false", Text(Eval("return tostring(pcall(function() " + call + " end))"))) << call;
-        EXPECT_NE(std::string::npos, Text(Eval("return select(2, pcall(function() " + call + " end))"))
-                                         .find("Not a behaviour event class"))
-            << call;
+        testing::internal::CaptureStdout();
+        const std::string result = Text(Eval("return tostring(pcall(function() " + call + " end))"));
+        const std::string text = testing::internal::GetCapturedStdout();
+        EXPECT_EQ("true", result) << call;
+        EXPECT_NE(std::string::npos, text.find("FireEvent : There is no such behaviour event class")) << call;
     }
+    Varn::enable_logs = logs;
 }
 
 TEST_F(LuaServicesApiTest, AnEntityThatIsNotThereHasAnEmptyWeaponListAndTheNeutralTeam)

@@ -59,7 +59,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace Tarvik
@@ -67,13 +66,20 @@ namespace Tarvik
 // BehaviorService
 namespace
 {
-// The script's error when the name is no behaviour event class: the
-// behaviour manager's arena only ever holds events.
-void CheckBehaviourEventName(const char* className)
+// Whether the name is a behaviour event class: the behaviour manager's arena
+// only ever holds events. A script's wrong name is its error, not the game's:
+// "<operation> : There is no such behaviour event class '<name>'" and the
+// call does nothing.
+bool IsScriptBehaviourEvent(const char* operation, const char* className)
 {
-    if (!BehaviourManager::IsEventClassName(className))
-        throw std::invalid_argument(std::string("Not a behaviour event class: ") +
-                                    (className != nullptr ? className : ""));
+    if (BehaviourManager::IsEventClassName(className))
+        return true;
+    if (Varn::enable_logs)
+        Varn::Log((std::string(operation) + " : There is no such behaviour event class '" +
+                   (className != nullptr ? className : "") + "'")
+                      .c_str(),
+                  VARN_SOURCE, __LINE__);
+    return false;
 }
 
 BehaviourManager* ServiceBehaviourManager(const World* world)
@@ -156,7 +162,8 @@ void BehaviorService::DisableHealing(unsigned entity)
 void BehaviorService::FireEvent(unsigned entity, const char* className)
 {
     ServiceCallText::Record("BehaviorService", "FireEvent(unsigned, const char*)", entity, className);
-    CheckBehaviourEventName(className);
+    if (!IsScriptBehaviourEvent("FireEvent", className))
+        return;
     if (BehaviourManager* behaviours = ServiceBehaviourManager(GetWorld()))
         behaviours->SendEvent(entity, behaviours->NewEventByName(className));
 }
@@ -164,7 +171,8 @@ void BehaviorService::FireEvent(unsigned entity, const char* className)
 void BehaviorService::FireBroadcastEvent(const char* className)
 {
     ServiceCallText::Record("BehaviorService", "FireBroadcastEvent(const char*)", className);
-    CheckBehaviourEventName(className);
+    if (!IsScriptBehaviourEvent("FireBroadcastEvent", className))
+        return;
     if (BehaviourManager* behaviours = ServiceBehaviourManager(GetWorld()))
         behaviours->BroadcastEvent(behaviours->NewEventByName(className));
 }

@@ -3,9 +3,8 @@
 -- runs it beside the flow from now on), then flies the camera over the
 -- valley along the level's spline "story_opening_flight", with the HUD's
 -- panels hidden and the cutscene stripes shown. When the camera reaches the
--- spline's end (or, should its end not come, after FLIGHT_SECONDS) the
--- players' cameras follow the ships again, the HUD comes back and the flow
--- goes on.
+-- spline's end ("OnCameraSplineEnded") the players' cameras follow the ships
+-- again, the HUD comes back and the flow goes on.
 local MissionStart = {}
 MissionStart.__index = MissionStart
 
@@ -13,7 +12,6 @@ local RULE = "scripts/game/story/convoy_pace.lua"
 local FLIGHT = "story_opening_flight"
 -- Units a second along the spline.
 local FLIGHT_SPEED = 10
-local FLIGHT_SECONDS = 15
 local HUD_PANELS = "MONEY_BAR|MARKERS|HEALTH_CORE|MINIMAP|COOLDOWNS"
 
 function MissionStart:create()
@@ -27,16 +25,9 @@ function MissionStart:OnEnter()
     GuiService:ShowCutsceneStripes()
     CameraService:FollowSpline(FLIGHT, FLIGHT_SPEED)
     LogService:Log("The story mission's opening flight over the valley begins")
-    self.sequence = self.mission_start:CreateSequence()
-    self.sequence:RegisterInterrupt(FLIGHT_SECONDS, "EndFlight")
-    self.sequence:Start()
 end
 
 function MissionStart:OnCameraSplineEnded(message)
-    self:EndFlight()
-end
-
-function MissionStart:EndFlight()
     if self.flown then
         return
     end
@@ -44,7 +35,7 @@ function MissionStart:EndFlight()
     CameraService:FollowPlayers()
     GuiService:HideCutsceneStripes()
     GuiService:ShowHud(HUD_PANELS)
-    LogService:Log("The story mission's opening flight is over")
+    LogService:Log("The story mission's opening flight is over, at the spline's end")
     self.mission_start:SetFinished()
 end
 
