@@ -7,12 +7,9 @@
     ("selected"), framed in white ("active"), grey ("disabled");
   - gui_shop_rewards.material: per reward, one GUI material per state, named
     by the shop's picture prefix followed by the state
-    ("menu/shop_towers_tech_aa_neutral"), on the picture of its kind;
-  - with a GUI metadata file: its "menu/shop_" lines replaced by the size of
-    every such material, so that the shop's images have their size before
-    their materials have loaded.
+    ("menu/shop_towers_tech_aa_neutral"), on the picture of its kind.
 
-Usage: make_shop_icons.py <materials directory> [<gui metadata file>]
+Usage: make_shop_icons.py <materials directory>
 """
 import os
 import sys
@@ -68,7 +65,7 @@ def names():
 
 
 def main(argv):
-    if len(argv) not in (2, 3):
+    if len(argv) != 2:
         sys.stderr.write(__doc__)
         return 2
     out = argv[1]
@@ -81,12 +78,6 @@ def main(argv):
                       for prefix, kind in names() for state in STATES)
     with open(os.path.join(out, "gui_shop_rewards.material"), "w") as f:
         f.write(text)
-    if len(argv) == 3:
-        with open(argv[2]) as f:
-            kept = [line for line in f.read().splitlines() if not line.startswith("menu/shop_")]
-        kept += ["%s%s=64x64" % (prefix, state) for prefix, _ in names() for state in STATES]
-        with open(argv[2], "w") as f:
-            f.write("\n".join(kept) + "\n")
     return 0
 
 

@@ -8,7 +8,8 @@ local ConvoyPace = {}
 ConvoyPace.__index = ConvoyPace
 
 local PACE = 0.5
-local KINDS = { "units/ground/small_buggy", "units/ground/siege_artillery" }
+-- The siege artillery rolls slower than the car already and is left alone.
+local KINDS = { "units/ground/small_buggy" }
 
 function ConvoyPace:create()
     -- Own top speeds of the units slowed, by entity id.
