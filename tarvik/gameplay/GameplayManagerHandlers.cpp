@@ -19,7 +19,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
@@ -272,7 +272,7 @@ void HighlightManager::OnMissionSuccess()
         ages += event.age;
         damage += event.damage;
     }
-    const HealthRecord* health = m_world->FindHealth(Varn::Entity(core));
+    const HealthInstance* health = m_world->FindHealth(Varn::Entity(core));
     // A core without a health record has no share of health left to compare.
     if (health == nullptr || health->m_maxHealth <= 0.0f)
         return;

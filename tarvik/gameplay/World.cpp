@@ -18,7 +18,7 @@
 #include "tarvik/gameplay/VibrationManager.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/service/EffectService.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
@@ -173,7 +173,7 @@ void World::SetTimeFactor(float factor) noexcept
         sounds->SetFactor(factor);
 }
 
-HealthRecord* World::FindHealth(Varn::Entity entity) const
+HealthInstance* World::FindHealth(Varn::Entity entity) const
 {
     return m_healthManager ? m_healthManager->GetHealth(entity.id) : nullptr;
 }

@@ -46,7 +46,7 @@ class EffectManager;
 class EffectService;
 class HealthManager;
 class HealthMemMgr;
-class HealthRecord;
+class HealthInstance;
 class HudManager;
 class LifeTimeManager;
 class MissionService;
@@ -283,7 +283,7 @@ public:
     // The health manager's store; null before Init.
     HealthMemMgr* GetHealthMemMgr() const noexcept { return m_healthMemMgr; }
     // The entity's health record, or null.
-    HealthRecord* FindHealth(Varn::Entity entity) const;
+    HealthInstance* FindHealth(Varn::Entity entity) const;
     // Adds the id to the no-save manager's set (present ids change nothing).
     void AddNoSaveEntity(Varn::Entity entity);
     // ---- The managers' part in a mission save ----

@@ -5,7 +5,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/system/NodeCullerMsgs.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"

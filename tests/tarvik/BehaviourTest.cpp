@@ -9,7 +9,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"

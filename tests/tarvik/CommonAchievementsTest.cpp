@@ -20,7 +20,7 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerData.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -207,7 +207,7 @@ public:
         Tarvik::HealthComp comp;
         comp.m_health = maxHealth;
         comp.m_maxHealth = maxHealth;
-        Tarvik::HealthRecord* record = m_world->GetHealthManager()->AddHealth(core, comp);
+        Tarvik::HealthInstance* record = m_world->GetHealthManager()->AddHealth(core, comp);
         ASSERT_NE(nullptr, record);
         record->m_health = health;
         record->m_maxHealth = maxHealth;

@@ -14,7 +14,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/HealthGiver.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/component/BlueprintComp.h"

@@ -19,7 +19,7 @@
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/behaviour/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -219,14 +219,14 @@ protected:
     {
         return player->GetGameController()->HasPermission(key);
     }
-    Tarvik::HealthRecord& Health(Varn::Entity entity)
+    Tarvik::HealthInstance& Health(Varn::Entity entity)
     {
-        Tarvik::HealthRecord* health = m_world->FindHealth(entity);
+        Tarvik::HealthInstance* health = m_world->FindHealth(entity);
         EXPECT_NE(nullptr, health);
-        static Tarvik::HealthRecord none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
+        static Tarvik::HealthInstance none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
         return health != nullptr ? *health : none;
     }
-    Tarvik::HealthRecord& CoreHealth() { return Health(m_mission->GetCoreId()); }
+    Tarvik::HealthInstance& CoreHealth() { return Health(m_mission->GetCoreId()); }
     static Tarvik::SpaceshipCompound& Ship(Tarvik::Player* player)
     {
         return *player->GetGameController()->GetSpaceshipCompound();
@@ -432,7 +432,7 @@ TEST_F(MissionRewardsTest, ASurvivalSaveAppliesTheShipUpgradesAgainButNotTheShie
     m_mission->RestoreSurvivalRewards();
 
     EXPECT_EQ(3.0f, Ship(m_lead).m_ghostSpeedBonus);
-    const Tarvik::HealthRecord& ship = Health(Varn::Entity(Ship(m_lead).GetEntityId()));
+    const Tarvik::HealthInstance& ship = Health(Varn::Entity(Ship(m_lead).GetEntityId()));
     EXPECT_FLOAT_EQ(3.5f, ship.m_regeneration);
     EXPECT_FLOAT_EQ(3.0f, ship.m_regenerationCooldown);
     EXPECT_EQ(coreMaximum, CoreHealth().m_maxHealth);

@@ -14,7 +14,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/CameraManager.h"
 #include "tarvik/gameplay/TurretManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"

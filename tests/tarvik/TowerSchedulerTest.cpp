@@ -9,7 +9,7 @@
 #include "tarvik/GameProcess.h"
 #include "tarvik/TowerTestSupport.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerRecord.h"
 #include "tarvik/gameplay/tower/TowerScheduler.h"

@@ -11,7 +11,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerData.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -162,7 +162,7 @@ bool CountWonMedals(World* world, bool survival, int32_t medal, int32_t& reached
 float CoreHealthShare(World* world, bool& known)
 {
     const Mission* mission = RunningMission(world);
-    const HealthRecord* core = mission != nullptr ? world->FindHealth(mission->GetCoreId()) : nullptr;
+    const HealthInstance* core = mission != nullptr ? world->FindHealth(mission->GetCoreId()) : nullptr;
     known = core != nullptr && core->m_maxHealth > 0.0f;
     return known ? core->m_health / core->m_maxHealth : 0.0f;
 }

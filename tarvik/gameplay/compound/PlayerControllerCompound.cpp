@@ -10,7 +10,7 @@
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerMsgs.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"
@@ -273,7 +273,7 @@ void PlayerControllerCompound::Update(float dt, double)
 void PlayerControllerCompound::SetModeForState(uint32_t stateId)
 {
     World* world = GetGameWorld();
-    HealthRecord* health =
+    HealthInstance* health =
         m_spaceship && world != nullptr ? world->FindHealth(Varn::Entity(m_spaceship->GetEntityId())) : nullptr;
     if ((stateId & SHIP_GHOST_MASK) != 0)
     {
@@ -292,7 +292,7 @@ void PlayerControllerCompound::SetModeForState(uint32_t stateId)
         if (GetRouter() != nullptr)
             RegisterNode(m_mode.get());
         if (health != nullptr)
-            health->SetFlag(HealthRecord::FLAG_IMMORTAL);
+            health->SetFlag(HealthInstance::FLAG_IMMORTAL);
         return;
     }
     if (m_modeType == PlayerModeType::FIGHTER)
@@ -305,7 +305,7 @@ void PlayerControllerCompound::SetModeForState(uint32_t stateId)
         RegisterNode(m_mode.get());
     m_selector = nullptr;
     if (health != nullptr)
-        health->ClearFlag(HealthRecord::FLAG_IMMORTAL);
+        health->ClearFlag(HealthInstance::FLAG_IMMORTAL);
 }
 
 void PlayerControllerCompound::ChangeSpaceshipState(uint32_t stateId)
@@ -317,9 +317,9 @@ void PlayerControllerCompound::ChangeSpaceshipState(uint32_t stateId)
     if (stateId >= SHIP_STATE_GHOST1 && stateId <= SHIP_STATE_GHOST4)
     {
         World* world = GetGameWorld();
-        if (HealthRecord* health = world != nullptr ? world->FindHealth(Varn::Entity(m_spaceship->GetEntityId()))
+        if (HealthInstance* health = world != nullptr ? world->FindHealth(Varn::Entity(m_spaceship->GetEntityId()))
                                                     : nullptr)
-            health->SetFlag(HealthRecord::FLAG_IMMORTAL);
+            health->SetFlag(HealthInstance::FLAG_IMMORTAL);
     }
 }
 

@@ -23,7 +23,7 @@
 #include "tarvik/gameplay/behaviour/Building.h"
 #include "tarvik/gameplay/behaviour/GhostArea.h"
 #include "tarvik/gameplay/behaviour/HealthGiver.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"

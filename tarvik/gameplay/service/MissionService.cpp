@@ -7,7 +7,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/CampaignsDb.h"
@@ -138,7 +138,7 @@ MEDAL MissionService::ComputeMedal() const
         return MEDAL::NONE;
     // Both kinds of mission read the core: without a health record with a
     // maximum there is no score to give a medal for.
-    const HealthRecord* core = world->FindHealth(m_mission->GetCoreId());
+    const HealthInstance* core = world->FindHealth(m_mission->GetCoreId());
     if (core == nullptr || !(core->m_maxHealth > 0.0f))
         return MEDAL::NONE;
     const StatisticsInfo& info = m_mission->FindScoringParameters();

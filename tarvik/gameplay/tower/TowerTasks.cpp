@@ -8,7 +8,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -384,7 +384,7 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     state.RemoveComponents(entity, ~Varn::Component<TeamComp>::s_type.mask);
     // 5. The health flag the upgrade carries over.
     HealthManager* health = world->GetHealthManager();
-    const HealthRecord* oldHealth = health != nullptr ? health->GetHealth(entity.id) : nullptr;
+    const HealthInstance* oldHealth = health != nullptr ? health->GetHealth(entity.id) : nullptr;
     const bool keptFlag = oldHealth != nullptr && oldHealth->HasFlag(HEALTH_FLAG_KEPT_BY_UPGRADE);
     // 6. Physics, weapons and turrets, health record, renderables.
     if (Varn::Physics* physics = world->GetPhysics())
@@ -416,7 +416,7 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     // 10. The health flag.
     if (keptFlag && health != nullptr)
     {
-        if (HealthRecord* newHealth = health->GetHealth(entity.id))
+        if (HealthInstance* newHealth = health->GetHealth(entity.id))
             newHealth->SetFlag(HEALTH_FLAG_KEPT_BY_UPGRADE);
     }
     // 11. Hidden until the script shows the new tower.

@@ -5,7 +5,7 @@
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/weapon/TargetSearch.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"
