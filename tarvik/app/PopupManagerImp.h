@@ -63,11 +63,11 @@ private:
     Varn::Menu& m_menu;
 };
 
-class PopupManager : public Varn::PopupManager
+class PopupManagerImp : public Varn::PopupManager
 {
 public:
-    PopupManager();
-    ~PopupManager() override;
+    PopupManagerImp();
+    ~PopupManagerImp() override;
 
     Varn::PopupParams ShowPopup(const char* templateGui, const char* contentGui, bool flag) override;
     void ClosePopup(int32_t popupId) override;
