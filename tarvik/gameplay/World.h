@@ -55,7 +55,7 @@ class Player;
 class PlayerInfo;
 class PlayerInfoCollection;
 class TowerManager;
-class TowerRecord;
+class TowerInstance;
 struct TurretState;
 class TurretManager;
 class VibrationManager;
@@ -258,7 +258,7 @@ public:
     TurretManager* GetTurretManager() const noexcept { return m_turretManager.get(); }
     TowerManager* GetTowerManager() const noexcept { return m_towerManager.get(); }
     // The tower's live record; null when the entity is no tower.
-    TowerRecord* FindTower(uint32_t entity) const;
+    TowerInstance* FindTower(uint32_t entity) const;
     // A "misc/laser_fence" beam between the points (a preview when not real:
     // its own material, never saved); the invalid id when the fence would be
     // longer than the mission allows.

@@ -216,7 +216,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/tower/LaserFenceFootprint.cpp
   gameplay/tower/LaserFences.cpp
   gameplay/tower/TowerManager.cpp
-  gameplay/tower/TowerRecord.cpp
+  gameplay/tower/TowerInstance.cpp
   gameplay/tower/TowerScheduler.cpp
   gameplay/tower/TowerTasks.cpp
   gameplay/water/ShallowWaterRender.cpp

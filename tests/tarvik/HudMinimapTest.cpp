@@ -20,7 +20,7 @@
 #include "tarvik/gameplay/hud/HudMinimap.h"
 #include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/AimVolume.h"

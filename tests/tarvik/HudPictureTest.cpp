@@ -60,7 +60,7 @@
 #include "tarvik/gameplay/system/DamageRenderableSystem.h"
 #include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/MemoryStream.h"

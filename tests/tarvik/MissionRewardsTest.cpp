@@ -473,18 +473,18 @@ TEST_F(MissionRewardsTest, TheFenceDroneAndCollectorRewardsChangeTheTowersAndShi
     Tarvik::TowerManager* towers = m_world->GetTowerManager();
     ASSERT_NE(nullptr, towers);
     const auto standingEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
-    Tarvik::TowerRecord& standing =
+    Tarvik::TowerInstance& standing =
         towers->GetTowerMemMgr().GetOrCreate(standingEntity.id, towers, m_world.get(), "gun");
-    ASSERT_EQ(Tarvik::TowerRecord::BASE_CONNECT_RANGE, standing.GetConnectRange());
+    ASSERT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE, standing.GetConnectRange());
 
     m_mission->ActivateReward("longer_laser_fence", true);
-    EXPECT_EQ(Tarvik::TowerRecord::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange());
+    EXPECT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange());
     const auto laterEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
-    const Tarvik::TowerRecord& later =
+    const Tarvik::TowerInstance& later =
         towers->GetTowerMemMgr().GetOrCreate(laterEntity.id, towers, m_world.get(), "gun");
     EXPECT_EQ(standing.GetConnectRange(), later.GetConnectRange()) << "a tower built afterwards reaches as far";
     m_mission->ActivateReward("longer_laser_fence", true);
-    EXPECT_EQ(Tarvik::TowerRecord::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange()) << "bought once";
+    EXPECT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange()) << "bought once";
 
     const size_t entities = m_world->GetEntitiesState()->GetEntityCount();
     m_mission->ActivateReward("offensive_drone", true);

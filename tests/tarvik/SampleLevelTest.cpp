@@ -16,7 +16,7 @@
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"
 
 #include "tarvik/gameplay/CameraInstance.h"

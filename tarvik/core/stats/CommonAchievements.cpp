@@ -18,7 +18,7 @@
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/Allocator.h"
 #include "varn/base/Errors.h"
@@ -208,7 +208,7 @@ void AchievementAllTowersType::Check()
         bool standing = false;
         for (size_t i = 0; i < towers.GetSize() && !standing; ++i)
         {
-            const TowerRecord* record = towers.GetAt(i);
+            const TowerInstance* record = towers.GetAt(i);
             standing = record != nullptr && record->GetDef() != nullptr && record->GetDef()->m_name == type;
         }
         if (!standing)

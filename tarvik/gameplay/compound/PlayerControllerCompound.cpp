@@ -23,7 +23,7 @@
 #include "tarvik/gameplay/hud/HudStatus.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Message.h"
 #include "varn/entity/EntitiesState.h"
@@ -117,7 +117,7 @@ const TowerDef* ControllerFindDef(const Varn::UtfString& name)
 
 // The tower changes to the definition when the money left, truncated toward
 // zero, is not negative; that truncated amount becomes the player's money.
-void ControllerPayAndChange(PlayerControllerCompound& controller, TowerRecord& record, const TowerDef& target,
+void ControllerPayAndChange(PlayerControllerCompound& controller, TowerInstance& record, const TowerDef& target,
                             float moneyLeft)
 {
     const int32_t left = static_cast<int32_t>(moneyLeft);
@@ -431,7 +431,7 @@ void PlayerControllerCompound::AddMoney(float amount)
 bool PlayerControllerCompound::SellTower(uint32_t tower)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     if (record == nullptr)
     {
         if (Varn::enable_logs)
@@ -450,7 +450,7 @@ bool PlayerControllerCompound::SellTower(uint32_t tower)
 void PlayerControllerCompound::UpgradeTower(uint32_t tower, int32_t upgradeIndex)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     if (def == nullptr || def->m_upgradesTo.empty())
         return;
@@ -466,7 +466,7 @@ void PlayerControllerCompound::UpgradeTower(uint32_t tower, int32_t upgradeIndex
 void PlayerControllerCompound::SwitchUpgrade(uint32_t tower, int32_t index)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     if (def == nullptr || def->m_upgradedFrom == TowerDef::ERROR_NAME)
         return;
@@ -487,7 +487,7 @@ void PlayerControllerCompound::SwitchUpgrade(uint32_t tower, int32_t index)
 void PlayerControllerCompound::Downgrade(uint32_t tower)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     if (def == nullptr || def->m_upgradedFrom == TowerDef::ERROR_NAME)
         return;
@@ -500,7 +500,7 @@ void PlayerControllerCompound::Downgrade(uint32_t tower)
 void PlayerControllerCompound::MoveTower(uint32_t tower, const Varn::Math::Vector3<float>& target, bool connectAll)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     if (record == nullptr)
         return;
     record->StartMove(target, connectAll);

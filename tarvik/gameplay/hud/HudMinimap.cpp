@@ -21,7 +21,7 @@
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -1058,7 +1058,7 @@ void HudMinimap::Update(float /*dt*/, float /*realDt*/)
     {
         const TowerMemMgr& records = towers->GetTowerMemMgr();
         for (size_t i = 0; i < records.GetSize(); ++i)
-            if (const TowerRecord* tower = records.GetAt(i))
+            if (const TowerInstance* tower = records.GetAt(i))
                 AddMarker(tower->GetEntityId(), Varn::UtfString());
     }
     for (auto it = m_towers.begin(); it != m_towers.end();)

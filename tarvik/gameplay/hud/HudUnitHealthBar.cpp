@@ -11,7 +11,7 @@
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "tarvik/gameplay/system/DamageRenderableSystem.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EventManager.h"

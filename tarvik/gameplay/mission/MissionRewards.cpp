@@ -18,7 +18,7 @@
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 
 #include "varn/HashString.h"
 #include "varn/app/config/Config.h"
@@ -207,7 +207,7 @@ void ApplyLongerFence(const World* world, const LongerLaserFence& longer)
     {
         TowerMemMgr& records = towers->GetTowerMemMgr();
         for (size_t i = 0; i < records.GetSize(); ++i)
-            if (TowerRecord* record = records.GetAt(i))
+            if (TowerInstance* record = records.GetAt(i))
                 record->AddConnectRange(distance);
     }
     for (const Varn::IntrusivePtr<Player>& player : world->GetPlayers())

@@ -31,7 +31,7 @@
 #include "tarvik/gameplay/service/PlayerServiceSupport.h"
 #include "tarvik/gameplay/service/ServiceCallText.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
@@ -291,7 +291,7 @@ void MissionService::CreateLaserFence(unsigned entity1, unsigned entity2)
 bool MissionService::CheckLaserFence(unsigned entity1, unsigned entity2)
 {
     MissionRecord("CheckLaserFence(unsigned, unsigned)", entity1, entity2);
-    const TowerRecord* tower = GetWorld() != nullptr ? GetWorld()->FindTower(entity1) : nullptr;
+    const TowerInstance* tower = GetWorld() != nullptr ? GetWorld()->FindTower(entity1) : nullptr;
     return tower != nullptr && tower->IsConnectedTo(entity2);
 }
 

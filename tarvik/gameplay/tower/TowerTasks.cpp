@@ -15,7 +15,7 @@
 #include "tarvik/gameplay/system/path/PathConstants.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/tower/TowerScheduler.h"
 #include "tarvik/gameplay/weapon/WeaponManager.h"
 #include "varn/entity/component/GameComponents.h"
@@ -63,7 +63,7 @@ Varn::Node* LiveNode(const World& world, uint32_t entity)
     return node != Varn::NodeMemMgr::GetNullNodeIfBuilt() ? node : nullptr;
 }
 
-TowerRecord* FindRecord(const TowerScheduler& scheduler)
+TowerInstance* FindRecord(const TowerScheduler& scheduler)
 {
     World* world = scheduler.GetWorld();
     return world != nullptr ? world->FindTower(scheduler.GetEntity()) : nullptr;
@@ -177,7 +177,7 @@ bool TowerCallbackTask::Execute(float dt, TowerScheduler& scheduler)
 
 bool TowerChangeStateTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 {
-    if (TowerRecord* record = FindRecord(scheduler))
+    if (TowerInstance* record = FindRecord(scheduler))
         record->SetState(m_newState);
     return true;
 }
@@ -235,7 +235,7 @@ bool TowerUnreserveGraphTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 
 bool TowerRequestMoveTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 {
-    if (TowerRecord* record = FindRecord(scheduler))
+    if (TowerInstance* record = FindRecord(scheduler))
     {
         Varn::Vector<uint32_t>& reconnect = record->GetReconnect();
         reconnect.clear();
@@ -259,7 +259,7 @@ bool TowerFinalizeMoveTask::Execute(float /*dt*/, TowerScheduler& scheduler)
         return true;
     BuildingsInfoKeeper& keeper = manager->GetBuildingsInfoKeeper();
     keeper.FinishTowerMove(tower, m_target);
-    TowerRecord* record = manager->GetTower(tower);
+    TowerInstance* record = manager->GetTower(tower);
     const Varn::Node* node = LiveNode(*world, tower);
     if (record == nullptr || node == nullptr)
         return true;
