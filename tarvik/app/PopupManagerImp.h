@@ -7,7 +7,7 @@
 #include "varn/RefCounter.h"
 #include "varn/container/Vector.h"
 #include "varn/gui/PopupManager.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavMachine.h"
 
 #include <atomic>

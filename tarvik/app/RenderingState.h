@@ -8,7 +8,7 @@
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/GuiInterpolator.h"
 #include "tarvik/app/PopupManagerImp.h"
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"

@@ -12,7 +12,7 @@
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/mission/Mission.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/data/PTree.h"

@@ -9,7 +9,7 @@
 #include "tarvik/gameplay/NoSaveManager.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/VibrationManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/app/AppStateMsgs.h"
@@ -31,7 +31,7 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/GraphicsProxyManager.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/input/Controller.h"
 #include "varn/input/InputContext.h"
 #include "varn/input/InputEvent.h"

@@ -7,7 +7,7 @@
 //
 // The managers and services are only named here: code that calls one
 // includes its header.
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "tarvik/gameplay/EntityLinks.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"

@@ -9,7 +9,7 @@
 #include "tarvik/menu/ScreenPlayersLock.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <cstdint>

@@ -18,7 +18,7 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/ActiveArmor.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/CoreShield.h"
 #include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
 #include "tarvik/gameplay/component/HealthInstance.h"

@@ -8,7 +8,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/math/Transform.h"

@@ -6,7 +6,7 @@
 #include "CampaignSupport.h"
 #include "GameWorldSupport.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "support/TestEnv.h"

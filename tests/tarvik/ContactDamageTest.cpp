@@ -10,7 +10,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/ContactDamageDealer.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/entity/EventManager.h"

@@ -16,7 +16,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"

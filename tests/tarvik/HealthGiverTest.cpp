@@ -12,7 +12,7 @@
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/HealthGiver.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/cms/Router.h"

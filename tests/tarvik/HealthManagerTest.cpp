@@ -17,7 +17,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/NoSaveManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/component/DamageInstance.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/service/DamageService.h"

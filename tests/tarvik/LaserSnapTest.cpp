@@ -4,7 +4,7 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/core/Player.h"

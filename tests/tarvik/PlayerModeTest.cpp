@@ -9,7 +9,7 @@
 #include "support/LogCapture.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 

@@ -17,7 +17,7 @@
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/tower/TowerInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/gameplay/CameraInstance.h"
 #include "tarvik/gameplay/HealthManager.h"
@@ -26,7 +26,7 @@
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"

@@ -27,7 +27,7 @@
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/OwnershipManager.h"

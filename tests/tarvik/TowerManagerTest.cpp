@@ -14,7 +14,7 @@
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
 

@@ -4,7 +4,7 @@
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/VibrationManager.h"
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/core/CampaignsProgress.h"
@@ -12,7 +12,7 @@
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/OffensiveDroneBehaviour.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"

@@ -4,7 +4,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
 
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Building.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"

@@ -18,7 +18,7 @@
 #include "tarvik/gameplay/tower/TowerScheduler.h"
 #include "tarvik/gameplay/tower/TowerTasks.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 

@@ -17,7 +17,7 @@
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/tower/TowerScheduler.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/TowerMsgs.h"

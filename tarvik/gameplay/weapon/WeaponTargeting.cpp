@@ -8,7 +8,7 @@
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/weapon/TargetSearch.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "varn/entity/EntitiesState.h"
