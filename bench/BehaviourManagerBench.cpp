@@ -10,7 +10,7 @@
 
 #include "tarvik/gameplay/behaviour/Behaviour.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
 

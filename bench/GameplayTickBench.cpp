@@ -28,7 +28,7 @@
 #include "GameStageBench.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include <algorithm>
 #include <chrono>

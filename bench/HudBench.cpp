@@ -14,7 +14,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudMarkers.h"
 #include "tarvik/gameplay/hud/HudMinimap.h"

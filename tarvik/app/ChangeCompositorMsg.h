@@ -1,5 +1,5 @@
 #pragma once
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Message.h"
 

@@ -16,7 +16,7 @@
 #include "tarvik/gameplay/VibrationManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"

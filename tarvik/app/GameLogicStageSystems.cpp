@@ -9,7 +9,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"

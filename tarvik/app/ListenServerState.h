@@ -8,7 +8,7 @@
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/app/FixedStepClock.h"
 #include "tarvik/app/SceneFiles.h"
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "tarvik/app/cmd/ServerCmds.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/sound/SoundClient.h"

@@ -27,7 +27,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/SoundManager.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/math/MathUtils.h"
 #include "varn/sound/AudioBase.h"
 #include "varn/sound/PlatformMusicPlayerBase.h"

@@ -5,7 +5,7 @@
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
 #include "tarvik/app/SceneFiles.h"
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "tarvik/app/TarvikApp.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/MapFiles.h"
@@ -13,7 +13,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/graphics/DebugOverlayInjector.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/MainMenuScreen.h"
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
@@ -60,7 +60,7 @@
 #include "varn/graphics/material/Material.h"
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiScene.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/ogre/OgreDataStream.h"
 #include "varn/physics/Physics.h"
 #include "varn/sound/SoundLibrary.h"
@@ -162,7 +162,7 @@ void MenuState::OnEnter()
         m_camera->SetAspectRatio(width / height);
     m_camera->SetNearClip(m_sceneParams->m_cameraNearClip);
     m_camera->SetFarClip(m_sceneParams->m_cameraFarClip);
-    m_earth.reset(new EarthGlobe(*m_world));
+    m_earth.reset(new MenuEarth(*m_world));
     if (Varn::Node* node = m_world->GetNode(m_camera->GetEntity()))
     {
         node->SetTransform(

@@ -30,7 +30,7 @@ class Menu;
 
 namespace Tarvik
 {
-class EarthGlobe;
+class MenuEarth;
 class MenuOverlay;
 class PlayerInfoCollection;
 class RenderingState;
@@ -73,7 +73,7 @@ public:
     // made them (and after OnLeave).
     World* GetWorld() const { return m_world.get(); }
     Varn::Menu* GetMenu() const { return m_menu.get(); }
-    EarthGlobe* GetEarth() const { return m_earth.get(); }
+    MenuEarth* GetEarth() const { return m_earth.get(); }
     MissionListManager& GetMissionListManager() { return m_missionListManager; }
     Varn::CameraProxy* GetCamera() const { return m_camera; }
     const MenuCameraTransform& GetMissionSelectAnchor() const { return m_missionSelectAnchor; }
@@ -118,7 +118,7 @@ private:
     // The menu scene's parameters, read by LoadSceneData.
     std::unique_ptr<SceneParams> m_sceneParams;
     Varn::IntrusivePtr<World> m_world;
-    std::unique_ptr<EarthGlobe> m_earth;
+    std::unique_ptr<MenuEarth> m_earth;
     std::unique_ptr<MenuOverlay> m_menuOverlay;
     Varn::CameraProxy* m_camera;
     MenuCameraTransform m_missionSelectAnchor;

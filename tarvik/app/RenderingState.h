@@ -7,8 +7,8 @@
 #include "tarvik/app/AllocatorCmds.h"
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/GuiInterpolator.h"
-#include "tarvik/app/PopupManager.h"
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/app/PopupManagerImp.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
@@ -256,7 +256,7 @@ public:
     void OnEnter() override;
     void OnLeave() override;
 
-    PopupManager& GetPopupManager() { return m_popups; }
+    PopupManagerImp& GetPopupManager() { return m_popups; }
     // The allocator report of the last frame drawn while "show_allocator_stats" was on.
     const AllocatorReport& GetAllocatorReport() const { return m_allocatorReport; }
 
@@ -348,7 +348,7 @@ private:
     // Scene commands queued and not yet run.
     std::atomic<int32_t> m_pendingScenes;
     std::atomic<FrameRenderer*> m_renderer;
-    PopupManager m_popups;
+    PopupManagerImp m_popups;
     AllocatorReport m_allocatorReport;
     mutable std::mutex m_mutex;
     Varn::Math::Vector2<float> m_screenSize;

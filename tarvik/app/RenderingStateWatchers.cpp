@@ -6,7 +6,7 @@
 #include "tarvik/app/ConfigWatchers.h"
 #include "tarvik/app/RenderWindowAccess.h"
 #include "tarvik/app/RenderingState.h"
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/graphics/GraphicsScene.h"

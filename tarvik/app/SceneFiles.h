@@ -4,7 +4,7 @@
 // the game's precache lists. Where the files come from is the caller's
 // choice (the game's resources, or memory): these readers keep no state.
 #include "tarvik/app/AppStateMsgs.h"
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "varn/UtfString.h"
 #include "varn/base/MemoryStream.h"
 

@@ -2,7 +2,7 @@
 // How the render side takes a scene's parameters: the fog of each
 // compositor frame's view, the GPU shared parameters the shaders read, and
 // the sky box the compositor draws. Render thread only.
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "varn/entity/CompositorFrame.h"
 
 #include <functional>

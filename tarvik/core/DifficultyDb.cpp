@@ -8,12 +8,12 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/mission/Mission.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/data/PTree.h"
@@ -61,7 +61,7 @@ const Mission* FindMission(const World& world)
 }
 
 // The running mission's core when it has a valid one.
-HealthRecord* FindCoreHealth(const World& world)
+HealthInstance* FindCoreHealth(const World& world)
 {
     const Mission* mission = FindMission(world);
     if (mission == nullptr || !mission->GetCoreId().IsValid())
@@ -292,7 +292,7 @@ void DifficultyDb::ApplySpaceshipHealth()
         if (ship == nullptr)
             continue;
         float base = 0.0f;
-        HealthRecord* health = m_world->FindHealth(Varn::Entity(ship->GetEntityId()));
+        HealthInstance* health = m_world->FindHealth(Varn::Entity(ship->GetEntityId()));
         if (health != nullptr && FindBlueprintMaxHealth(*m_world, ship->GetBlueprintName(), base))
             health->SetMaximum(factor * base * (several ? m_multiplayerSpaceshipFactor : 1.0f));
         if (SpaceshipCollector* collector = ship->GetCollector())
@@ -304,7 +304,7 @@ void DifficultyDb::ApplyCoreHealth()
 {
     if (m_world == nullptr || m_current == nullptr)
         return;
-    HealthRecord* core = FindCoreHealth(*m_world);
+    HealthInstance* core = FindCoreHealth(*m_world);
     float base = 0.0f;
     if (core == nullptr || !FindBlueprintMaxHealth(*m_world, CORE_BLUEPRINT, base))
         return;
@@ -338,7 +338,7 @@ void DifficultyDb::ApplyCoreRegeneration()
     const float rate = Factor(&DifficultyDef::core_regen_factor, &DifficultyDef::core_regen_factor_survival);
     if (!(rate > 0.0f))
         return;
-    HealthRecord* core = FindCoreHealth(*m_world);
+    HealthInstance* core = FindCoreHealth(*m_world);
     if (core == nullptr || !(core->m_maxHealth > 0.0f))
         return;
     const float cap = Factor(&DifficultyDef::core_regen_max_healh_factor,

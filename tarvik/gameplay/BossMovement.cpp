@@ -29,7 +29,7 @@ constexpr float BOSS_EPSILON = 1.1920929e-7f;
 // The edge length of the box swept along a graph edge.
 constexpr float BOSS_SWEEP_BOX = 3.0f;
 // The physics layer reports at most this many hits of one sweep.
-constexpr int32_t BOSS_SWEEP_HITS = BossPath::SWEEP_HITS;
+constexpr int32_t BOSS_SWEEP_HITS = BossGraph::SWEEP_HITS;
 
 bool BossSamePoint(const Vec3& a, const Vec3& b)
 {
@@ -78,8 +78,8 @@ bool ProjectOnSegment(const Vec3& a, const Vec3& b, const Vec3& p, Vec3* out)
     return t >= 0.0f && t <= 1.0f;
 }
 
-// BossPath
-BossPath::BossPath(uint32_t boss, uint32_t target, const NavigationGraph& data, uint32_t blockingMask,
+// BossGraph
+BossGraph::BossGraph(uint32_t boss, uint32_t target, const NavigationGraph& data, uint32_t blockingMask,
                    World* world)
     : m_boss(boss), m_target(target), m_blockingMask(blockingMask), m_world(world),
       m_graph(new Varn::SparseGraph(false, CELL_SIZE)), m_data(data)
@@ -87,9 +87,9 @@ BossPath::BossPath(uint32_t boss, uint32_t target, const NavigationGraph& data, 
     Build();
 }
 
-BossPath::~BossPath() = default;
+BossGraph::~BossGraph() = default;
 
-void BossPath::Build()
+void BossGraph::Build()
 {
     m_graph->Clear();
     // The file's node indices name the way points in its edges; the graph
@@ -115,19 +115,19 @@ void BossPath::Build()
     }
 }
 
-int32_t BossPath::GetNodeCount() const
+int32_t BossGraph::GetNodeCount() const
 {
     return m_graph->GetNodeCount();
 }
 
-const Vec3* BossPath::NodePosition(int32_t index) const
+const Vec3* BossGraph::NodePosition(int32_t index) const
 {
     if (index < 0 || index >= m_graph->GetNodeCount() || !m_graph->GetNode(index).IsValid())
         return nullptr;
     return &m_graph->GetNode(index).m_position;
 }
 
-bool BossPath::HasEdge(int32_t from, int32_t to) const
+bool BossGraph::HasEdge(int32_t from, int32_t to) const
 {
     if (NodePosition(from) == nullptr || NodePosition(to) == nullptr)
         return false;
@@ -137,7 +137,7 @@ bool BossPath::HasEdge(int32_t from, int32_t to) const
     return false;
 }
 
-void BossPath::RemoveEdge(int32_t from, int32_t to)
+void BossGraph::RemoveEdge(int32_t from, int32_t to)
 {
     // Burned pairs come back from saves: a pair that names no node of this
     // graph is passed over.
@@ -145,7 +145,7 @@ void BossPath::RemoveEdge(int32_t from, int32_t to)
         m_graph->RemoveEdge(from, to);
 }
 
-void BossPath::ResetGraph(const BossEdges& burned, bool burnAll)
+void BossGraph::Rebuild(const BossEdges& burned, bool burnAll)
 {
     Build();
     Varn::Vector<BossEdge> blocked;
@@ -155,7 +155,7 @@ void BossPath::ResetGraph(const BossEdges& burned, bool burnAll)
             continue;
         for (const Varn::GraphEdge& edge : m_graph->GetNodeEdges(node))
         {
-            if (IsSegmentBlocked(m_graph->GetNode(node).m_position, m_graph->GetNode(edge.m_to).m_position))
+            if (IsBlocked(m_graph->GetNode(node).m_position, m_graph->GetNode(edge.m_to).m_position))
                 blocked.push_back(BossEdge{node, edge.m_to});
         }
     }
@@ -166,7 +166,7 @@ void BossPath::ResetGraph(const BossEdges& burned, bool burnAll)
         RemoveEdge(burned[i].a, burned[i].b);
 }
 
-int32_t BossPath::SweepSegment(const Vec3& from, const Vec3& to, Varn::PhysicsRayHit* hits, int32_t capacity) const
+int32_t BossGraph::SweepSegment(const Vec3& from, const Vec3& to, Varn::PhysicsRayHit* hits, int32_t capacity) const
 {
     Varn::Physics* physics = m_world != nullptr ? m_world->GetPhysics() : nullptr;
     const Vec3 run = to - from;
@@ -191,7 +191,7 @@ int32_t BossPath::SweepSegment(const Vec3& from, const Vec3& to, Varn::PhysicsRa
     return result.m_hitsNum;
 }
 
-bool BossPath::IsSegmentBlocked(const Vec3& from, const Vec3& to) const
+bool BossGraph::IsBlocked(const Vec3& from, const Vec3& to) const
 {
     Varn::PhysicsRayHit hits[BOSS_SWEEP_HITS];
     const int32_t count = SweepSegment(from, to, hits, BOSS_SWEEP_HITS);
@@ -215,7 +215,7 @@ bool BossPath::IsSegmentBlocked(const Vec3& from, const Vec3& to) const
     return false;
 }
 
-int32_t BossPath::NearestNode(uint32_t entity) const
+int32_t BossGraph::FindNearestNode(uint32_t entity) const
 {
     Varn::Node* node = BossPathNode(m_world, entity);
     if (node == nullptr)
@@ -238,7 +238,7 @@ int32_t BossPath::NearestNode(uint32_t entity) const
     return nearest;
 }
 
-int32_t BossPath::FindPath(int32_t start, const BossEdges& burned, bool burnAll, BossRoute& route,
+int32_t BossGraph::FindPath(int32_t start, const BossEdges& burned, bool burnAll, BossRoute& route,
                            Varn::Vector<Vec3>& blockers)
 {
     route.clear();
@@ -246,9 +246,9 @@ int32_t BossPath::FindPath(int32_t start, const BossEdges& burned, bool burnAll,
     Varn::Node* bossNode = BossPathNode(m_world, m_boss);
     if (bossNode == nullptr || BossPathNode(m_world, m_target) == nullptr)
         return NOT_FOUND;
-    m_startNode = start != -1 ? start : NearestNode(m_boss);
-    m_goalNode = NearestNode(m_target);
-    ResetGraph(burned, burnAll);
+    m_startNode = start != -1 ? start : FindNearestNode(m_boss);
+    m_goalNode = FindNearestNode(m_target);
+    Rebuild(burned, burnAll);
     bool found = false;
     if (NodePosition(m_startNode) != nullptr && NodePosition(m_goalNode) != nullptr)
     {
@@ -264,7 +264,7 @@ int32_t BossPath::FindPath(int32_t start, const BossEdges& burned, bool burnAll,
         m_path = route;
         const Vec3 position = bossNode->UpdateAndGetDerivedPosition();
         const Vec3* first = route.size() > 1 ? NodePosition(route[0]) : nullptr;
-        if (first != nullptr && IsSegmentBlocked(position, *first))
+        if (first != nullptr && IsBlocked(position, *first))
         {
             blockers.push_back(position);
             blockers.push_back(*first);
@@ -293,12 +293,12 @@ int32_t BossPath::FindPath(int32_t start, const BossEdges& burned, bool burnAll,
 
 // BossMovement
 BossMovement::BossMovement(uint32_t boss, uint32_t target, World* world, int32_t arrivalRadius,
-                           int32_t dangerRadius, int32_t pathUnits, uint8_t replans, BossPath& accepted)
+                           int32_t dangerRadius, int32_t pathUnits, uint8_t replans, BossGraph& accepted)
     : m_boss(boss), m_target(target), m_world(world), m_prevDirection(0.0f, 0.0f, 0.0f),
       m_currentDirection(0.0f, 0.0f, 0.0f), m_arrivalRadius(arrivalRadius), m_dangerRadius(dangerRadius),
       m_pathUnits(pathUnits), m_replans(replans), m_accepted(accepted)
 {
-    m_proposed.reset(new BossPath(boss, target, accepted.GetData(), accepted.m_blockingMask, world));
+    m_proposed.reset(new BossGraph(boss, target, accepted.GetData(), accepted.m_blockingMask, world));
     m_proposed->m_path = accepted.m_path;
     char name[32];
     std::snprintf(name, sizeof(name), "%p", static_cast<const void*>(this));

@@ -44,7 +44,7 @@ bool ProjectOnSegment(const Varn::Math::Vector3<float>& a, const Varn::Math::Vec
                       const Varn::Math::Vector3<float>& p, Varn::Math::Vector3<float>* out = nullptr);
 
 // One route over a boss graph, with the graph it is searched on.
-class BossPath
+class BossGraph
 {
 public:
     static constexpr int32_t FOUND = 0;
@@ -53,27 +53,27 @@ public:
     // one cell are one node (the first listed).
     static constexpr int16_t CELL_SIZE = 4;
 
-    BossPath(uint32_t boss, uint32_t target, const NavigationGraph& data, uint32_t blockingMask, World* world);
-    ~BossPath();
-    BossPath(const BossPath&) = delete;
-    BossPath& operator=(const BossPath&) = delete;
+    BossGraph(uint32_t boss, uint32_t target, const NavigationGraph& data, uint32_t blockingMask, World* world);
+    ~BossGraph();
+    BossGraph(const BossGraph&) = delete;
+    BossGraph& operator=(const BossGraph&) = delete;
 
     // Rebuilds the graph from the way points, leaves out every edge whose
     // straight run is blocked, then the burned edges: all of them when
     // burnAll is set, otherwise all but the last.
-    void ResetGraph(const BossEdges& burned, bool burnAll);
+    void Rebuild(const BossEdges& burned, bool burnAll);
     // A 3 x 3 x 3 box swept from one point to the other against the blocking
     // mask: anything but a chunk blocks, and so does a chunk that the node
     // culler keeps (one with a NodeCullerComp).
-    bool IsSegmentBlocked(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to) const;
-    // The sweep of IsSegmentBlocked: up to capacity hits (touching ones
+    bool IsBlocked(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to) const;
+    // The sweep of IsBlocked: up to capacity hits (touching ones
     // too) into hits, their count returned; none without physics.
     int32_t SweepSegment(const Varn::Math::Vector3<float>& from, const Varn::Math::Vector3<float>& to,
                          Varn::PhysicsRayHit* hits, int32_t capacity) const;
     static constexpr int32_t SWEEP_HITS = 16;
     // The graph node nearest to the entity's scene node (the first of equally
     // near ones); -1 when it has none or the graph is empty.
-    int32_t NearestNode(uint32_t entity) const;
+    int32_t FindNearestNode(uint32_t entity) const;
     // Searches from start (the node nearest to the boss for -1) to the node
     // nearest to the target; FOUND with the route (start first) kept as the
     // path, or NOT_FOUND with a copy of the path as it was. An empty route
@@ -113,7 +113,7 @@ class BossMovement
 {
 public:
     BossMovement(uint32_t boss, uint32_t target, World* world, int32_t arrivalRadius, int32_t dangerRadius,
-                 int32_t pathUnits, uint8_t replans, BossPath& accepted);
+                 int32_t pathUnits, uint8_t replans, BossGraph& accepted);
     // Removes the route's display (path display record "removed").
     ~BossMovement();
     BossMovement(const BossMovement&) = delete;
@@ -150,8 +150,8 @@ public:
     float m_rotation = 0.0f;
     // 1: a wave's boss, re-planned with the other paths and burning nothing.
     uint8_t m_replans;
-    BossPath& m_accepted;
-    std::unique_ptr<BossPath> m_proposed;
+    BossGraph& m_accepted;
+    std::unique_ptr<BossGraph> m_proposed;
     BossEdges m_burnedEdges;
     bool m_published = false;
     bool m_pathVisible = true;

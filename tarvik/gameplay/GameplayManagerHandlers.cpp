@@ -9,7 +9,7 @@
 #include "tarvik/gameplay/NoSaveManager.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/VibrationManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/app/AppStateMsgs.h"
@@ -19,7 +19,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/app/config/Config.h"
 #include "varn/application/ApplicationAbstract.h"
@@ -31,7 +31,7 @@
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/GraphicsProxyManager.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/input/Controller.h"
 #include "varn/input/InputContext.h"
 #include "varn/input/InputEvent.h"
@@ -272,7 +272,7 @@ void HighlightManager::OnMissionSuccess()
         ages += event.age;
         damage += event.damage;
     }
-    const HealthRecord* health = m_world->FindHealth(Varn::Entity(core));
+    const HealthInstance* health = m_world->FindHealth(Varn::Entity(core));
     // A core without a health record has no share of health left to compare.
     if (health == nullptr || health->m_maxHealth <= 0.0f)
         return;

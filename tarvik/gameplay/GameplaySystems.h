@@ -27,7 +27,7 @@ namespace Tarvik
 {
 class Behavior;
 class BossMovement;
-class BossPath;
+class BossGraph;
 class Formation;
 class FormationData;
 class HudManager;
@@ -87,7 +87,7 @@ public:
     // Null when the entity has no boss movement.
     BossMovement* FindMovement(uint32_t entity) const;
     // Null when the boss never had one.
-    BossPath* FindAcceptedPath(uint32_t entity) const;
+    BossGraph* FindAcceptedPath(uint32_t entity) const;
     bool IsShowingPath() const noexcept { return m_showPath; }
     bool IsShowingGraph() const noexcept { return m_showGraph; }
 
@@ -112,7 +112,7 @@ private:
     void SaveState(BossMovement& movement);
     bool RestoreState(BossMovement& movement);
     // Asks the path planner to clear what stands between the points.
-    void ClearBlockers(const BossPath& path, const Varn::Vector<Varn::Math::Vector3<float>>& points);
+    void ClearBlockers(const BossGraph& path, const Varn::Vector<Varn::Math::Vector3<float>>& points);
     void DrawGraph(const BossMovement& movement) const;
     void DrawRoute(const BossMovement& movement) const;
 
@@ -121,7 +121,7 @@ private:
     std::map<uint32_t, std::unique_ptr<BossMovement>> m_movements;
     bool m_showPath = false;
     bool m_showGraph = false;
-    std::map<uint32_t, std::unique_ptr<BossPath>> m_acceptedPaths;
+    std::map<uint32_t, std::unique_ptr<BossGraph>> m_acceptedPaths;
     // Movements removed during one of their steps.
     std::vector<std::unique_ptr<BossMovement>> m_retired;
     int32_t m_stepping = 0;

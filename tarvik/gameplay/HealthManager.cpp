@@ -9,7 +9,7 @@
 #include "tarvik/gameplay/StepPasses.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/WreckRequest.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
@@ -17,9 +17,9 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
-#include "tarvik/gameplay/component/DamageRecord.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/BehaviourManager.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/system/DamageRenderableSystem.h"
@@ -183,7 +183,7 @@ float HealthManagerDistanceToShape(World& world, Varn::Entity victim, const Heal
 
 // ---- records ----
 
-void DamageRecord::Attach(World* world, Varn::Entity target,
+void DamageInstance::Attach(World* world, Varn::Entity target,
                           const Varn::IntrusivePtr<Varn::RefCounter>& owner)
 {
     m_target = target;
@@ -201,12 +201,12 @@ void DamageRecord::Attach(World* world, Varn::Entity target,
         }
     if (m_effect.GetValue() == 0)
         return;
-    const HealthRecord* health = world->FindHealth(target);
+    const HealthInstance* health = world->FindHealth(target);
     EffectManager* effects = world->GetEffectManager();
     if (health == nullptr || effects == nullptr || !world->IsEntityAlive(target))
         return;
-    if (m_type == Varn::IdString("fire") && (health->m_flags & HealthRecord::FLAG_DAMAGE_HIGHLIGHT) == 0 &&
-        (health->m_flags & HealthRecord::FLAG_FLAMMABLE) == 0)
+    if (m_type == Varn::IdString("fire") && (health->m_flags & HealthInstance::FLAG_DAMAGE_HIGHLIGHT) == 0 &&
+        (health->m_flags & HealthInstance::FLAG_FLAMMABLE) == 0)
         return;
     if (effects->HasEffect(target, m_effect))
         return;
@@ -219,9 +219,9 @@ void DamageRecord::Attach(World* world, Varn::Entity target,
 
 HealthMemMgr::HealthMemMgr(World* world)
     : m_world(world),
-      m_damagePool(Varn::MakeUnique<DamageRecordPool<DamageRecord>>(Varn::AllocatorCore::Instance())),
-      m_areaPool(Varn::MakeUnique<DamageRecordPool<AreaDamageRecord>>(Varn::AllocatorCore::Instance())),
-      m_wavePool(Varn::MakeUnique<DamageRecordPool<ShockWaveDamageRecord>>(Varn::AllocatorCore::Instance()))
+      m_damagePool(Varn::MakeUnique<DamageRecordPool<DamageInstance>>(Varn::AllocatorCore::Instance())),
+      m_areaPool(Varn::MakeUnique<DamageRecordPool<AreaDamageInstance>>(Varn::AllocatorCore::Instance())),
+      m_wavePool(Varn::MakeUnique<DamageRecordPool<ShockWaveInstance>>(Varn::AllocatorCore::Instance()))
 {
 }
 
@@ -232,46 +232,46 @@ HealthMemMgr::~HealthMemMgr()
     for (auto& entry : m_slowdowns)
         entry.second->m_world = nullptr;
     m_slowdowns.clear();
-    for (DamageRecord* record : m_pendingDamage)
+    for (DamageInstance* record : m_pendingDamage)
         m_damagePool->Release(record);
-    for (AreaDamageRecord* record : m_areas)
+    for (AreaDamageInstance* record : m_areas)
         m_areaPool->Release(record);
-    for (ShockWaveDamageRecord* record : m_waves)
+    for (ShockWaveInstance* record : m_waves)
         m_wavePool->Release(record);
     while (!m_records.empty())
         Remove(m_records.begin()->first);
 }
 
-HealthRecord* HealthMemMgr::Add(Varn::Entity entity, const HealthComp& health)
+HealthInstance* HealthMemMgr::Add(Varn::Entity entity, const HealthComp& health)
 {
-    if (HealthRecord* existing = Find(entity.id))
+    if (HealthInstance* existing = Find(entity.id))
         return existing;
-    Varn::UniquePtr<HealthRecord> record =
-        Varn::MakeUnique<HealthRecord>(Varn::AllocatorCore::Instance(), nullptr, m_world, entity, health);
+    Varn::UniquePtr<HealthInstance> record =
+        Varn::MakeUnique<HealthInstance>(Varn::AllocatorCore::Instance(), nullptr, m_world, entity, health);
     if (!record)
         return nullptr;
     if (health.m_regeneration > 0.0f)
     {
-        record->m_regenerationDriver = new RegenerationDriver(record.get(), health);
+        record->m_regenerationDriver = new RegenerationTracker(record.get(), health);
         m_drivers.push_back(record->m_regenerationDriver);
     }
     if (!health.m_destructionLevels.empty())
     {
-        record->m_destructionState = new DestructionState(nullptr, record.get(), health);
+        record->m_destructionState = new DestructionLevelTracker(nullptr, record.get(), health);
         m_states.push_back(record->m_destructionState);
     }
-    HealthRecord* created = record.get();
+    HealthInstance* created = record.get();
     m_records[entity.id] = std::move(record);
     return created;
 }
 
-HealthRecord* HealthMemMgr::Create(Varn::Entity entity, const HealthComp& health)
+HealthInstance* HealthMemMgr::Create(Varn::Entity entity, const HealthComp& health)
 {
     Remove(entity.id);
     return Add(entity, health);
 }
 
-HealthRecord* HealthMemMgr::Find(uint32_t entity) const
+HealthInstance* HealthMemMgr::Find(uint32_t entity) const
 {
     const auto found = m_records.find(entity);
     return found == m_records.end() ? nullptr : found->second.get();
@@ -285,7 +285,7 @@ bool HealthMemMgr::Remove(uint32_t entity)
         RemoveSlowdownList(entity);
         return false;
     }
-    HealthRecord* record = found->second.get();
+    HealthInstance* record = found->second.get();
     if (record->m_destructionState != nullptr)
     {
         HealthStoreErase(m_states, record->m_destructionState);
@@ -301,24 +301,24 @@ bool HealthMemMgr::Remove(uint32_t entity)
     return true;
 }
 
-SlowdownList& HealthMemMgr::GetOrCreateSlowdownList(Varn::Entity entity)
+SlowdownTracker& HealthMemMgr::GetOrCreateSlowdownList(Varn::Entity entity)
 {
-    Varn::UniquePtr<SlowdownList>& list = m_slowdowns[entity.id];
+    Varn::UniquePtr<SlowdownTracker>& list = m_slowdowns[entity.id];
     if (!list)
-        list = Varn::MakeUnique<SlowdownList>(Varn::AllocatorCore::Instance(), m_damagePool.get(), m_world,
+        list = Varn::MakeUnique<SlowdownTracker>(Varn::AllocatorCore::Instance(), m_damagePool.get(), m_world,
                                               entity);
     return *list;
 }
 
-DamageRecord* HealthMemMgr::AddRecord(Varn::Entity entity, const DamageRecord& values)
+DamageInstance* HealthMemMgr::AddRecord(Varn::Entity entity, const DamageInstance& values)
 {
-    DamageRecord* record = m_damagePool->Acquire(values);
+    DamageInstance* record = m_damagePool->Acquire(values);
     if (record != nullptr)
         GetOrCreateSlowdownList(entity).Add(record);
     return record;
 }
 
-SlowdownList* HealthMemMgr::FindSlowdownList(uint32_t entity) const
+SlowdownTracker* HealthMemMgr::FindSlowdownList(uint32_t entity) const
 {
     const auto found = m_slowdowns.find(entity);
     return found == m_slowdowns.end() ? nullptr : found->second.get();
@@ -330,7 +330,7 @@ void HealthMemMgr::RemoveSlowdownList(uint32_t entity)
     const auto found = m_slowdowns.find(entity);
     if (found == m_slowdowns.end())
         return;
-    Varn::UniquePtr<SlowdownList> list = std::move(found->second);
+    Varn::UniquePtr<SlowdownTracker> list = std::move(found->second);
     m_slowdowns.erase(found);
 }
 
@@ -362,12 +362,12 @@ void HealthManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Entit
         m_store->Add(entity, *health);
 }
 
-HealthRecord* HealthManager::AddHealth(Varn::Entity entity, const HealthComp& health)
+HealthInstance* HealthManager::AddHealth(Varn::Entity entity, const HealthComp& health)
 {
     return m_store->Add(entity, health);
 }
 
-HealthRecord* HealthManager::GetHealth(uint32_t entity) const
+HealthInstance* HealthManager::GetHealth(uint32_t entity) const
 {
     return m_store->Find(entity);
 }
@@ -381,7 +381,7 @@ void HealthManager::WriteBack(Varn::EntitiesState& state) const
 {
     for (const auto& entry : m_store->GetRecords())
     {
-        const HealthRecord& record = *entry.second;
+        const HealthInstance& record = *entry.second;
         HealthComp* health = state.GetOrAdd<HealthComp>(record.m_entity);
         if (health == nullptr)
             continue;
@@ -574,7 +574,7 @@ void HealthManager::GiveKillReward(float money, Varn::Entity killed)
 }
 
 void HealthManager::RecordKill(Varn::Entity /*killed*/, Varn::IdString statisticType,
-                               const DamageRecord& record)
+                               const DamageInstance& record)
 {
     const DamageOwner* owner = HealthManagerOwner(record.m_owner.get());
     if (statisticType.GetValue() == 0 || owner == nullptr || m_world == nullptr)
@@ -617,10 +617,10 @@ void HealthManager::Update(float dt, float realDt, uint32_t pass)
     UpdateWaves(dt);
     // A driver may destroy its effect entity: a copy of the list.
     // Reaching a level writes to the channels only: the list stays as it is.
-    for (DestructionState* levels : m_store->GetDestructionStates())
+    for (DestructionLevelTracker* levels : m_store->GetDestructionStates())
         levels->Update(dt);
-    const Varn::Vector<RegenerationDriver*> drivers = m_store->GetRegenerationDrivers();
-    for (RegenerationDriver* driver : drivers)
+    const Varn::Vector<RegenerationTracker*> drivers = m_store->GetRegenerationDrivers();
+    for (RegenerationTracker* driver : drivers)
         driver->Update(dt);
     Varn::Vector<uint32_t> emptied;
     for (const auto& entry : m_store->GetSlowdownLists())
@@ -633,7 +633,7 @@ void HealthManager::Update(float dt, float realDt, uint32_t pass)
         m_store->RemoveSlowdownList(entity);
 }
 
-void HealthManager::FinishRecord(DamageRecord* record)
+void HealthManager::FinishRecord(DamageInstance* record)
 {
     if (record->m_effect.GetValue() != 0 && m_world != nullptr)
         if (EffectManager* effects = m_world->GetEffectManager())
@@ -646,10 +646,10 @@ void HealthManager::UpdatePendingDamage(float dt)
 {
     // Records queued while this runs (a behaviour's answer to a hit) are
     // appended and processed in the same pass.
-    Varn::Vector<DamageRecord*>& records = m_store->GetPendingDamage();
+    Varn::Vector<DamageInstance*>& records = m_store->GetPendingDamage();
     for (size_t i = 0; i < records.size();)
     {
-        DamageRecord* record = records[i];
+        DamageInstance* record = records[i];
         bool finished = false;
         if (!(record->m_duration > 0.0f))
         {
@@ -671,24 +671,24 @@ void HealthManager::UpdatePendingDamage(float dt)
         }
         // The last record moves into the hole and is visited next. The
         // vector is looked up again: processing may have queued more.
-        Varn::Vector<DamageRecord*>& current = m_store->GetPendingDamage();
-        DamageRecord* done = current[i];
+        Varn::Vector<DamageInstance*>& current = m_store->GetPendingDamage();
+        DamageInstance* done = current[i];
         current[i] = current.back();
         current.pop_back();
         FinishRecord(done);
     }
 }
 
-float HealthManager::ProcessDamage(float dt, const DamageRecord& record)
+float HealthManager::ProcessDamage(float dt, const DamageInstance& record)
 {
-    HealthRecord* health = m_store->Find(record.m_target.id);
+    HealthInstance* health = m_store->Find(record.m_target.id);
     if (health == nullptr || m_world == nullptr)
         return 0.0f;
     const Varn::Entity target = record.m_target;
-    if (health->HasFlag(HealthRecord::FLAG_SHIELD))
+    if (health->HasFlag(HealthInstance::FLAG_SHIELD))
         m_world->Post(Varn::Cms::ALL_NODES,
                       Varn::IntrusivePtr<Varn::Cms::Message>(new ShieldDamageMsg(target.id)));
-    if (health->HasFlag(HealthRecord::FLAG_IMMORTAL))
+    if (health->HasFlag(HealthInstance::FLAG_IMMORTAL))
         return 0.0f;
     const float scale = record.m_duration == 0.0f ? 1.0f : dt;
     const float dealt = health->GetDamageAfterArmor(record.m_amount * scale, record.m_type);
@@ -702,23 +702,23 @@ float HealthManager::ProcessDamage(float dt, const DamageRecord& record)
         return dealt;
     health->ApplyDamage(dealt);
     const float ratio = health->m_maxHealth != 0.0f ? health->m_health / health->m_maxHealth : 0.0f;
-    if (health->m_health > 0.0f && health->HasFlag(HealthRecord::FLAG_DAMAGE_HIGHLIGHT) &&
+    if (health->m_health > 0.0f && health->HasFlag(HealthInstance::FLAG_DAMAGE_HIGHLIGHT) &&
         record.m_type != m_gravity)
         HealthManagerWrite(
             events, DamageRenderableSystem::DAMAGE_CHANNEL,
             HealthHighlightRecord{
                 target.id, ratio, uint8_t(record.m_duration != 0.0f ? 1 : 0), {0, 0, 0}, dealt});
-    if (!health->HasFlag(HealthRecord::FLAG_DEAD) && !(health->m_health > 0.0f))
+    if (!health->HasFlag(HealthInstance::FLAG_DEAD) && !(health->m_health > 0.0f))
         Kill(*health, record, dealt, dt);
     return dealt;
 }
 
-void HealthManager::Kill(HealthRecord& health, const DamageRecord& record, float dealt, float dt)
+void HealthManager::Kill(HealthInstance& health, const DamageInstance& record, float dealt, float dt)
 {
     (void)dt;
     const Varn::Entity target = record.m_target;
     const float ratio = health.m_maxHealth != 0.0f ? dealt / health.m_maxHealth : 0.0f;
-    DestructionState* levels = health.m_destructionState;
+    DestructionLevelTracker* levels = health.m_destructionState;
     if (levels != nullptr)
     {
         if (record.m_type == m_emp || record.m_type == m_fallingDown)
@@ -731,14 +731,14 @@ void HealthManager::Kill(HealthRecord& health, const DamageRecord& record, float
         behaviours->SendDestroyEvent(target.id, record.m_type);
     else if (levels == nullptr)
         RequestDestroy(target, record.m_type, true, true, ratio);
-    else if (health.HasFlag(HealthRecord::FLAG_MANUAL))
+    else if (health.HasFlag(HealthInstance::FLAG_MANUAL))
     {
         const LuaManager* lua = m_world->GetLuaManager();
         if (lua != nullptr && lua->FindInstance(target.id) != nullptr)
             HealthManagerWrite(m_world->GetEventManager(), DestroyMsg::CHANNEL,
                                DestroyMsg{target.id, record.m_type, ratio});
     }
-    else if ((levels->m_flags & DestructionState::FLAG_ZERO_LEVEL) != 0)
+    else if ((levels->m_flags & DestructionLevelTracker::FLAG_ZERO_LEVEL) != 0)
         // The zero level ends the entity: the entity system removes it.
         m_world->Post(Varn::GetTypeId<EntitySystem>(),
                       Varn::IntrusivePtr<Varn::Cms::Message>(new RemoveEntityMsg(target.id)));
@@ -747,7 +747,7 @@ void HealthManager::Kill(HealthRecord& health, const DamageRecord& record, float
             m_world->GetEventManager(), DestroyRequestRecord::CHANNEL,
             DestroyRequestRecord{target.id, record.m_type.GetValue(),
                                  DestroyRequestRecord::REMOVE | DestroyRequestRecord::EFFECTS});
-    health.SetFlag(HealthRecord::FLAG_DEAD);
+    health.SetFlag(HealthInstance::FLAG_DEAD);
     GiveKillReward(health.m_money, target);
     RecordKill(target, health.m_statisticType, record);
 }
@@ -757,8 +757,8 @@ void HealthManager::RequestDestroy(Varn::Entity entity, Varn::IdString type, boo
 {
     if (m_world == nullptr)
         return;
-    const HealthRecord* health = m_store->Find(entity.id);
-    if (health != nullptr && health->HasFlag(HealthRecord::FLAG_MANUAL))
+    const HealthInstance* health = m_store->Find(entity.id);
+    if (health != nullptr && health->HasFlag(HealthInstance::FLAG_MANUAL))
     {
         const LuaManager* lua = m_world->GetLuaManager();
         if (lua != nullptr && lua->FindInstance(entity.id) != nullptr)
@@ -772,11 +772,11 @@ void HealthManager::RequestDestroy(Varn::Entity entity, Varn::IdString type, boo
                        DestroyRequestRecord{entity.id, type.GetValue(), flags});
 }
 
-DamageRecord* HealthManager::QueueDamageRecord(Varn::Entity target, uint32_t kind, float amount,
+DamageInstance* HealthManager::QueueDamageRecord(Varn::Entity target, uint32_t kind, float amount,
                                                float duration, Varn::IdString type, Varn::IdString effect,
                                                const OwnerRef& owner)
 {
-    DamageRecord* record = m_store->GetDamagePool().Acquire(kind, amount, duration, type, effect);
+    DamageInstance* record = m_store->GetDamagePool().Acquire(kind, amount, duration, type, effect);
     if (record == nullptr)
         return nullptr;
     m_store->GetPendingDamage().push_back(record);
@@ -786,22 +786,22 @@ DamageRecord* HealthManager::QueueDamageRecord(Varn::Entity target, uint32_t kin
 
 void HealthManager::QueueDamage(uint32_t entity, float amount, Varn::IdString type, const OwnerRef& owner)
 {
-    QueueDamageRecord(Varn::Entity(entity), DamageRecord::KIND_DAMAGE, amount, 0.0f, type, Varn::IdString(),
+    QueueDamageRecord(Varn::Entity(entity), DamageInstance::KIND_DAMAGE, amount, 0.0f, type, Varn::IdString(),
                       owner);
 }
 
 float HealthManager::ApplyDamage(Varn::Entity entity, float amount, Varn::IdString type, uint32_t kind)
 {
-    DamageRecord record(kind, amount, 0.0f, type, Varn::IdString());
+    DamageInstance record(kind, amount, 0.0f, type, Varn::IdString());
     record.m_target = entity;
     return ProcessDamage(0.0f, record);
 }
 
 // ---- damage patterns, areas and waves ----
 
-void HealthManager::OnDamageRecord(const DamageRecord&) {}
-void HealthManager::OnAreaRecord(const AreaDamageRecord&) {}
-void HealthManager::OnWaveRecord(const ShockWaveDamageRecord&) {}
+void HealthManager::OnDamageRecord(const DamageInstance&) {}
+void HealthManager::OnAreaRecord(const AreaDamageInstance&) {}
+void HealthManager::OnWaveRecord(const ShockWaveInstance&) {}
 
 void HealthManager::ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Vector3<float>& position,
                                        const DamagePattern& pattern, float factor, uint32_t team,
@@ -811,16 +811,16 @@ void HealthManager::ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Ve
     {
         if (pattern.m_damage != nullptr)
         {
-            const DamageRecord made(*pattern.m_damage, factor);
-            if (DamageRecord* record = QueueDamageRecord(entity, made.m_kind, made.m_amount, 0.0f,
+            const DamageInstance made(*pattern.m_damage, factor);
+            if (DamageInstance* record = QueueDamageRecord(entity, made.m_kind, made.m_amount, 0.0f,
                                                          made.m_type, made.m_effect, owner))
                 OnDamageRecord(*record);
         }
         if (pattern.m_timeDamage != nullptr)
         {
-            const DamageRecord made(*pattern.m_timeDamage);
-            DamageRecord* running = nullptr;
-            for (DamageRecord* candidate : m_store->GetPendingDamage())
+            const DamageInstance made(*pattern.m_timeDamage);
+            DamageInstance* running = nullptr;
+            for (DamageInstance* candidate : m_store->GetPendingDamage())
                 if (candidate->m_target == entity && candidate->m_key == made.m_key)
                 {
                     running = candidate;
@@ -834,13 +834,13 @@ void HealthManager::ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Ve
                 running->m_elapsed = 0.0f;
                 return;
             }
-            if (DamageRecord* record = QueueDamageRecord(entity, made.m_kind, made.m_amount, made.m_duration,
+            if (DamageInstance* record = QueueDamageRecord(entity, made.m_kind, made.m_amount, made.m_duration,
                                                          made.m_type, made.m_effect, owner))
                 OnDamageRecord(*record);
         }
         if (pattern.m_slowdown != nullptr)
         {
-            if (DamageRecord* record = m_store->AddRecord(entity, DamageRecord(*pattern.m_slowdown)))
+            if (DamageInstance* record = m_store->AddRecord(entity, DamageInstance(*pattern.m_slowdown)))
             {
                 record->Attach(m_world, entity, owner);
                 OnDamageRecord(*record);
@@ -848,9 +848,9 @@ void HealthManager::ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Ve
         }
     }
     const PatternDamageRecords made = MakePatternDamageRecords(pattern, factor, nullptr);
-    for (const AreaDamageRecord& area : made.m_areas)
+    for (const AreaDamageInstance& area : made.m_areas)
     {
-        AreaDamageRecord* record = m_store->GetAreaPool().Acquire(area);
+        AreaDamageInstance* record = m_store->GetAreaPool().Acquire(area);
         if (record == nullptr)
             continue;
         record->m_target = StartEffect(record->m_areaEffect, position, team);
@@ -861,9 +861,9 @@ void HealthManager::ApplyDamagePattern(Varn::Entity entity, const Varn::Math::Ve
         OnAreaRecord(*record);
         m_store->GetAreas().push_back(record);
     }
-    for (const ShockWaveDamageRecord& wave : made.m_waves)
+    for (const ShockWaveInstance& wave : made.m_waves)
     {
-        ShockWaveDamageRecord* record = m_store->GetWavePool().Acquire(wave);
+        ShockWaveInstance* record = m_store->GetWavePool().Acquire(wave);
         if (record == nullptr)
             continue;
         record->m_target = StartEffect(record->m_waveEffect, position, team);
@@ -919,12 +919,12 @@ bool HealthManager::MayHit(Varn::Entity candidate, Varn::Entity centre, Varn::En
     return !(centreHasTeam && other != nullptr && (other->m_team & centreTeam) != 0);
 }
 
-void HealthManager::DamageFromInstance(Varn::Entity victim, const DamageRecord& instance, float scale)
+void HealthManager::DamageFromInstance(Varn::Entity victim, const DamageInstance& instance, float scale)
 {
-    if (instance.m_kind == DamageRecord::KIND_SLOWDOWN)
+    if (instance.m_kind == DamageInstance::KIND_SLOWDOWN)
     {
-        DamageRecord* record =
-            m_store->AddRecord(victim, DamageRecord(DamageRecord::KIND_SLOWDOWN, instance.m_amount * scale,
+        DamageInstance* record =
+            m_store->AddRecord(victim, DamageInstance(DamageInstance::KIND_SLOWDOWN, instance.m_amount * scale,
                                                     instance.m_duration, instance.m_type, instance.m_effect));
         if (record == nullptr)
             return;
@@ -934,8 +934,8 @@ void HealthManager::DamageFromInstance(Varn::Entity victim, const DamageRecord& 
     const float amount = instance.m_amount * scale;
     if (instance.m_duration > 0.0f)
     {
-        const uint64_t key = DamageRecord::MakeKey(amount, instance.m_type);
-        for (DamageRecord* running : m_store->GetPendingDamage())
+        const uint64_t key = DamageInstance::MakeKey(amount, instance.m_type);
+        for (DamageInstance* running : m_store->GetPendingDamage())
             if (running->m_target == victim && running->m_key == key)
             {
                 running->m_window =
@@ -997,10 +997,10 @@ void HealthManager::SpawnSplashEffect(Varn::IdString effect, const Vec3& positio
 
 void HealthManager::UpdateAreas(float dt)
 {
-    Varn::Vector<AreaDamageRecord*>& areas = m_store->GetAreas();
+    Varn::Vector<AreaDamageInstance*>& areas = m_store->GetAreas();
     for (size_t i = 0; i < areas.size();)
     {
-        AreaDamageRecord* area = areas[i];
+        AreaDamageInstance* area = areas[i];
         area->m_tickTimer += dt;
         area->m_areaElapsed += dt;
         if (area->m_tickTimer < area->m_tickInterval)
@@ -1023,7 +1023,7 @@ void HealthManager::UpdateAreas(float dt)
     }
 }
 
-void HealthManager::TickArea(AreaDamageRecord& area)
+void HealthManager::TickArea(AreaDamageInstance& area)
 {
     if (m_world == nullptr || m_world->GetEntityOctree() == nullptr)
         return;
@@ -1063,10 +1063,10 @@ void HealthManager::TickArea(AreaDamageRecord& area)
 
 void HealthManager::UpdateWaves(float dt)
 {
-    Varn::Vector<ShockWaveDamageRecord*>& waves = m_store->GetWaves();
+    Varn::Vector<ShockWaveInstance*>& waves = m_store->GetWaves();
     for (size_t i = 0; i < waves.size();)
     {
-        ShockWaveDamageRecord* wave = waves[i];
+        ShockWaveInstance* wave = waves[i];
         const bool finished =
             wave->m_type == m_emp ? UpdateEmpShockWave(dt, *wave) : UpdateShockWave(dt, *wave);
         // A wave that cannot grow would never end.
@@ -1123,7 +1123,7 @@ float HealthManagerDistanceToBox(const HealthVec3& point, const Varn::Math::Aabb
 }
 } // namespace
 
-bool HealthManager::GrowShockWave(float dt, ShockWaveDamageRecord& wave, Vec3& centre,
+bool HealthManager::GrowShockWave(float dt, ShockWaveInstance& wave, Vec3& centre,
                                   Varn::Vector<Varn::Entity>& found)
 {
     wave.m_previousRadius = wave.m_currentRadius;
@@ -1143,7 +1143,7 @@ bool HealthManager::GrowShockWave(float dt, ShockWaveDamageRecord& wave, Vec3& c
     return true;
 }
 
-bool HealthManager::UpdateShockWave(float dt, ShockWaveDamageRecord& wave)
+bool HealthManager::UpdateShockWave(float dt, ShockWaveInstance& wave)
 {
     Vec3 centre;
     Varn::Vector<Varn::Entity> found;
@@ -1175,7 +1175,7 @@ bool HealthManager::UpdateShockWave(float dt, ShockWaveDamageRecord& wave)
     return wave.m_previousRadius >= wave.m_radius;
 }
 
-bool HealthManager::UpdateEmpShockWave(float dt, ShockWaveDamageRecord& wave)
+bool HealthManager::UpdateEmpShockWave(float dt, ShockWaveInstance& wave)
 {
     // The ring as the players see it: the entities the growing ring passes
     // over this step, each hit once; one hit in four takes at most three
@@ -1201,7 +1201,7 @@ bool HealthManager::UpdateEmpShockWave(float dt, ShockWaveDamageRecord& wave)
         float scale = 1.0f;
         if (Varn::Math::RandomUnitFloat(Varn::Random::GetEngine()) > 0.75f && wave.m_amount > 0.0f)
         {
-            const HealthRecord* health = m_store->Find(victim.id);
+            const HealthInstance* health = m_store->Find(victim.id);
             const float most = health != nullptr ? 0.75f * health->m_maxHealth : wave.m_amount;
             scale = std::min(most, wave.m_amount) / wave.m_amount;
         }

@@ -28,16 +28,16 @@ struct Transform;
 
 namespace Tarvik
 {
-class AreaDamageRecord;
+class AreaDamageInstance;
 class DamageOwner;
 class DamagePattern;
-class DamageRecord;
+class DamageInstance;
 class DebrisManager;
-class DestructionState;
-class HealthRecord;
-class RegenerationDriver;
-class ShockWaveDamageRecord;
-class SlowdownList;
+class DestructionLevelTracker;
+class HealthInstance;
+class RegenerationTracker;
+class ShockWaveInstance;
+class SlowdownTracker;
 class World;
 template <class Record>
 class DamageRecordPool;
@@ -57,56 +57,56 @@ public:
     // the component has levels and a regeneration driver when its
     // regeneration is above 0. An entity that already has a record keeps it
     // and the component is not read.
-    HealthRecord* Add(Varn::Entity entity, const HealthComp& health);
+    HealthInstance* Add(Varn::Entity entity, const HealthComp& health);
     // As Add, but a record the entity had is replaced by a new one.
-    HealthRecord* Create(Varn::Entity entity, const HealthComp& health);
-    HealthRecord* Find(uint32_t entity) const;
+    HealthInstance* Create(Varn::Entity entity, const HealthComp& health);
+    HealthInstance* Find(uint32_t entity) const;
     // The record, its state and driver, and its slowdowns go; false when the
     // entity had no record. Damage queued against the entity stays and is
     // ignored by the damage step.
     bool Remove(uint32_t entity);
     size_t GetSize() const noexcept { return m_records.size(); }
-    const Varn::Map<uint32_t, Varn::UniquePtr<HealthRecord>>& GetRecords() const noexcept
+    const Varn::Map<uint32_t, Varn::UniquePtr<HealthInstance>>& GetRecords() const noexcept
     {
         return m_records;
     }
-    const Varn::Vector<RegenerationDriver*>& GetRegenerationDrivers() const noexcept { return m_drivers; }
-    const Varn::Vector<DestructionState*>& GetDestructionStates() const noexcept { return m_states; }
+    const Varn::Vector<RegenerationTracker*>& GetRegenerationDrivers() const noexcept { return m_drivers; }
+    const Varn::Vector<DestructionLevelTracker*>& GetDestructionStates() const noexcept { return m_states; }
 
     // The entity's slowdown list, made when it has none.
-    SlowdownList& GetOrCreateSlowdownList(Varn::Entity entity);
+    SlowdownTracker& GetOrCreateSlowdownList(Varn::Entity entity);
     // A timed record from the pool, copied from the values and appended to
     // the entity's list (the first record makes the list); null when the
     // pool has no room.
-    DamageRecord* AddRecord(Varn::Entity entity, const DamageRecord& values);
-    SlowdownList* FindSlowdownList(uint32_t entity) const;
-    const Varn::Map<uint32_t, Varn::UniquePtr<SlowdownList>>& GetSlowdownLists() const noexcept
+    DamageInstance* AddRecord(Varn::Entity entity, const DamageInstance& values);
+    SlowdownTracker* FindSlowdownList(uint32_t entity) const;
+    const Varn::Map<uint32_t, Varn::UniquePtr<SlowdownTracker>>& GetSlowdownLists() const noexcept
     {
         return m_slowdowns;
     }
     void RemoveSlowdownList(uint32_t entity);
 
-    DamageRecordPool<DamageRecord>& GetDamagePool() noexcept { return *m_damagePool; }
-    DamageRecordPool<AreaDamageRecord>& GetAreaPool() noexcept { return *m_areaPool; }
-    DamageRecordPool<ShockWaveDamageRecord>& GetWavePool() noexcept { return *m_wavePool; }
+    DamageRecordPool<DamageInstance>& GetDamagePool() noexcept { return *m_damagePool; }
+    DamageRecordPool<AreaDamageInstance>& GetAreaPool() noexcept { return *m_areaPool; }
+    DamageRecordPool<ShockWaveInstance>& GetWavePool() noexcept { return *m_wavePool; }
     // The direct damage records in processing order (instant ones and those
     // acting over a time), running areas and running waves.
-    Varn::Vector<DamageRecord*>& GetPendingDamage() noexcept { return m_pendingDamage; }
-    Varn::Vector<AreaDamageRecord*>& GetAreas() noexcept { return m_areas; }
-    Varn::Vector<ShockWaveDamageRecord*>& GetWaves() noexcept { return m_waves; }
+    Varn::Vector<DamageInstance*>& GetPendingDamage() noexcept { return m_pendingDamage; }
+    Varn::Vector<AreaDamageInstance*>& GetAreas() noexcept { return m_areas; }
+    Varn::Vector<ShockWaveInstance*>& GetWaves() noexcept { return m_waves; }
 
 private:
     World* m_world;
-    Varn::Map<uint32_t, Varn::UniquePtr<HealthRecord>> m_records;
-    Varn::Vector<RegenerationDriver*> m_drivers;
-    Varn::Vector<DestructionState*> m_states;
-    Varn::UniquePtr<DamageRecordPool<DamageRecord>> m_damagePool;
-    Varn::UniquePtr<DamageRecordPool<AreaDamageRecord>> m_areaPool;
-    Varn::UniquePtr<DamageRecordPool<ShockWaveDamageRecord>> m_wavePool;
-    Varn::Map<uint32_t, Varn::UniquePtr<SlowdownList>> m_slowdowns;
-    Varn::Vector<DamageRecord*> m_pendingDamage;
-    Varn::Vector<AreaDamageRecord*> m_areas;
-    Varn::Vector<ShockWaveDamageRecord*> m_waves;
+    Varn::Map<uint32_t, Varn::UniquePtr<HealthInstance>> m_records;
+    Varn::Vector<RegenerationTracker*> m_drivers;
+    Varn::Vector<DestructionLevelTracker*> m_states;
+    Varn::UniquePtr<DamageRecordPool<DamageInstance>> m_damagePool;
+    Varn::UniquePtr<DamageRecordPool<AreaDamageInstance>> m_areaPool;
+    Varn::UniquePtr<DamageRecordPool<ShockWaveInstance>> m_wavePool;
+    Varn::Map<uint32_t, Varn::UniquePtr<SlowdownTracker>> m_slowdowns;
+    Varn::Vector<DamageInstance*> m_pendingDamage;
+    Varn::Vector<AreaDamageInstance*> m_areas;
+    Varn::Vector<ShockWaveInstance*> m_waves;
 };
 
 // A request to destroy an entity, written by gameplay code to event channel
@@ -165,9 +165,9 @@ public:
     void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                int32_t typeIndex) override;
     // The entity's record when it has one, else one made from the component.
-    HealthRecord* AddHealth(Varn::Entity entity, const HealthComp& health);
+    HealthInstance* AddHealth(Varn::Entity entity, const HealthComp& health);
     // The entity's record, or null.
-    HealthRecord* GetHealth(uint32_t entity) const;
+    HealthInstance* GetHealth(uint32_t entity) const;
     // The entity's record and everything kept with it go.
     void Unregister(uint32_t entity);
     // A game is saved: every record back into its entity's HealthComp of the
@@ -204,7 +204,7 @@ public:
     void GiveKillReward(float money, Varn::Entity killed);
     // The kill counted in the statistics of the owner's player (every
     // player's when the owner is no player's); "prop" counts a destroyed prop.
-    void RecordKill(Varn::Entity killed, Varn::IdString statisticType, const DamageRecord& record);
+    void RecordKill(Varn::Entity killed, Varn::IdString statisticType, const DamageInstance& record);
 
     // The damage step, in order: direct damage records, running areas,
     // running waves, regeneration drivers, slowdown lists (an empty one goes).
@@ -212,7 +212,7 @@ public:
     // One record applied once (amount times dt for a record acting over a
     // time): shields, armour, the damage reports and, when the health runs
     // out, the kill. Answers the damage dealt.
-    float ProcessDamage(float dt, const DamageRecord& record);
+    float ProcessDamage(float dt, const DamageInstance& record);
     // A killed entity's end: the script hears of it (channel 107) when the
     // entity destroys itself, else a destroy request goes to channel 102.
     void RequestDestroy(Varn::Entity entity, Varn::IdString type, bool remove, bool effects, float ratio);
@@ -228,7 +228,7 @@ public:
     // A damage record queued for the next damage step and attached to the
     // target with the owner (none when null); null when no record could be
     // made.
-    DamageRecord* QueueDamageRecord(Varn::Entity target, uint32_t kind, float amount, float duration,
+    DamageInstance* QueueDamageRecord(Varn::Entity target, uint32_t kind, float amount, float duration,
                                     Varn::IdString type, Varn::IdString effect, const OwnerRef& owner);
     // Direct damage of the type (kind DAMAGE, instant, no effect).
     void QueueDamage(uint32_t entity, float amount, Varn::IdString type, const OwnerRef& owner = OwnerRef());
@@ -239,17 +239,17 @@ public:
     // One tick of an area: every entity with health in its radius takes the
     // area's damage (an explosion's falls off with the distance to the
     // entity's shape).
-    void TickArea(AreaDamageRecord& area);
+    void TickArea(AreaDamageInstance& area);
     // One step of a wave; true when it has finished.
     // Grows the wave's ring by the step and gathers the entities within it
     // around its centre (its target while that lives); false without a
     // world to look in.
-    bool GrowShockWave(float dt, ShockWaveDamageRecord& wave, Varn::Math::Vector3<float>& centre,
+    bool GrowShockWave(float dt, ShockWaveInstance& wave, Varn::Math::Vector3<float>& centre,
                        Varn::Vector<Varn::Entity>& found);
-    bool UpdateShockWave(float dt, ShockWaveDamageRecord& wave);
-    bool UpdateEmpShockWave(float dt, ShockWaveDamageRecord& wave);
+    bool UpdateShockWave(float dt, ShockWaveInstance& wave);
+    bool UpdateEmpShockWave(float dt, ShockWaveInstance& wave);
     // The damage of an area or wave handed to one victim, scaled.
-    void DamageFromInstance(Varn::Entity victim, const DamageRecord& instance, float scale);
+    void DamageFromInstance(Varn::Entity victim, const DamageInstance& instance, float scale);
     // Has the effect service spawn the effect at the position, facing along
     // the direction.
     void SpawnSplashEffect(Varn::IdString effect, const Vec3& position, const Vec3& direction);
@@ -264,9 +264,9 @@ public:
 protected:
     // Hooks of the pattern's records on their way into the store: an
     // instant damage, a damage over a time, a slowdown, an area, a wave.
-    virtual void OnDamageRecord(const DamageRecord& record);
-    virtual void OnAreaRecord(const AreaDamageRecord& record);
-    virtual void OnWaveRecord(const ShockWaveDamageRecord& record);
+    virtual void OnDamageRecord(const DamageInstance& record);
+    virtual void OnAreaRecord(const AreaDamageInstance& record);
+    virtual void OnWaveRecord(const ShockWaveInstance& record);
 
 private:
     // The explosion of a destroyed entity, free in the world, on the entity's team.
@@ -284,9 +284,9 @@ private:
     bool MayHit(Varn::Entity candidate, Varn::Entity centre, Varn::Entity excluded, uint32_t team,
                 const TargetMask& targets) const;
     // The end of a direct record: its effect, owner and storage go.
-    void FinishRecord(DamageRecord* record);
+    void FinishRecord(DamageInstance* record);
     // The kill of step 8 of ProcessDamage.
-    void Kill(HealthRecord& health, const DamageRecord& record, float dealt, float dt);
+    void Kill(HealthInstance& health, const DamageInstance& record, float dealt, float dt);
 
     DebrisManager* m_debris;
     float m_moneyFromUnitsFactor = 1.0f;

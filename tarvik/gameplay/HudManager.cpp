@@ -34,7 +34,7 @@
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/definition/GuiGroupDef.h"
 #include "varn/gui/definition/GuiRootGroupDef.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/input/Controller.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/ScriptHandlerCall.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/mission/LuaAnimationListener.h"
 
 #include "varn/base/Errors.h"
@@ -521,8 +521,8 @@ void LuaManager::RegisterHandler(uint32_t entity, const Varn::UtfString& name)
         return;
     if (name == "OnDestroy" && m_world != nullptr)
     {
-        if (HealthRecord* health = m_world->FindHealth(Varn::Entity(entity)))
-            health->SetFlag(HealthRecord::SCRIPT_DESTROY_HANDLER);
+        if (HealthInstance* health = m_world->FindHealth(Varn::Entity(entity)))
+            health->SetFlag(HealthInstance::SCRIPT_DESTROY_HANDLER);
     }
     const LuaInstance* instance = m_instances->Find(entity);
     if (instance == nullptr || !instance->HasScriptObject())

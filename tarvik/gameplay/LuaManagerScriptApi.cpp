@@ -6,7 +6,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaBindingSupport.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include "varn/script/Lua.h"
 

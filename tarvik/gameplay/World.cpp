@@ -17,13 +17,13 @@
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/VibrationManager.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/BehaviourManager.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/service/EffectService.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/physics/TarvikContactNotify.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/BoundsManager.h"
@@ -173,7 +173,7 @@ void World::SetTimeFactor(float factor) noexcept
         sounds->SetFactor(factor);
 }
 
-HealthRecord* World::FindHealth(Varn::Entity entity) const
+HealthInstance* World::FindHealth(Varn::Entity entity) const
 {
     return m_healthManager ? m_healthManager->GetHealth(entity.id) : nullptr;
 }

@@ -7,7 +7,7 @@
 //
 // The managers and services are only named here: code that calls one
 // includes its header.
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "tarvik/gameplay/EntityLinks.h"
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
@@ -46,7 +46,7 @@ class EffectManager;
 class EffectService;
 class HealthManager;
 class HealthMemMgr;
-class HealthRecord;
+class HealthInstance;
 class HudManager;
 class LifeTimeManager;
 class MissionService;
@@ -55,7 +55,7 @@ class Player;
 class PlayerInfo;
 class PlayerInfoCollection;
 class TowerManager;
-class TowerRecord;
+class TowerInstance;
 struct TurretState;
 class TurretManager;
 class VibrationManager;
@@ -258,7 +258,7 @@ public:
     TurretManager* GetTurretManager() const noexcept { return m_turretManager.get(); }
     TowerManager* GetTowerManager() const noexcept { return m_towerManager.get(); }
     // The tower's live record; null when the entity is no tower.
-    TowerRecord* FindTower(uint32_t entity) const;
+    TowerInstance* FindTower(uint32_t entity) const;
     // A "misc/laser_fence" beam between the points (a preview when not real:
     // its own material, never saved); the invalid id when the fence would be
     // longer than the mission allows.
@@ -283,7 +283,7 @@ public:
     // The health manager's store; null before Init.
     HealthMemMgr* GetHealthMemMgr() const noexcept { return m_healthMemMgr; }
     // The entity's health record, or null.
-    HealthRecord* FindHealth(Varn::Entity entity) const;
+    HealthInstance* FindHealth(Varn::Entity entity) const;
     // Adds the id to the no-save manager's set (present ids change nothing).
     void AddNoSaveEntity(Varn::Entity entity);
     // ---- The managers' part in a mission save ----

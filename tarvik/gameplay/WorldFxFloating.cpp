@@ -6,7 +6,7 @@
 #include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/WindWater.h"
 #include "tarvik/gameplay/water/ShallowWaterResolver.h"
 

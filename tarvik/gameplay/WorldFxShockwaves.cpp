@@ -3,7 +3,7 @@
 // Bursts are thinned out per grid cell, and waves no camera sees are dropped.
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"

@@ -16,7 +16,7 @@
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -24,7 +24,7 @@
 #include "tarvik/gameplay/DecalManager.h"
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/system/MoveSystem.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "varn/base/Errors.h"

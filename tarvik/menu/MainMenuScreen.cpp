@@ -10,7 +10,7 @@
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/menu/DeveloperGuiListener.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
 #include "tarvik/menu/MissionListManager.h"
@@ -141,7 +141,7 @@ bool MainMenuQuitButtonListener::OnAccept(Varn::GuiNavNode& /*node*/, int32_t /*
     return true;
 }
 
-MainMenuScreen::MainMenuScreen(MenuState& state, PlayerInfoCollection& players, EarthGlobe* earth,
+MainMenuScreen::MainMenuScreen(MenuState& state, PlayerInfoCollection& players, MenuEarth* earth,
                                MissionListManager& missions)
     : FrontEndScreen(NAME, state), Varn::Cms::Node(), m_developerListener(), m_lastPressed(),
       m_entryTargets(), m_entryLabels(), m_buttonListener(new MainMenuButtonListener(*this)),

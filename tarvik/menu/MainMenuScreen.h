@@ -7,7 +7,7 @@
 #include "varn/cms/Node.h"
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <array>
@@ -22,7 +22,7 @@ class SeekableStream;
 namespace Tarvik
 {
 class DeveloperGuiListener;
-class EarthGlobe;
+class MenuEarth;
 class MenuState;
 class MissionListManager;
 
@@ -106,7 +106,7 @@ public:
     };
     static const std::array<CampaignButton, 5> CAMPAIGN_BUTTONS;
 
-    MainMenuScreen(MenuState& state, PlayerInfoCollection& players, EarthGlobe* earth,
+    MainMenuScreen(MenuState& state, PlayerInfoCollection& players, MenuEarth* earth,
                    MissionListManager& missions);
     ~MainMenuScreen() override;
 
@@ -138,7 +138,7 @@ public:
     const Varn::UtfString& GetLastPressed() const { return m_lastPressed; }
     DeveloperGuiListener* GetDeveloperListener() const { return m_developerListener.get(); }
     PlayerInfoCollection& GetPlayers() const { return m_players; }
-    EarthGlobe* GetEarth() const { return m_earth; }
+    MenuEarth* GetEarth() const { return m_earth; }
     MissionListManager& GetMissionListManager() const { return m_missions; }
     MenuState& GetState() const { return m_state; }
 
@@ -164,7 +164,7 @@ private:
     std::unique_ptr<MainMenuQuitButtonListener> m_quitListener;
     PlayerInfoCollection& m_players;
     MissionListManager& m_missions;
-    EarthGlobe* m_earth;
+    MenuEarth* m_earth;
     Varn::GuiNavNode* m_focusRequest;
     bool m_storyPopupSet;
 };

@@ -7,7 +7,7 @@
 #include "varn/IdString.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 
 #include <atomic>
 

@@ -8,7 +8,7 @@
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/GuiTextLine.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/ogre/OgreDataStream.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/GameComponents.h"

@@ -11,7 +11,7 @@
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/GameConstants.h"
 #include "tarvik/core/save/SaveUtils.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
 #include "tarvik/menu/MissionListManager.h"
@@ -117,7 +117,7 @@ bool MissionButtonListener::OnAccept(Varn::GuiNavNode& node, int32_t /*targetSta
     return true;
 }
 
-MissionSelect::MissionSelect(MenuState& state, EarthGlobe* globe, MissionListManager& missions,
+MissionSelect::MissionSelect(MenuState& state, MenuEarth* globe, MissionListManager& missions,
                              PlayerInfoCollection& players)
     : Varn::MenuScreen(NAME), m_state(state), m_globe(globe), m_listener(new MissionButtonListener(*this)),
       m_players(players), m_marker(nullptr), m_missions(missions), m_infoContainer(nullptr),

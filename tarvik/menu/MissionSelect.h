@@ -9,7 +9,7 @@
 #include "tarvik/menu/ScreenPlayersLock.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 namespace Tarvik
 {
 class CampaignFlow;
-class EarthGlobe;
+class MenuEarth;
 class MenuState;
 class MissionListEntry;
 class MissionListManager;
@@ -48,7 +48,7 @@ public:
     };
 
     // globe: null for a menu without the earth.
-    MissionSelect(MenuState& state, EarthGlobe* globe, MissionListManager& missions, PlayerInfoCollection& players);
+    MissionSelect(MenuState& state, MenuEarth* globe, MissionListManager& missions, PlayerInfoCollection& players);
     ~MissionSelect() override;
 
     void OnPending() override;
@@ -81,7 +81,7 @@ private:
     void UpdateScrollers(float dt);
 
     MenuState& m_state;
-    EarthGlobe* m_globe;
+    MenuEarth* m_globe;
     std::unique_ptr<MissionButtonListener> m_listener;
     PlayerInfoCollection& m_players;
     Varn::GuiItem* m_marker;

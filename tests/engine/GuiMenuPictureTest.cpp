@@ -23,7 +23,7 @@
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/GuiSceneState.h"
 #include "varn/gui/GuiSceneStateHostImp.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiScrollList.h"
 #include "varn/gui/navigation/GuiSliderNode.h"
 #include "varn/gui/navigation/GuiTab.h"

@@ -16,7 +16,7 @@
 #include "varn/gui/GuiDatabase.h"
 #include "varn/gui/PopupScreen.h"
 #include "varn/gui/definition/GuiGroupDef.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/navigation/GuiNavStack.h"
 #include "varn/gui/navigation/GuiScrollList.h"

@@ -2,7 +2,7 @@
 // as a world's systems read it, then asked for every name the file gives.
 #include "FuzzSupport.h"
 #include "tarvik/gameplay/ClutterLimiter.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/data/PTree.h"
 #include "varn/data/PTreeReaderKvp.h"
 #include "varn/ogre/OgreDataStream.h"

@@ -170,7 +170,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/gui/definition/GuiGroupDef.cpp
   engine/varn/gui/definition/GuiItemDef.cpp
   engine/varn/gui/definition/GuiRootGroupDef.cpp
-  engine/varn/gui/menu/Menu.cpp
+  engine/varn/menu/Menu.cpp
   engine/varn/gui/navigation/GuiButtonNode.cpp
   engine/varn/gui/navigation/GuiNavMachine.cpp
   engine/varn/gui/navigation/GuiNavNode.cpp

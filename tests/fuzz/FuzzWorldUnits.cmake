@@ -6,7 +6,7 @@ set(TARVIK_WORLD_UNITS
   app/AppStateMsgs.cpp
   app/OptionTables.cpp
   app/SceneFiles.cpp
-  app/SceneParams.cpp
+  gameplay/SceneParams.cpp
   app/TarvikAppDataVersion.cpp
   app/TarvikAppShared.cpp
   app/cmd/CmdArgs.cpp
@@ -27,7 +27,7 @@ set(TARVIK_WORLD_UNITS
   core/stats/CommonAchievements.cpp
   core/stats/Statistics.cpp
   gameplay/BossMovement.cpp
-  gameplay/BossMovementSystem.cpp
+  gameplay/system/BossMovementSystem.cpp
   gameplay/BridgeEntityMsgs.cpp
   gameplay/BridgeMsgs.cpp
   gameplay/CameraInstance.cpp
@@ -72,7 +72,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/behaviour/ActiveArmor.cpp
   gameplay/behaviour/Behaviour.cpp
   gameplay/behaviour/BehaviourEvents.cpp
-  gameplay/behaviour/BehaviourManager.cpp
+  gameplay/BehaviourManager.cpp
   gameplay/behaviour/Building.cpp
   gameplay/behaviour/CameraController.cpp
   gameplay/behaviour/Chunk.cpp
@@ -216,7 +216,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/tower/LaserFenceFootprint.cpp
   gameplay/tower/LaserFences.cpp
   gameplay/tower/TowerManager.cpp
-  gameplay/tower/TowerRecord.cpp
+  gameplay/tower/TowerInstance.cpp
   gameplay/tower/TowerScheduler.cpp
   gameplay/tower/TowerTasks.cpp
   gameplay/water/ShallowWaterRender.cpp
@@ -227,7 +227,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/weapon/AmmoManager.cpp
   gameplay/weapon/AmmoManagerBeams.cpp
   gameplay/weapon/Ballistics.cpp
-  gameplay/weapon/BeamInstance.cpp
+  gameplay/ammo/BeamInstance.cpp
   gameplay/weapon/BoneAim.cpp
   gameplay/weapon/BurstWeaponInstance.cpp
   gameplay/weapon/ContinuousWeaponInstance.cpp
@@ -237,7 +237,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/weapon/PlayerSpecialWeapons.cpp
   gameplay/weapon/WeaponAffectors.cpp
   gameplay/weapon/WeaponInstance.cpp
-  gameplay/weapon/WeaponManager.cpp
+  gameplay/WeaponManager.cpp
   gameplay/weapon/WeaponTargeting.cpp
   graphics/DebugOverlayInjector.cpp
   graphics/PostProcessParams.cpp

@@ -12,7 +12,7 @@
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/gameplay/definition/FormationDb.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/MissionListManager.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/UniquePtr.h"

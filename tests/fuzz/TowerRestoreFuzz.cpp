@@ -13,7 +13,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/EventManager.h"
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                                    transform, 0);
     // The blueprint made a new tower; the save's restores it in its place.
     world.GetTowerManager()->RemoveEntity(tower.id);
-    Tarvik::TowerRecord& record = world.GetTowerManager()->RestoreTower(tower.id, *restored);
+    Tarvik::TowerInstance& record = world.GetTowerManager()->RestoreTower(tower.id, *restored);
 
     Tarvik::LuaManager& lua = *world.GetLuaManager();
     if (lua.GetLua() != nullptr)
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Tarvik::TowerDb* towers = Tarvik::TowerDb::GetInstance();
     for (int32_t frame = 0; frame < 200; ++frame)
     {
-        Tarvik::TowerRecord* live = world.FindTower(tower.id);
+        Tarvik::TowerInstance* live = world.FindTower(tower.id);
         VarnFuzz::Require(live == &record);
         if (frame == 20)
             record.StartMove(Varn::Math::Vector3<float>(30.0f, 20.0f, 0.0f), (size & 1) != 0);

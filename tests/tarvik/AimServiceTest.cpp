@@ -9,7 +9,7 @@
 #include "support/LogCapture.h"
 #include "tarvik/ServiceScriptSupport.h"
 #include "tarvik/gameplay/TurretManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/gameplay/GameplayServices.h"

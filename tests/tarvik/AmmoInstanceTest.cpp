@@ -7,8 +7,8 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 
-#include "tarvik/gameplay/component/DamageRecord.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 
 #include "varn/entity/EntitiesState.h"
@@ -311,7 +311,7 @@ TEST_F(AmmoInstanceTest, AShotFlownIntoAUnitDealsItsDamageCreditedToItsOwnerAndS
     EXPECT_FALSE(m_world->IsEntityAlive(Varn::Entity(shot.GetEntity())));
     // The damage over time runs on, credited to the shot's owner.
     bool credited = false;
-    for (const Tarvik::DamageRecord* record : m_world->GetHealthMemMgr()->GetPendingDamage())
+    for (const Tarvik::DamageInstance* record : m_world->GetHealthMemMgr()->GetPendingDamage())
         credited = credited || (record->m_target == enemy && record->m_owner.get() == owner.get());
     EXPECT_TRUE(credited);
 }
@@ -398,7 +398,7 @@ TEST_F(AmmoInstanceTest, AHitStandsToTheShotByHealthShieldTeamAndType)
     };
     const auto shielded = [this](Varn::Entity unit)
     {
-        m_world->GetHealthManager()->GetHealth(unit.id)->SetFlag(Tarvik::HealthRecord::FLAG_SHIELD);
+        m_world->GetHealthManager()->GetHealth(unit.id)->SetFlag(Tarvik::HealthInstance::FLAG_SHIELD);
         return unit;
     };
     AmmoInstance& shot = Spawn("shot");

@@ -9,7 +9,7 @@
 
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 
 #include "varn/app/config/Config.h"
@@ -175,7 +175,7 @@ protected:
     // 0 once the record is gone with its unit.
     float Health(Varn::Entity unit)
     {
-        const Tarvik::HealthRecord* record = m_world->GetHealthManager()->GetHealth(unit.id);
+        const Tarvik::HealthInstance* record = m_world->GetHealthManager()->GetHealth(unit.id);
         return record != nullptr ? record->m_health : 0.0f;
     }
 

@@ -18,10 +18,10 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/behaviour/ActiveArmor.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/CoreShield.h"
 #include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
@@ -266,7 +266,7 @@ protected:
         EXPECT_NE(nullptr, m_world->GetAmmoManager()->AddAmmo(shell.id, &ammo, nullptr, nullptr));
         return shell;
     }
-    Tarvik::HealthRecord* GiveHealth(Varn::Entity entity, float health, float empFactor = 1.0f)
+    Tarvik::HealthInstance* GiveHealth(Varn::Entity entity, float health, float empFactor = 1.0f)
     {
         Tarvik::HealthComp comp;
         comp.m_health = health;
@@ -393,7 +393,7 @@ TEST_F(ArmourTest, TheEmpFieldDamagesEveryHostileShellInRangeInOneStepButNotThos
     const Varn::Entity emptyHalfArmoured = Shell({0, -6, 0});
     GiveHealth(emptyHalfArmoured, 0.0f, 0.5f);
     const Varn::Entity immune = Shell({0, -7, 0});
-    Tarvik::HealthRecord* immuneHealth = GiveHealth(immune, 10.0f, 0.0f);
+    Tarvik::HealthInstance* immuneHealth = GiveHealth(immune, 10.0f, 0.0f);
     const Varn::Entity friendly = Shell({0, -8, 0}, ARMOUR_PLAYER_TEAM);
     GiveHealth(friendly, 10.0f);
 
@@ -530,7 +530,7 @@ TEST_F(ArmourTest, TheLightningBeamFlaresInItsMiddleThirdAndFadesInItsLastThenGo
 TEST_F(ArmourTest, AHitFlashesTheCoreShieldAndPassesItsDamageToTheCore)
 {
     const Varn::Entity core = Spawn("plain");
-    Tarvik::HealthRecord* coreHealth = GiveHealth(core, 100.0f);
+    Tarvik::HealthInstance* coreHealth = GiveHealth(core, 100.0f);
     const Varn::Entity shieldEntity = Spawn("shield_shell");
     m_world->GetOwnershipManager()->GetOwnershipMemMgr().SetOwner(core, shieldEntity);
     Tarvik::CoreShield* shield = Find<Tarvik::CoreShield>(shieldEntity, "CoreShieldDef");

@@ -13,7 +13,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
-#include "tarvik/gameplay/weapon/BeamInstance.h"
+#include "tarvik/gameplay/ammo/BeamInstance.h"
 
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/EntitiesState.h"

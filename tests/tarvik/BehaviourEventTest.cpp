@@ -6,10 +6,10 @@
 
 #include "tarvik/BehaviourProbes.h"
 #include "tarvik/WorldTestSupport.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/math/Transform.h"
@@ -186,7 +186,7 @@ TEST_F(BehaviourEventTest, AnEntityThatFinishesItsOwnDestructionGetsTheKillingDa
                                         Probe("destroy " + std::to_string(Hash("gravity")), unit),
                                         Probe("update", unit)}),
               ProbeLog());
-    EXPECT_TRUE(m_world->GetHealthManager()->GetHealth(unit.id)->HasFlag(Tarvik::HealthRecord::FLAG_DEAD));
+    EXPECT_TRUE(m_world->GetHealthManager()->GetHealth(unit.id)->HasFlag(Tarvik::HealthInstance::FLAG_DEAD));
     EXPECT_TRUE(m_world->IsEntityAlive(unit));
 }
 

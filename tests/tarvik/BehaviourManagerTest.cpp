@@ -8,7 +8,7 @@
 #include "tarvik/BehaviourProbes.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Chunk.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "varn/entity/EventManager.h"

@@ -437,20 +437,20 @@ TEST(BossGraphTest, WayPointsInOneCellAreOneNodeAndTheirEdgesGoWithIt)
     data.m_nodes.push_back(NavigationGraphNode{2, Vec3(40, 0, 0)});
     data.m_edges.push_back(NavigationGraphEdge{1, 2});
     data.m_edges.push_back(NavigationGraphEdge{0, 2});
-    BossPath path(1, 2, data, 0, nullptr);
+    BossGraph path(1, 2, data, 0, nullptr);
     EXPECT_EQ(2, path.GetNodeCount());
     EXPECT_TRUE(path.HasEdge(0, 1));
     EXPECT_TRUE(path.HasEdge(1, 0)) << "undirected";
 
     // Burned edges: all but the last unless all of them.
     BossEdges one{BossEdge{0, 1}};
-    path.ResetGraph(one, false);
+    path.Rebuild(one, false);
     EXPECT_TRUE(path.HasEdge(0, 1));
-    path.ResetGraph(one, true);
+    path.Rebuild(one, true);
     EXPECT_FALSE(path.HasEdge(1, 0));
     // A saved pair naming no node is passed over.
     BossEdges odd{BossEdge{7, 9}, BossEdge{0, 1}};
-    path.ResetGraph(odd, true);
+    path.Rebuild(odd, true);
     EXPECT_FALSE(path.HasEdge(0, 1));
 }
 
@@ -467,7 +467,7 @@ TEST(BossGraphTest, TheSampleAssaultGraphKeepsAllItsWayPointsAndEdges)
     const NavigationGraph* data = library.Find("default");
     ASSERT_NE(nullptr, data);
     ASSERT_EQ(7u, data->m_nodes.size());
-    BossPath path(1, 2, *data, 0, nullptr);
+    BossGraph path(1, 2, *data, 0, nullptr);
     EXPECT_EQ(7, path.GetNodeCount());
     for (const Tarvik::NavigationGraphEdge& edge : data->m_edges)
         EXPECT_TRUE(path.HasEdge(edge.from, edge.to)) << edge.from << " to " << edge.to;

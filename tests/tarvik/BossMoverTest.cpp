@@ -21,7 +21,7 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/TowerMsgs.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/BossGunshipMover.h"
 #include "tarvik/gameplay/behaviour/BossHighwayTankMover.h"
 #include "tarvik/gameplay/behaviour/BossMoverCommon.h"

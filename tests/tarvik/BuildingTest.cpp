@@ -15,7 +15,7 @@
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Building.h"
 #include "tarvik/gameplay/behaviour/Chunk.h"
 #include "tarvik/gameplay/behaviour/ChunkTopology.h"

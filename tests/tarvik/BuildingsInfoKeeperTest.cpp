@@ -14,11 +14,11 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/TowerMsgs.h"
-#include "tarvik/gameplay/component/DamageRecord.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -512,7 +512,7 @@ TEST_F(BuildingsInfoKeeperTest, ClearingASpotDestroysOnlyWhatMayBeBuiltOver)
     Tarvik::HealthManager& health = *m_world->GetHealthManager();
     const auto damaged = [&health](uint32_t entity)
     {
-        for (const Tarvik::DamageRecord* record : health.GetHealthMemMgr().GetPendingDamage())
+        for (const Tarvik::DamageInstance* record : health.GetHealthMemMgr().GetPendingDamage())
             if (record->m_target.id == entity)
                 return true;
         return false;

@@ -14,7 +14,7 @@
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/core/GamePackets.h"

@@ -6,7 +6,7 @@
 #include "CampaignSupport.h"
 #include "GameWorldSupport.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "support/TestEnv.h"
@@ -20,14 +20,14 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerData.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/application/ApplicationAbstract.h"
 #include "varn/cms/Router.h"
@@ -207,7 +207,7 @@ public:
         Tarvik::HealthComp comp;
         comp.m_health = maxHealth;
         comp.m_maxHealth = maxHealth;
-        Tarvik::HealthRecord* record = m_world->GetHealthManager()->AddHealth(core, comp);
+        Tarvik::HealthInstance* record = m_world->GetHealthManager()->AddHealth(core, comp);
         ASSERT_NE(nullptr, record);
         record->m_health = health;
         record->m_maxHealth = maxHealth;

@@ -10,9 +10,9 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/ContactDamageDealer.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/math/Transform.h"
@@ -138,7 +138,7 @@ protected:
     }
     float Health(Varn::Entity entity) const
     {
-        const Tarvik::HealthRecord* record = m_world->FindHealth(entity);
+        const Tarvik::HealthInstance* record = m_world->FindHealth(entity);
         return record != nullptr ? record->m_health : -1.0f;
     }
 
@@ -295,7 +295,7 @@ TEST_F(ContactDamageTest, ADeadDealerWithAScriptPostsTheDestroyNotice)
     EXPECT_TRUE(notices().empty()) << "still alive";
 
     for (const Varn::Entity entity : {scripted, unscripted})
-        m_world->FindHealth(entity)->SetFlag(Tarvik::HealthRecord::FLAG_DEAD);
+        m_world->FindHealth(entity)->SetFlag(Tarvik::HealthInstance::FLAG_DEAD);
     for (const Varn::Entity entity : {scripted, unscripted, healthless})
         Dealer(entity)->OnDestroyEvent(kind);
     const std::vector<Tarvik::DestroyMsg> posted = notices();

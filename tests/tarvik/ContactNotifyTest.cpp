@@ -12,8 +12,8 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
-#include "tarvik/gameplay/component/DamageRecord.h"
+#include "tarvik/gameplay/BehaviourManager.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "tarvik/gameplay/system/NodeCullerMsgs.h"
 #include "tarvik/physics/CollisionGroups.h"
@@ -201,7 +201,7 @@ protected:
     Strings Delivered()
     {
         Strings events;
-        Varn::Vector<Tarvik::DamageRecord*>& pending =
+        Varn::Vector<Tarvik::DamageInstance*>& pending =
             m_world->GetHealthManager()->GetHealthMemMgr().GetPendingDamage();
         for (size_t i = m_seenDamage; i < pending.size(); ++i)
         {

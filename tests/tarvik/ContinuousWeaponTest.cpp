@@ -10,7 +10,7 @@
 #include "tarvik/gameplay/NoSaveManager.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"

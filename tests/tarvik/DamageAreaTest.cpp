@@ -165,7 +165,7 @@ TEST_F(DamageAreaTest, AnEmpWaveTakesAtMostThreeQuartersOfAVictimsHealthOneHitIn
     const auto& pending = w.m_health->GetHealthMemMgr().GetPendingDamage();
     ASSERT_EQ(victims.size(), pending.size()) << "each victim once";
     int capped = 0;
-    for (const Tarvik::DamageRecord* record : pending)
+    for (const Tarvik::DamageInstance* record : pending)
     {
         if (record->m_amount == 75.0f)
             ++capped;

@@ -2,7 +2,7 @@
 // of the debris parts that are loaded.
 #include <gtest/gtest.h>
 
-#include "tarvik/gameplay/component/DamageRecord.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
 #include "varn/Allocator.h"
 #include "varn/entity/game/DestroyPattern.h"
 #include "varn/entity/game/TypeIds.h"
@@ -17,7 +17,7 @@
 namespace
 {
 using Tarvik::DamagePattern;
-using Tarvik::DamageRecord;
+using Tarvik::DamageInstance;
 
 TEST(DamagePatternTest, RecordsTakeTheirPartsValues)
 {
@@ -33,7 +33,7 @@ TEST(DamagePatternTest, RecordsTakeTheirPartsValues)
     struct Case
     {
         const char* what;
-        DamageRecord record;
+        DamageInstance record;
         uint32_t kind;
         float amount;
         float duration;
@@ -42,10 +42,10 @@ TEST(DamagePatternTest, RecordsTakeTheirPartsValues)
         Varn::IdString effect;
     };
     const Case cases[] = {
-        {"damage times the factor", DamageRecord(damage, 1.5f), 1, 15, 0, 0, Varn::IdString("default"), {}},
-        {"damage over a time", DamageRecord(overTime), 1, 4, 3, 3, {}, Varn::IdString("effects/burn")},
-        {"slowdown", DamageRecord(slowdown), 4, 0.5f, 2, 2, {}, {}},
-        {"general", DamageRecord(2, 7, 1, Varn::IdString("fire"), Varn::IdString("fx")), 2, 7, 1, 1,
+        {"damage times the factor", DamageInstance(damage, 1.5f), 1, 15, 0, 0, Varn::IdString("default"), {}},
+        {"damage over a time", DamageInstance(overTime), 1, 4, 3, 3, {}, Varn::IdString("effects/burn")},
+        {"slowdown", DamageInstance(slowdown), 4, 0.5f, 2, 2, {}, {}},
+        {"general", DamageInstance(2, 7, 1, Varn::IdString("fire"), Varn::IdString("fx")), 2, 7, 1, 1,
          Varn::IdString("fire"), Varn::IdString("fx")},
     };
     for (const Case& c : cases)
@@ -59,12 +59,12 @@ TEST(DamagePatternTest, RecordsTakeTheirPartsValues)
         EXPECT_EQ(c.effect, c.record.m_effect);
         EXPECT_EQ(0.0f, c.record.m_elapsed);
         EXPECT_FALSE(c.record.m_target.IsValid());
-        EXPECT_EQ(DamageRecord::MakeKey(c.amount, c.type), c.record.m_key);
+        EXPECT_EQ(DamageInstance::MakeKey(c.amount, c.type), c.record.m_key);
     }
     // Equal amounts and types share a key; -0 and 0 are one amount.
-    EXPECT_EQ(DamageRecord::MakeKey(-0.0f, Varn::IdString("a")), DamageRecord::MakeKey(0.0f, Varn::IdString("a")));
-    EXPECT_NE(DamageRecord::MakeKey(1.0f, Varn::IdString("a")), DamageRecord::MakeKey(1.0f, Varn::IdString("b")));
-    EXPECT_NE(DamageRecord::MakeKey(1.0f, Varn::IdString("a")), DamageRecord::MakeKey(2.0f, Varn::IdString("a")));
+    EXPECT_EQ(DamageInstance::MakeKey(-0.0f, Varn::IdString("a")), DamageInstance::MakeKey(0.0f, Varn::IdString("a")));
+    EXPECT_NE(DamageInstance::MakeKey(1.0f, Varn::IdString("a")), DamageInstance::MakeKey(1.0f, Varn::IdString("b")));
+    EXPECT_NE(DamageInstance::MakeKey(1.0f, Varn::IdString("a")), DamageInstance::MakeKey(2.0f, Varn::IdString("a")));
 }
 
 TEST(DamagePatternTest, AFivePartPatternMakesDirectAreaAndWaveRecordsInOrder)
@@ -107,11 +107,11 @@ TEST(DamagePatternTest, AFivePartPatternMakesDirectAreaAndWaveRecordsInOrder)
     EXPECT_EQ(Varn::IdString("default"), records.m_direct[0].m_type);
     EXPECT_FLOAT_EQ(20, records.m_direct[0].m_amount);
     EXPECT_EQ(0u, records.m_direct[1].m_type.GetValue());
-    EXPECT_EQ(DamageRecord::KIND_SLOWDOWN, records.m_direct[2].m_kind);
+    EXPECT_EQ(DamageInstance::KIND_SLOWDOWN, records.m_direct[2].m_kind);
 
     ASSERT_EQ(3u, records.m_areas.size());
-    const Tarvik::AreaDamageRecord& area = records.m_areas[0];
-    EXPECT_EQ(DamageRecord::KIND_AREA_DAMAGE, area.m_kind);
+    const Tarvik::AreaDamageInstance& area = records.m_areas[0];
+    EXPECT_EQ(DamageInstance::KIND_AREA_DAMAGE, area.m_kind);
     EXPECT_FLOAT_EQ(20, area.m_amount);
     EXPECT_EQ(0.0f, area.m_duration);
     EXPECT_FLOAT_EQ(3, area.m_lifetime);
@@ -121,13 +121,13 @@ TEST(DamagePatternTest, AFivePartPatternMakesDirectAreaAndWaveRecordsInOrder)
     EXPECT_EQ(1u, area.m_targetMask.m_ids.size());
     EXPECT_EQ(Tarvik::AREA_NORMAL, area.m_areaType);
     EXPECT_FALSE(area.m_source.IsValid());
-    EXPECT_EQ(DamageRecord::KIND_AREA_DAMAGE, records.m_areas[1].m_kind);
+    EXPECT_EQ(DamageInstance::KIND_AREA_DAMAGE, records.m_areas[1].m_kind);
     EXPECT_FLOAT_EQ(2, records.m_areas[1].m_window);
-    EXPECT_EQ(DamageRecord::KIND_SLOWDOWN, records.m_areas[2].m_kind);
+    EXPECT_EQ(DamageInstance::KIND_SLOWDOWN, records.m_areas[2].m_kind);
 
     ASSERT_EQ(3u, records.m_waves.size());
-    const Tarvik::ShockWaveDamageRecord& slowWave = records.m_waves[2];
-    EXPECT_EQ(DamageRecord::KIND_SLOWDOWN, slowWave.m_kind);
+    const Tarvik::ShockWaveInstance& slowWave = records.m_waves[2];
+    EXPECT_EQ(DamageInstance::KIND_SLOWDOWN, slowWave.m_kind);
     EXPECT_EQ(0u, slowWave.m_type.GetValue());
     EXPECT_EQ(0.0f, slowWave.m_previousRadius);
     EXPECT_EQ(0.0f, slowWave.m_currentRadius);

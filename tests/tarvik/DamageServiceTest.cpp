@@ -21,7 +21,7 @@
 
 namespace
 {
-using Tarvik::DamageRecord;
+using Tarvik::DamageInstance;
 
 class DamageServiceTest : public testing::Test
 {
@@ -40,7 +40,7 @@ protected:
         stream->Seek(0, 0);
         ASSERT_EQ(0, w.m_world->GetLua()->Run(*stream, Varn::IdString("tests/damage/driver.lua"))) << text;
     }
-    const Varn::Vector<DamageRecord*>& Pending() { return w.m_health->GetHealthMemMgr().GetPendingDamage(); }
+    const Varn::Vector<DamageInstance*>& Pending() { return w.m_health->GetHealthMemMgr().GetPendingDamage(); }
 
     VarnTest::HealthWorld w;
 };
@@ -52,9 +52,9 @@ TEST_F(DamageServiceTest, ScriptsQueueInstantRecordsThatTheNextDamageStepDeals)
     Run("DamageService:AddDamage(" + id + ", 10)\nDamageService:AddDamage(" + id + ", 0)\n" +
         "DamageService:AddDamage(" + id + ", 5, 'fire')\nkinds = DAMAGE * 10 + AREA_DAMAGE\n");
     ASSERT_EQ(3u, Pending().size());
-    for (const DamageRecord* record : Pending())
+    for (const DamageInstance* record : Pending())
     {
-        EXPECT_EQ(DamageRecord::KIND_DAMAGE, record->m_kind);
+        EXPECT_EQ(DamageInstance::KIND_DAMAGE, record->m_kind);
         EXPECT_EQ(0.0f, record->m_duration);
         EXPECT_EQ(0u, record->m_effect.GetValue());
         EXPECT_EQ(nullptr, record->m_owner.get());

@@ -13,7 +13,7 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/LuaMemMgr.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/cms/Node.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -23,8 +23,8 @@
 
 namespace
 {
-using Tarvik::DamageRecord;
-using Tarvik::HealthRecord;
+using Tarvik::DamageInstance;
+using Tarvik::HealthInstance;
 using Vec3 = Varn::Math::Vector3<float>;
 
 struct NoticeBytes
@@ -73,7 +73,7 @@ TEST(HealthStoreTest, TheFirstRegistrationHoldsAndSavesRecreateTheComponent)
     VarnTest::HealthWorld w;
     Tarvik::HealthComp first = VarnTest::HealthWorld::Health(100.0f);
     const Varn::Entity unit = w.Unit(first);
-    HealthRecord* record = w.m_health->GetHealth(unit.id);
+    HealthInstance* record = w.m_health->GetHealth(unit.id);
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(nullptr, record->m_regenerationDriver);
     EXPECT_EQ(nullptr, record->m_destructionState);
@@ -154,7 +154,7 @@ TEST(DamageStepTest, ARecordOverATimeDealsPerSecondUntilItsTimeIsUpAndTakesItsEf
     Tarvik::HealthComp comp = VarnTest::HealthWorld::Health(100.0f);
     comp.m_isFlammable = true;
     const Varn::Entity unit = w.Unit(comp);
-    w.m_health->QueueDamageRecord(unit, DamageRecord::KIND_DAMAGE, 20.0f, 2.0f, Varn::IdString("fire"),
+    w.m_health->QueueDamageRecord(unit, DamageInstance::KIND_DAMAGE, 20.0f, 2.0f, Varn::IdString("fire"),
                                   Varn::IdString("fx/burn"), Varn::IntrusivePtr<Varn::RefCounter>());
     Tarvik::EffectManager* effects = w.m_world->GetEffectManager();
     EXPECT_TRUE(effects->HasEffect(unit, Varn::IdString("fx/burn")));
@@ -171,7 +171,7 @@ TEST(DamageStepTest, ARecordOverATimeDealsPerSecondUntilItsTimeIsUpAndTakesItsEf
 
     // Fire on a target that neither burns nor flashes shows no effect.
     const Varn::Entity stone = w.Unit(VarnTest::HealthWorld::Health(100.0f));
-    w.m_health->QueueDamageRecord(stone, DamageRecord::KIND_DAMAGE, 20.0f, 2.0f, Varn::IdString("fire"),
+    w.m_health->QueueDamageRecord(stone, DamageInstance::KIND_DAMAGE, 20.0f, 2.0f, Varn::IdString("fire"),
                                   Varn::IdString("fx/burn"), Varn::IntrusivePtr<Varn::RefCounter>());
     EXPECT_FALSE(effects->HasEffect(stone, Varn::IdString("fx/burn")));
     w.m_health->Update(0.5f, 0.5f, 0);
@@ -224,7 +224,7 @@ TEST(DamageStepTest, TwoKillingHitsKillOnceWithOneRequestAndOneReward)
     w.m_health->QueueDamage(unit.id, 40.0f, Varn::IdString("plasma"));
     w.m_health->QueueDamage(unit.id, 40.0f, Varn::IdString("laser"));
     w.m_health->Update(0.1f, 0.1f, 0);
-    EXPECT_TRUE(w.m_health->GetHealth(unit.id)->HasFlag(HealthRecord::FLAG_DEAD));
+    EXPECT_TRUE(w.m_health->GetHealth(unit.id)->HasFlag(HealthInstance::FLAG_DEAD));
     const auto requests = w.Channel<RequestBytes>(102);
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(unit.id, requests[0].entity);
@@ -255,7 +255,7 @@ TEST(DamageStepTest, ScriptsThatDestroyTheirOwnEntityHearOfTheKillInstead)
     w.m_health->QueueDamage(orphan.id, 40.0f, Varn::IdString("laser"));
     w.m_health->QueueDamage(scripted.id, 40.0f, Varn::IdString("emp"));
     w.m_health->Update(0.1f, 0.1f, 0);
-    EXPECT_TRUE(w.m_health->GetHealth(orphan.id)->HasFlag(HealthRecord::FLAG_DEAD));
+    EXPECT_TRUE(w.m_health->GetHealth(orphan.id)->HasFlag(HealthInstance::FLAG_DEAD));
     EXPECT_EQ(40.0f, VarnTest::HealthWorld::MoneyOf(player));
     EXPECT_EQ(0u, w.PendingBytes(102));
     const auto notices = w.Channel<ScriptNoticeBytes>(107);
@@ -314,7 +314,7 @@ TEST(DamageStepTest, DestructionLevelsAreReachedOnTheirRatioAndCompleteAfterThei
     level("scorched", 50, 0.0f, "");
     level("wrecked", 25, 0.0f, "wreck");
     const Varn::Entity unit = w.Unit(health);
-    HealthRecord* record = w.m_health->GetHealth(unit.id);
+    HealthInstance* record = w.m_health->GetHealth(unit.id);
     ASSERT_NE(nullptr, record->m_destructionState);
     const auto frame = [&w](float dt, std::vector<LevelBytes>& reached, std::vector<RequestBytes>& requests)
     {

@@ -14,7 +14,7 @@
 
 #include "tarvik/gameplay/DebrisManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/GravityHole.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 

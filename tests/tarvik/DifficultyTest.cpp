@@ -15,8 +15,8 @@
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
@@ -418,21 +418,21 @@ protected:
                 new Tarvik::SpaceshipCompound(m_world.get(), Spawn("ship").id, false)));
         return player;
     }
-    Tarvik::HealthRecord& ShipHealth(Tarvik::Player* player)
+    Tarvik::HealthInstance& ShipHealth(Tarvik::Player* player)
     {
-        Tarvik::HealthRecord* health = m_world->FindHealth(
+        Tarvik::HealthInstance* health = m_world->FindHealth(
             Varn::Entity(player->GetGameController()->GetSpaceshipCompound()->GetEntityId()));
         EXPECT_NE(nullptr, health);
-        static Tarvik::HealthRecord none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
+        static Tarvik::HealthInstance none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
         return health != nullptr ? *health : none;
     }
-    Tarvik::HealthRecord& AddCore()
+    Tarvik::HealthInstance& AddCore()
     {
         const Varn::Entity core = Spawn("units/alien/core");
         m_mission->SetCoreId(core);
-        Tarvik::HealthRecord* health = m_world->FindHealth(core);
+        Tarvik::HealthInstance* health = m_world->FindHealth(core);
         EXPECT_NE(nullptr, health);
-        static Tarvik::HealthRecord none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
+        static Tarvik::HealthInstance none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
         return health != nullptr ? *health : none;
     }
 
@@ -498,7 +498,7 @@ TEST_F(DifficultyWorldTest, CoreHealthAddsTheShieldUpgradesOnlyWithACore)
 
     // No core yet: nothing to set.
     m_db.ApplyToWorld(m_world.get());
-    Tarvik::HealthRecord& core = AddCore();
+    Tarvik::HealthInstance& core = AddCore();
     EXPECT_EQ(1000.0f, core.m_maxHealth);
     m_db.ApplyToWorld(m_world.get());
     EXPECT_FLOAT_EQ((1000.0f + 400.0f) * 1.5f, core.m_maxHealth);
@@ -517,7 +517,7 @@ TEST_F(DifficultyWorldTest, CoreRegeneratesAtIntermissionsUpToTheCap)
     normal->core_regen_factor = 0.1f;
     m_db.AddDifficulty(normal);
     Tarvik::Player* lead = AddPlayer("anna", false);
-    Tarvik::HealthRecord& core = AddCore();
+    Tarvik::HealthInstance& core = AddCore();
     m_db.ApplyToWorld(m_world.get());
 
     struct Case
@@ -617,7 +617,7 @@ TEST_F(DifficultyWorldTest, WithoutADefinitionOrAWorldNothingChanges)
 {
     Tarvik::Player* anna = AddPlayer("anna", true);
     AddPlayer("bert", true);
-    Tarvik::HealthRecord& core = AddCore();
+    Tarvik::HealthInstance& core = AddCore();
     core.m_health = 500.0f;
     anna->GetStatistics()->GetBuildingsStatistic().score_multiplier = 2.0f;
     m_world->GetWeaponManager()->GetClutterLimiter().SetGlobalLimitFactor(4.0f);

@@ -11,7 +11,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/OffensiveDroneBehaviour.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"

@@ -26,7 +26,7 @@
 #include "support/TestEnv.h"
 #include "tarvik/app/AppState.h"
 #include "tarvik/app/RenderingState.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/MissionListManager.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/RenderableDescComp.h"
@@ -37,7 +37,7 @@
 
 namespace
 {
-using Tarvik::EarthGlobe;
+using Tarvik::MenuEarth;
 namespace Flags = Tarvik::MissionMarkerFlags;
 
 constexpr unsigned WIDTH = 1280;
@@ -93,7 +93,7 @@ TEST(EarthGlobePicture, TheFinishedMarkerAndTheExtraPointGlowAndTheOpenOneShowsI
     // effects, with markers as the main menu adds them.
     VarnTest::EarthGlobeWorld world(VarnTest::ReadFile(DATA + "/entities/menu_main.ent"));
     world.MakeScene();
-    EarthGlobe globe(*world.m_world);
+    MenuEarth globe(*world.m_world);
     globe.Initialise();
     globe.AddMarker("finished", Tarvik::MissionListEntry::GlobePosition(25.0f, -25.0f), 1.0f,
                     Flags::FINISHED | Flags::MAIN, true);
@@ -102,7 +102,7 @@ TEST(EarthGlobePicture, TheFinishedMarkerAndTheExtraPointGlowAndTheOpenOneShowsI
     globe.AddAttachmentMarker("extra", {-20.0f, -30.0f});
     globe.Update(0.0f);
     ASSERT_EQ(globe.GetMarkers().size(), 3u);
-    const EarthGlobe::InfluenceData influence = globe.GetInfluenceData();
+    const MenuEarth::InfluenceData influence = globe.GetInfluenceData();
     std::vector<Marker> markers;
     for (size_t i = 0; i < globe.GetMarkers().size(); ++i)
         markers.push_back(Marker{globe.GetMarkerNames()[i].c_str(),
@@ -114,8 +114,8 @@ TEST(EarthGlobePicture, TheFinishedMarkerAndTheExtraPointGlowAndTheOpenOneShowsI
         const char* effect;
         const char* material;
         uint8_t flags;
-    } effects[] = {{EarthGlobe::FINISHED_EFFECT, "color/yellow", Flags::FINISHED},
-                   {EarthGlobe::UNLOCKED_EFFECT, "color/green", Flags::UNLOCKED}};
+    } effects[] = {{MenuEarth::FINISHED_EFFECT, "color/yellow", Flags::FINISHED},
+                   {MenuEarth::UNLOCKED_EFFECT, "color/green", Flags::UNLOCKED}};
     for (const auto& effect : effects)
     {
         EXPECT_EQ(world.Effects(effect.effect), 1u) << effect.effect;
@@ -176,7 +176,7 @@ TEST(EarthGlobePicture, TheFinishedMarkerAndTheExtraPointGlowAndTheOpenOneShowsI
         // The globe's block of 40 four-float entries, as the renderable
         // hands it to the earth's programs.
         pass->getFragmentProgramParameters()->setNamedConstant("cInfluenceData", influence.data(),
-                                                               EarthGlobe::INFLUENCE_COUNT, 4);
+                                                               MenuEarth::INFLUENCE_COUNT, 4);
         Ogre::Entity* earth = scene->createEntity("earth", "earth.mesh", GROUP);
         earth->setMaterial(material);
         scene->getRootSceneNode()->createChildSceneNode()->attachObject(earth);

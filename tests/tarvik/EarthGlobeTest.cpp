@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/EarthGlobeSupport.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/MissionListManager.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/math/Orientation.h"
@@ -16,7 +16,7 @@
 
 namespace
 {
-using Tarvik::EarthGlobe;
+using Tarvik::MenuEarth;
 using Vec3 = Varn::Math::Vector3<float>;
 using Quat = Varn::Math::Quaternion<float>;
 namespace Flags = Tarvik::MissionMarkerFlags;
@@ -46,8 +46,8 @@ EntityBlueprint { name "effects/misc/earth_marker_selected" }
 
 TEST_F(EarthGlobeTest, BoneNamesHashToTheGlobesBones)
 {
-    EXPECT_EQ(Varn::IdString(SPIN_BONE).GetValue(), EarthGlobe::SPIN_BONE_HASH);
-    EXPECT_EQ(Varn::IdString(ANCHOR_BONE).GetValue(), EarthGlobe::ANCHOR_BONE_HASH);
+    EXPECT_EQ(Varn::IdString(SPIN_BONE).GetValue(), MenuEarth::SPIN_BONE_HASH);
+    EXPECT_EQ(Varn::IdString(ANCHOR_BONE).GetValue(), MenuEarth::ANCHOR_BONE_HASH);
 }
 
 TEST_F(EarthGlobeTest, GlowRadiiFollowTheMarkersState)
@@ -68,14 +68,14 @@ TEST_F(EarthGlobeTest, GlowRadiiFollowTheMarkersState)
         {Flags::LOCKED, 1.0f, 0.0f},
     };
     for (const auto& c : CASES)
-        EXPECT_EQ(EarthGlobe::InfluenceRadius(c.flags, c.value, 4.0f), c.radius)
+        EXPECT_EQ(MenuEarth::InfluenceRadius(c.flags, c.value, 4.0f), c.radius)
             << int(c.flags) << " " << c.value;
 }
 
 TEST_F(EarthGlobeTest, MarkersSitOnTheGlobeWithTheEffectOfTheirState)
 {
     MakeScene();
-    EarthGlobe globe(*m_world);
+    MenuEarth globe(*m_world);
     globe.Initialise();
     ASSERT_TRUE(globe.FindEarth() == m_earth);
     ASSERT_NE(globe.GetAnchorBone(), nullptr);
@@ -88,21 +88,21 @@ TEST_F(EarthGlobeTest, MarkersSitOnTheGlobeWithTheEffectOfTheirState)
     globe.AddMarker("shut", Vec3(0.0f, 5.01f, 0.0f), 5.0f, Flags::LOCKED, true);
     globe.AddAttachmentMarker("extra", {0.0f, 90.0f});
     globe.AddMarker("quiet", Vec3(0.0f, -5.01f, 0.0f), 1.0f, Flags::UNLOCKED, false);
-    EXPECT_EQ(Effects(EarthGlobe::FINISHED_EFFECT), 1u);
-    EXPECT_EQ(Effects(EarthGlobe::UNLOCKED_EFFECT), 1u);
-    EXPECT_EQ(Effects(EarthGlobe::INACTIVE_EFFECT), 1u);
+    EXPECT_EQ(Effects(MenuEarth::FINISHED_EFFECT), 1u);
+    EXPECT_EQ(Effects(MenuEarth::UNLOCKED_EFFECT), 1u);
+    EXPECT_EQ(Effects(MenuEarth::INACTIVE_EFFECT), 1u);
 
     // The same name again: the attachment is reused, the record and the
     // effect come twice.
     globe.AddMarker("open", Vec3(1.0f, 1.0f, 1.0f), 4.0f, Flags::UNLOCKED | Flags::MAIN, true);
     ASSERT_EQ(globe.GetMarkers().size(), 6u);
     EXPECT_EQ(globe.GetMarkers()[1].attachment, globe.GetMarkers()[5].attachment);
-    EXPECT_EQ(Effects(EarthGlobe::UNLOCKED_EFFECT), 2u);
+    EXPECT_EQ(Effects(MenuEarth::UNLOCKED_EFFECT), 2u);
 
     globe.Update(0.0f);
     // The anchor starts half a turn about Z (and spins a little): the
     // marker at latitude 0, longitude 0 lies at about (-5.01, 0, 0).
-    const EarthGlobe::InfluenceData& data = globe.GetInfluenceData();
+    const MenuEarth::InfluenceData& data = globe.GetInfluenceData();
     ExpectNear(Vec3(data[0], data[1], data[2]), Vec3(-5.01f, 0.0f, 0.0f), "done", 0.01f);
     ExpectNear(Vec3(data[4], data[5], data[6]), Vec3(0.0f, 0.0f, 5.01f), "open", 0.01f);
     EXPECT_EQ(data[3], 24.0f);  // finished, the largest finished value
@@ -113,17 +113,17 @@ TEST_F(EarthGlobeTest, MarkersSitOnTheGlobeWithTheEffectOfTheirState)
 
     globe.RemoveMarker("open");
     EXPECT_EQ(globe.GetMarkers().size(), 5u);
-    EXPECT_EQ(Effects(EarthGlobe::UNLOCKED_EFFECT), 0u);
+    EXPECT_EQ(Effects(MenuEarth::UNLOCKED_EFFECT), 0u);
     globe.RemoveMarker("never_added");
     globe.RemoveAllMarkers();
     EXPECT_TRUE(globe.GetMarkers().empty());
-    EXPECT_EQ(Effects(EarthGlobe::FINISHED_EFFECT), 0u);
+    EXPECT_EQ(Effects(MenuEarth::FINISHED_EFFECT), 0u);
 }
 
 TEST_F(EarthGlobeTest, TheIdleSpinIsPerUpdateAndATurnEndsOnThe22ndUpdate)
 {
     MakeScene();
-    EarthGlobe globe(*m_world);
+    MenuEarth globe(*m_world);
     globe.Initialise();
     globe.AddMarker("target", Tarvik::MissionListEntry::GlobePosition(30.0f, 0.0f), 1.0f, Flags::UNLOCKED, true);
     const Quat start = globe.GetAnchorBone()->GetOrientation();
@@ -133,7 +133,7 @@ TEST_F(EarthGlobeTest, TheIdleSpinIsPerUpdateAndATurnEndsOnThe22ndUpdate)
     EXPECT_TRUE(Varn::Math::WithinAngle(globe.GetAnchorBone()->GetOrientation(), expected, 1e-5f));
 
     globe.SelectMarker("target");
-    EXPECT_EQ(globe.GetMode(), EarthGlobe::MODE_TURNING);
+    EXPECT_EQ(globe.GetMode(), MenuEarth::MODE_TURNING);
     int updates = 0;
     while (!globe.HasArrived() && updates < 100)
     {
@@ -141,11 +141,11 @@ TEST_F(EarthGlobeTest, TheIdleSpinIsPerUpdateAndATurnEndsOnThe22ndUpdate)
         ++updates;
         if (!globe.HasArrived())
         {
-            EXPECT_EQ(Effects(EarthGlobe::SELECTED_EFFECT), 0u) << updates;
+            EXPECT_EQ(Effects(MenuEarth::SELECTED_EFFECT), 0u) << updates;
         }
     }
     EXPECT_EQ(updates, 22);
-    EXPECT_EQ(Effects(EarthGlobe::SELECTED_EFFECT), 1u);
+    EXPECT_EQ(Effects(MenuEarth::SELECTED_EFFECT), 1u);
     EXPECT_TRUE(Varn::Math::WithinAngle(globe.GetAnchorBone()->GetOrientation(), globe.GetTargetOrientation(), 1e-4f));
 
     // The marker now faces "marker_point": straight along +Y from the earth.
@@ -156,27 +156,27 @@ TEST_F(EarthGlobeTest, TheIdleSpinIsPerUpdateAndATurnEndsOnThe22ndUpdate)
     // The same selection again neither restarts the turn nor drops the effect.
     globe.SelectMarker("target");
     EXPECT_TRUE(globe.HasArrived());
-    EXPECT_EQ(Effects(EarthGlobe::SELECTED_EFFECT), 1u);
+    EXPECT_EQ(Effects(MenuEarth::SELECTED_EFFECT), 1u);
 
     // Leaving the mission selection releases the globe: it spins again from
     // where it stands and the selection effect goes.
     globe.Release();
-    EXPECT_EQ(globe.GetMode(), EarthGlobe::MODE_IDLE);
+    EXPECT_EQ(globe.GetMode(), MenuEarth::MODE_IDLE);
     EXPECT_FALSE(globe.HasArrived());
-    EXPECT_EQ(Effects(EarthGlobe::SELECTED_EFFECT), 0u);
+    EXPECT_EQ(Effects(MenuEarth::SELECTED_EFFECT), 0u);
     EXPECT_EQ(globe.GetSelectedMarkerPosition().Length(), 0.0f);
 }
 
 TEST_F(EarthGlobeTest, WithoutAnEarthNothingTurns)
 {
     Named("marker_point", Vec3(0.0f, 20.0f, 0.0f));
-    EarthGlobe globe(*m_world);
+    MenuEarth globe(*m_world);
     globe.Initialise();
     globe.AddMarker("lost", Vec3(5.01f, 0.0f, 0.0f), 1.0f, Flags::UNLOCKED, true);
     globe.SelectMarker("lost");
     globe.Update(0.0f);
     EXPECT_FALSE(globe.FindEarth().IsValid());
-    EXPECT_EQ(globe.GetMode(), EarthGlobe::MODE_IDLE);
+    EXPECT_EQ(globe.GetMode(), MenuEarth::MODE_IDLE);
     EXPECT_TRUE(globe.GetSelection().empty());
     for (const float value : globe.GetInfluenceData())
         EXPECT_EQ(value, 0.0f);

@@ -19,13 +19,13 @@
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/behaviour/ActiveArmor.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/BehaviourManager.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
@@ -147,7 +147,7 @@ protected:
     }
     // The shot flown on along its heading, 0.8 a frame, its hits dealt,
     // until it is gone or the health record has fallen.
-    void FlyShot(Varn::Entity shot, const Vec3& heading, const Tarvik::HealthRecord& health)
+    void FlyShot(Varn::Entity shot, const Vec3& heading, const Tarvik::HealthInstance& health)
     {
         Varn::Node* node = m_world->GetNode(shot);
         const float before = health.m_health;
@@ -237,7 +237,7 @@ TEST_F(EnemyFireTest, FromItsSpotTheBuggyFiresAtTheCoreAndItsShotHitsTheShield)
     // Flown on, it meets the shield round the core, which takes the hit.
     std::vector<Varn::Entity> shields = Named("units/alien/core_shield");
     ASSERT_EQ(1u, shields.size());
-    const Tarvik::HealthRecord* shield = m_world->FindHealth(shields[0]);
+    const Tarvik::HealthInstance* shield = m_world->FindHealth(shields[0]);
     ASSERT_NE(nullptr, shield);
     const float before = shield->m_health;
     Tarvik::AmmoInstance* shot =
@@ -275,7 +275,7 @@ TEST_F(EnemyFireTest, ALevelsBasicTowerShootsABuggyStandingInItsReach)
     ASSERT_NE(nullptr, node);
     Vec3 heading = node->GetDerivedOrientation() * Vec3(1.0f, 0.0f, 0.0f);
     heading.Normalise();
-    const Tarvik::HealthRecord* health = m_world->FindHealth(buggy);
+    const Tarvik::HealthInstance* health = m_world->FindHealth(buggy);
     ASSERT_NE(nullptr, health);
     const float before = health->m_health;
     FlyShot(shots[0], heading, *health);

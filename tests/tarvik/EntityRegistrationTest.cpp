@@ -9,7 +9,7 @@
 #include "support/LogCapture.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/TurretManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include "tarvik/gameplay/GameplaySystems.h"
 #include "tarvik/gameplay/WorldRegistration.h"

@@ -13,7 +13,7 @@
 #include "tarvik/gameplay/LuaApi.h"
 #include "tarvik/gameplay/LuaApiServices.h"
 #include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
@@ -317,12 +317,12 @@ TEST_F(EntityServiceTest, HealthSettersKeepHealthWithinTheMaximumAndNeverANumber
     EXPECT_EQ(100.0f, w.m_health->GetHealth(unit.id)->m_maxHealth);
 
     // A dead record comes back with health; with 0 it stays dead.
-    Tarvik::HealthRecord* record = w.m_health->GetHealth(unit.id);
-    record->SetFlag(Tarvik::HealthRecord::FLAG_DEAD);
+    Tarvik::HealthInstance* record = w.m_health->GetHealth(unit.id);
+    record->SetFlag(Tarvik::HealthInstance::FLAG_DEAD);
     ASSERT_EQ(0, Run("EntityService:SetHealth(" + id + ", 0)"));
-    EXPECT_TRUE(record->HasFlag(Tarvik::HealthRecord::FLAG_DEAD));
+    EXPECT_TRUE(record->HasFlag(Tarvik::HealthInstance::FLAG_DEAD));
     ASSERT_EQ(0, Run("EntityService:SetHealth(" + id + ", 10)"));
-    EXPECT_FALSE(record->HasFlag(Tarvik::HealthRecord::FLAG_DEAD));
+    EXPECT_FALSE(record->HasFlag(Tarvik::HealthInstance::FLAG_DEAD));
     EXPECT_EQ(10.0f, w.HealthOf(unit));
 
     // Without a record the value becomes health and maximum.

@@ -17,7 +17,7 @@
 #include "tarvik/gameplay/NoSaveManager.h"
 #include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include "varn/entity/SoundManager.h"
 #include "varn/graphics/FocusedShadowCameraPreparer.h"

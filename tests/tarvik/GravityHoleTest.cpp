@@ -8,7 +8,7 @@
 #include "tarvik/gameplay/HealthManager.h"
 
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/GravityHole.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntitiesState.h"

@@ -17,9 +17,9 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/NoSaveManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
-#include "tarvik/gameplay/component/DamageRecord.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/BehaviourManager.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
@@ -48,8 +48,8 @@
 
 namespace
 {
-using Tarvik::DamageRecord;
-using Tarvik::HealthRecord;
+using Tarvik::DamageInstance;
+using Tarvik::HealthInstance;
 using VarnTest::Hash;
 
 const char* const HEALTH_BLUEPRINTS = R"(
@@ -109,14 +109,14 @@ class RecordingHealthManager : public Tarvik::HealthManager
 {
 public:
     using HealthManager::HealthManager;
-    std::vector<DamageRecord> direct;
-    std::vector<Tarvik::AreaDamageRecord> areas;
-    std::vector<Tarvik::ShockWaveDamageRecord> waves;
+    std::vector<DamageInstance> direct;
+    std::vector<Tarvik::AreaDamageInstance> areas;
+    std::vector<Tarvik::ShockWaveInstance> waves;
 
 protected:
-    void OnDamageRecord(const DamageRecord& record) override { direct.push_back(record); }
-    void OnAreaRecord(const Tarvik::AreaDamageRecord& record) override { areas.push_back(record); }
-    void OnWaveRecord(const Tarvik::ShockWaveDamageRecord& record) override { waves.push_back(record); }
+    void OnDamageRecord(const DamageInstance& record) override { direct.push_back(record); }
+    void OnAreaRecord(const Tarvik::AreaDamageInstance& record) override { areas.push_back(record); }
+    void OnWaveRecord(const Tarvik::ShockWaveInstance& record) override { waves.push_back(record); }
 };
 
 class HealthManagerTest : public ::testing::Test
@@ -147,8 +147,8 @@ TEST_F(HealthManagerTest, RegistrationMakesStateAndDriverOnlyWhereTheComponentAs
 {
     const Varn::Entity tower = Spawn("tower");
     const Varn::Entity crate = Spawn("crate");
-    HealthRecord* towerHealth = m_health->GetHealth(tower.id);
-    HealthRecord* crateHealth = m_health->GetHealth(crate.id);
+    HealthInstance* towerHealth = m_health->GetHealth(tower.id);
+    HealthInstance* crateHealth = m_health->GetHealth(crate.id);
     ASSERT_NE(nullptr, towerHealth);
     ASSERT_NE(nullptr, crateHealth);
     EXPECT_EQ(towerHealth, m_world->FindHealth(tower));
@@ -193,7 +193,7 @@ TEST_F(HealthManagerTest, RegistrationMakesStateAndDriverOnlyWhereTheComponentAs
 TEST_F(HealthManagerTest, RegenerationShowsItsEffectWhileHealingAndPlaysTheEndEffectOnceWhenFull)
 {
     const Varn::Entity tower = Spawn("tower");
-    HealthRecord& health = *m_health->GetHealth(tower.id);
+    HealthInstance& health = *m_health->GetHealth(tower.id);
     // 10 percent of 200 per second: 20 per second.
     m_health->Update(1.0f, 1.0f, 0);
     EXPECT_FLOAT_EQ(120.0f, health.m_health);
@@ -218,7 +218,7 @@ TEST_F(HealthManagerTest, RegenerationShowsItsEffectWhileHealingAndPlaysTheEndEf
 
     // A dead record does not regenerate.
     health.ApplyDamage(50.0f);
-    health.SetFlag(HealthRecord::FLAG_DEAD);
+    health.SetFlag(HealthInstance::FLAG_DEAD);
     for (int i = 0; i < 5; ++i)
         m_health->Update(1.0f, 1.0f, 0);
     EXPECT_FLOAT_EQ(150.0f, health.m_health);
@@ -275,8 +275,8 @@ TEST_F(HealthManagerTest, APatternsRecordsReachTheManagerTypedDefaultWhereThePat
     EXPECT_EQ(Varn::IdString("default"), manager->direct[0].m_type);
     EXPECT_FLOAT_EQ(20.0f, manager->direct[0].m_amount);
     EXPECT_EQ(Varn::IdString("fire"), manager->direct[1].m_type);
-    EXPECT_EQ(DamageRecord::KIND_SLOWDOWN, manager->direct[2].m_kind);
-    for (const DamageRecord& record : manager->direct)
+    EXPECT_EQ(DamageInstance::KIND_SLOWDOWN, manager->direct[2].m_kind);
+    for (const DamageInstance& record : manager->direct)
         EXPECT_EQ(crate, record.m_target);
     ASSERT_EQ(3u, manager->areas.size());
     ASSERT_EQ(3u, manager->waves.size());
@@ -334,7 +334,7 @@ TEST_F(HealthManagerTest, TimeDamageOfTheSameKeyStartsAgainWithTheLongerWindow)
     // 10 a second.
     EXPECT_FLOAT_EQ(35.0f, m_health->GetHealth(crate.id)->m_health);
     m_health->ApplyDamagePattern(crate, Varn::Math::Vector3<float>(), pattern, 1.0f, 0, nullptr);
-    Varn::Vector<DamageRecord*>& running = m_health->GetHealthMemMgr().GetPendingDamage();
+    Varn::Vector<DamageInstance*>& running = m_health->GetHealthMemMgr().GetPendingDamage();
     ASSERT_EQ(1u, running.size());
     EXPECT_FLOAT_EQ(2.0f, running[0]->m_window);
     EXPECT_EQ(0.0f, running[0]->m_elapsed);
@@ -354,11 +354,11 @@ TEST_F(HealthManagerTest, SlowdownsSetTheSpeedFactorAndTheirEndRemovesOnlyALoneE
         const Varn::Entity unit = Spawn("crate");
         Tarvik::MovementComp* movement = m_world->GetEntitiesState()->Add<Tarvik::MovementComp>(unit);
         ASSERT_NE(nullptr, movement);
-        Tarvik::SlowdownList& list = store.GetOrCreateSlowdownList(unit);
-        list.Add(store.GetDamagePool().Acquire(DamageRecord(DamageRecord::KIND_SLOWDOWN, 0.25f, 3.0f,
+        Tarvik::SlowdownTracker& list = store.GetOrCreateSlowdownList(unit);
+        list.Add(store.GetDamagePool().Acquire(DamageInstance(DamageInstance::KIND_SLOWDOWN, 0.25f, 3.0f,
                                                             Varn::IdString(), Varn::IdString("fx/slow"))));
         list.Add(store.GetDamagePool().Acquire(
-            DamageRecord(DamageRecord::KIND_SLOWDOWN, 0.5f, 1.0f, Varn::IdString(), Varn::IdString())));
+            DamageInstance(DamageInstance::KIND_SLOWDOWN, 0.5f, 1.0f, Varn::IdString(), Varn::IdString())));
         EXPECT_FLOAT_EQ(0.5f, movement->m_speedFactor);
         EXPECT_EQ(1u, CountEffects(unit, "fx/slow")) << "one effect for the blueprint";
         if (effects == 2)
@@ -384,15 +384,15 @@ TEST_F(HealthManagerTest, TimedRecordsGoToOneListPerEntityKeptInEntityOrder)
     Tarvik::HealthMemMgr& store = m_health->GetHealthMemMgr();
     const Varn::Entity first = Spawn("crate");
     const Varn::Entity second = Spawn("crate");
-    const DamageRecord slow(DamageRecord::KIND_SLOWDOWN, 0.3f, 2.0f, Varn::IdString(), Varn::IdString());
-    DamageRecord* a = store.AddRecord(second, slow);
+    const DamageInstance slow(DamageInstance::KIND_SLOWDOWN, 0.3f, 2.0f, Varn::IdString(), Varn::IdString());
+    DamageInstance* a = store.AddRecord(second, slow);
     ASSERT_NE(nullptr, a);
     EXPECT_EQ(0.3f, a->m_amount);
-    const Tarvik::SlowdownList* list = store.FindSlowdownList(second.id);
+    const Tarvik::SlowdownTracker* list = store.FindSlowdownList(second.id);
     ASSERT_NE(nullptr, list) << "the first record makes the list";
-    DamageRecord* b = store.AddRecord(second, slow);
+    DamageInstance* b = store.AddRecord(second, slow);
     EXPECT_EQ(list, store.FindSlowdownList(second.id)) << "the second joins it";
-    EXPECT_EQ((Varn::Vector<DamageRecord*>{a, b}), list->m_records);
+    EXPECT_EQ((Varn::Vector<DamageInstance*>{a, b}), list->m_records);
     store.AddRecord(first, slow);
     std::vector<uint32_t> order;
     for (const auto& entry : store.GetSlowdownLists())
@@ -416,13 +416,13 @@ TEST_F(HealthManagerTest, DeathByEmpOrGravityTurnsTheDestructionStateOff)
     {
         SCOPED_TRACE(c.type);
         const Varn::Entity tower = Spawn("tower");
-        HealthRecord& health = *m_health->GetHealth(tower.id);
+        HealthInstance& health = *m_health->GetHealth(tower.id);
         // The damage after armour is what was dealt.
         EXPECT_FLOAT_EQ(500.0f, m_health->ApplyDamage(tower, 500.0f, Varn::IdString(c.type), 1));
         EXPECT_EQ(0.0f, health.m_health);
         const uint8_t flags = health.m_destructionState->m_flags;
-        EXPECT_EQ(c.enabled, (flags & Tarvik::DestructionState::FLAG_ENABLED) != 0);
-        EXPECT_EQ(c.effects, (flags & Tarvik::DestructionState::FLAG_EFFECTS) != 0);
+        EXPECT_EQ(c.enabled, (flags & Tarvik::DestructionLevelTracker::FLAG_ENABLED) != 0);
+        EXPECT_EQ(c.effects, (flags & Tarvik::DestructionLevelTracker::FLAG_EFFECTS) != 0);
     }
 }
 

@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/gameplay/LogicTime.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include <string>
 
 namespace
 {
 using Tarvik::HealthComp;
-using Tarvik::HealthRecord;
+using Tarvik::HealthInstance;
 
-HealthRecord MakeHealthRecord(const HealthComp& health)
+HealthInstance MakeHealthRecord(const HealthComp& health)
 {
-    return HealthRecord(nullptr, nullptr, Varn::Entity(7), health);
+    return HealthInstance(nullptr, nullptr, Varn::Entity(7), health);
 }
 
 TEST(HealthRecordTest, ArmourDamageTypesAndThresholdsShapeTheDamageTaken)
@@ -54,7 +54,7 @@ TEST(HealthRecordTest, ArmourDamageTypesAndThresholdsShapeTheDamageTaken)
             health.m_armorMap[Varn::IdString(c.armourType)] = c.armour;
         health.m_minDamageThreshold = c.threshold;
         health.m_isImmortal = c.immortal;
-        const HealthRecord record = MakeHealthRecord(health);
+        const HealthInstance record = MakeHealthRecord(health);
         EXPECT_FLOAT_EQ(c.expected, record.GetDamageAfterArmor(c.amount, Varn::IdString(c.damageType)));
         EXPECT_FLOAT_EQ(100 - c.expected, record.GetHealthAfterDamage(c.amount, Varn::IdString(c.damageType)));
     }
@@ -66,12 +66,12 @@ TEST(HealthRecordTest, FlagsComeFromTheComponentAndIdsStayNull)
     health.m_isManual = true;
     health.m_isImmortal = true;
     health.m_isFlammable = true;
-    HealthRecord record = MakeHealthRecord(health);
-    EXPECT_EQ(HealthRecord::FLAG_MANUAL | HealthRecord::FLAG_IMMORTAL | HealthRecord::FLAG_FLAMMABLE,
+    HealthInstance record = MakeHealthRecord(health);
+    EXPECT_EQ(HealthInstance::FLAG_MANUAL | HealthInstance::FLAG_IMMORTAL | HealthInstance::FLAG_FLAMMABLE,
               record.m_flags);
-    record.ClearFlag(HealthRecord::FLAG_IMMORTAL);
-    record.SetFlag(HealthRecord::FLAG_DEAD);
-    EXPECT_FALSE(record.HasFlag(HealthRecord::FLAG_IMMORTAL));
+    record.ClearFlag(HealthInstance::FLAG_IMMORTAL);
+    record.SetFlag(HealthInstance::FLAG_DEAD);
+    EXPECT_FALSE(record.HasFlag(HealthInstance::FLAG_IMMORTAL));
     EXPECT_EQ(0u, record.m_statisticType.GetValue());
     EXPECT_NE(Varn::IdString(""), record.m_healthbarMaterial);
 
@@ -89,7 +89,7 @@ TEST(HealthRecordTest, DamageClampsAndRegenerationWaitsItsCooldown)
     health.m_maxHealth = 200;
     health.m_regeneration = 10;
     health.m_regenerationCooldown = 1;
-    HealthRecord record = MakeHealthRecord(health);
+    HealthInstance record = MakeHealthRecord(health);
     record.ApplyDamage(500);
     EXPECT_EQ(0.0f, record.m_health);
     record.ApplyDamage(-20);
@@ -120,19 +120,19 @@ TEST(HealthRecordTest, GiftsOfPercentagesAndUnitsStopAtTheMaximum)
     const Case percentages[] = {{10, true, 70}, {90, true, 200}, {-5, true, 50}};
     for (const Case& c : percentages)
     {
-        HealthRecord record = MakeHealthRecord(health);
+        HealthInstance record = MakeHealthRecord(health);
         EXPECT_EQ(c.answer, record.AddPercentageOfMaximum(c.percent)) << c.percent;
         EXPECT_FLOAT_EQ(c.after, record.m_health) << c.percent;
     }
     HealthComp full = health;
     full.m_health = 200;
-    HealthRecord atMaximum = MakeHealthRecord(full);
+    HealthInstance atMaximum = MakeHealthRecord(full);
     EXPECT_FALSE(atMaximum.AddPercentageOfMaximum(10));
     EXPECT_FALSE(atMaximum.AddUnitsUpToMaximum(10));
 
     HealthComp nearly = health;
     nearly.m_health = 190;
-    HealthRecord record = MakeHealthRecord(nearly);
+    HealthInstance record = MakeHealthRecord(nearly);
     EXPECT_TRUE(record.AddUnitsUpToMaximum(25));
     EXPECT_FLOAT_EQ(200, record.m_health);
 }
@@ -144,7 +144,7 @@ TEST(HealthRecordTest, HealthIsGivenAtMostOncePerHalfSecond)
     health.m_health = 50;
     health.m_maxHealth = 200;
     health.m_onHealthGivePercentage = 10;
-    HealthRecord record = MakeHealthRecord(health);
+    HealthInstance record = MakeHealthRecord(health);
     float gained = -1;
     EXPECT_FALSE(record.GiveHealth(gained));
     Tarvik::SetLogicTime(10.5f);
@@ -166,9 +166,9 @@ TEST(HealthRecordTest, TheDestructionStateTracksTheLevelsAndItsSwitches)
     level->m_health = 0;
     level->m_name = "burning";
     health.m_destructionLevels.push_back(level);
-    HealthRecord record = MakeHealthRecord(health);
-    Tarvik::DestructionState state(nullptr, &record, health);
-    using State = Tarvik::DestructionState;
+    HealthInstance record = MakeHealthRecord(health);
+    Tarvik::DestructionLevelTracker state(nullptr, &record, health);
+    using State = Tarvik::DestructionLevelTracker;
     EXPECT_EQ(State::FLAG_ENABLED | State::FLAG_EFFECTS | State::FLAG_ZERO_LEVEL | State::FLAG_FIRST_SUBMESH_ONLY,
               state.m_flags);
     ASSERT_EQ(1u, state.m_entries.size());

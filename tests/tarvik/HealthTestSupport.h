@@ -12,8 +12,8 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/DamageRecord.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/BoundsMemMgr.h"
@@ -115,7 +115,7 @@ public:
     }
     float HealthOf(Varn::Entity entity) const
     {
-        const Tarvik::HealthRecord* record = m_health->GetHealth(entity.id);
+        const Tarvik::HealthInstance* record = m_health->GetHealth(entity.id);
         return record != nullptr ? record->m_health : -1.0f;
     }
     Varn::EventManager& Events() const { return *m_world->GetEventManager(); }

@@ -7,7 +7,7 @@
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
 
-#include "tarvik/gameplay/weapon/BeamInstance.h"
+#include "tarvik/gameplay/ammo/BeamInstance.h"
 
 #include "varn/entity/EventManager.h"
 #include "varn/entity/game/TypeIds.h"

@@ -22,7 +22,7 @@
 #include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
 #include "tarvik/gameplay/mission/Mission.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/gui/GuiDatabase.h"

@@ -29,7 +29,7 @@
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/definition/GuiItemDef.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/physics/PhysicsShape.h"
 
 #include <memory>

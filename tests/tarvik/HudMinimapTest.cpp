@@ -12,7 +12,7 @@
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/GhostArea.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
@@ -20,7 +20,7 @@
 #include "tarvik/gameplay/hud/HudMinimap.h"
 #include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/AimVolume.h"
@@ -145,7 +145,7 @@ TEST_F(HudMinimapTest, TheLevelMapsOntoThePictureAndMarkersOnItsBorderShow)
     // A script marker: on the border it shows, outside it hides where it was.
     const Varn::Entity marked = MakeEntity(Vec3(100, 50, 0), 0.0f);
     Mark(marked, "marker_target");
-    const HudMinimap::MarkerRecord* record = m_minimap->FindMarker(marked.id);
+    const HudMinimap::MinimapMarker* record = m_minimap->FindMarker(marked.id);
     ASSERT_NE(nullptr, record);
     ASSERT_EQ(1u, record->items.size());
     EXPECT_TRUE(record->items[0]->IsVisible());
@@ -357,7 +357,7 @@ TEST_F(HudMinimapTest, TowersNeedATypeAndFootprintsNeedEveryCornerRay)
     EXPECT_NE(nullptr, m_minimap->FindNamed("marker_player_1")) << "two players: the second marker";
 
     m_minimap->Update(0.0f, 0.0f);
-    const HudMinimap::MarkerRecord* first = m_minimap->FindNamed("marker_frustrum_0");
+    const HudMinimap::MinimapMarker* first = m_minimap->FindNamed("marker_frustrum_0");
     ASSERT_NE(nullptr, first);
     ASSERT_EQ(1u, first->items.size());
     const std::vector<Vec2> footprint = Points(first->items[0]);
@@ -367,7 +367,7 @@ TEST_F(HudMinimapTest, TowersNeedATypeAndFootprintsNeedEveryCornerRay)
     EXPECT_GT(footprint[0].x, 100.0f);
     EXPECT_LT(footprint[0].y, 100.0f);
     EXPECT_EQ(std::trunc(footprint[0].x), footprint[0].x) << "whole pixels";
-    const HudMinimap::MarkerRecord* second = m_minimap->FindNamed("marker_frustrum_1");
+    const HudMinimap::MinimapMarker* second = m_minimap->FindNamed("marker_frustrum_1");
     ASSERT_NE(nullptr, second);
     EXPECT_TRUE(second->items.empty()) << "a missing ray ends the pass";
 
@@ -380,13 +380,13 @@ TEST_F(HudMinimapTest, TowersNeedATypeAndFootprintsNeedEveryCornerRay)
     Tarvik::NodeCompound(m_world.get(), typed.id).SetTypes("ground_defence");
     m_minimap->Update(0.0f, 0.0f);
     EXPECT_EQ(nullptr, m_minimap->FindTower(plain.id));
-    const HudMinimap::MarkerRecord* marker = m_minimap->FindTower(typed.id);
+    const HudMinimap::MinimapMarker* marker = m_minimap->FindTower(typed.id);
     ASSERT_NE(nullptr, marker);
     EXPECT_EQ(HudMinimap::KIND_TOWER_GROUND, marker->kind);
     EXPECT_EQ(Vec2(90, 90), marker->items[0]->m_offset);
 
     // The air-defence type gives the air look, from the start or later.
-    const auto look = [](const HudMinimap::MarkerRecord& record)
+    const auto look = [](const HudMinimap::MinimapMarker& record)
     {
         const auto* image = dynamic_cast<const Varn::GuiImage*>(record.items[0]);
         return image != nullptr && image->GetMaterial() ? std::string(image->GetMaterial()->GetName().c_str())
@@ -399,7 +399,7 @@ TEST_F(HudMinimapTest, TowersNeedATypeAndFootprintsNeedEveryCornerRay)
     m_minimap->Update(0.0f, 0.0f);
     for (const Varn::Entity tower : {air, typed})
     {
-        const HudMinimap::MarkerRecord* record = m_minimap->FindTower(tower.id);
+        const HudMinimap::MinimapMarker* record = m_minimap->FindTower(tower.id);
         ASSERT_NE(nullptr, record);
         EXPECT_EQ(HudMinimap::KIND_TOWER_AIR, record->kind);
         EXPECT_EQ("hud/minimap_tower_air", look(*record));
@@ -438,7 +438,7 @@ TEST_F(HudMinimapTest, LinesDrawAtTheirPointsAndRangeRingsRoundTheTower)
     ASSERT_NE(nullptr, m_minimap->FindFence(fenceEntity.id));
     const Varn::GuiItem* line = m_minimap->FindFence(fenceEntity.id)->items[0];
     ExpectNear(Vec2(110, 110), InMap(*line, Points(line)[0]), "the fence at tower a");
-    const HudMinimap::MarkerRecord* footprint = m_minimap->FindNamed("marker_frustrum_0");
+    const HudMinimap::MinimapMarker* footprint = m_minimap->FindNamed("marker_frustrum_0");
     ASSERT_NE(nullptr, footprint);
     ASSERT_EQ(1u, footprint->items.size());
     const Vec2 corner = Points(footprint->items[0])[0];
@@ -473,7 +473,7 @@ TEST_F(HudMinimapTest, LinesDrawAtTheirPointsAndRangeRingsRoundTheTower)
     show->m_towerDef->m_blueprint = Varn::IdString("ringed_tower");
     show->m_argument = 3;
     Deliver(*m_minimap, show);
-    const HudMinimap::MarkerRecord* record = m_minimap->FindTower(a.id);
+    const HudMinimap::MinimapMarker* record = m_minimap->FindTower(a.id);
     ASSERT_NE(nullptr, record);
     ASSERT_EQ(3u, record->items.size()) << "the marker, the fill and the outline";
     const struct
@@ -524,7 +524,7 @@ TEST_F(HudMinimapTest, TheShipsMarkerPointsWhereTheShipHeads)
         Controller(0).SetSpaceshipCompound(
             Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false)));
         m_minimap->Update(0.0f, 0.0f);
-        const HudMinimap::MarkerRecord* marker = m_minimap->FindNamed("marker_player_0");
+        const HudMinimap::MinimapMarker* marker = m_minimap->FindNamed("marker_player_0");
         ASSERT_NE(nullptr, marker);
         ASSERT_EQ(1u, marker->items.size());
         EXPECT_NEAR(c.angle, marker->items[0]->m_rotationAngle, 1e-3f) << c.heading;
@@ -580,7 +580,7 @@ TEST_F(HudMinimapTest, TowersShowTheirRangesByTheSettingsAndZonesTheirAreas)
     const Varn::Entity area = m_world->CreateRootEntityFromBlueprint(Varn::HashString("area"), at, 0);
     Mark(area, "zone");
 
-    const HudMinimap::MarkerRecord* record = m_minimap->FindTower(armed.id);
+    const HudMinimap::MinimapMarker* record = m_minimap->FindTower(armed.id);
     ASSERT_NE(nullptr, record);
     ASSERT_EQ(3u, record->items.size()) << "the marker, the fill and the outline";
     const Varn::GuiItem* mask = Tarvik::FindHudChild(m_minimap->GetMinimapGroup(), "group.ranges.#MASK#");
@@ -599,7 +599,7 @@ TEST_F(HudMinimapTest, TowersShowTheirRangesByTheSettingsAndZonesTheirAreas)
     ASSERT_NE(nullptr, m_minimap->FindTower(twoTurrets.id));
     EXPECT_EQ(1u, m_minimap->FindTower(twoTurrets.id)->items.size()) << "two turrets: no rings";
 
-    const HudMinimap::MarkerRecord* marked = m_minimap->FindMarker(area.id);
+    const HudMinimap::MinimapMarker* marked = m_minimap->FindMarker(area.id);
     ASSERT_NE(nullptr, marked);
     EXPECT_EQ(HudMinimap::KIND_ZONE, marked->kind);
     const auto* ghost = dynamic_cast<const Tarvik::GhostArea*>(

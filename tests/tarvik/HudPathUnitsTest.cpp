@@ -14,7 +14,7 @@
 #include "tarvik/gameplay/hud/HudPathUnits.h"
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/gui/GuiImage.h"
 #include "varn/gui/GuiTextLine.h"

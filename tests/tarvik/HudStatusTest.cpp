@@ -8,7 +8,7 @@
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/hud/HudStatus.h"
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/gui/GuiBar.h"

@@ -4,7 +4,7 @@
 
 #include "HudWorldSupport.h"
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/hud/HudUnitHealthBar.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/gui/GuiBar.h"
@@ -151,7 +151,7 @@ TEST_F(HudUnitHealthBarTest, BarsGoWithTheirHealthTheirCameraOrTheirBit)
     const Varn::Entity hidden = HitUnit(Vec3(1, 0, 0));
     const Varn::Entity unit = HitUnit(Vec3(2, 0, 0));
     EXPECT_EQ(2u, m_element->GetUnitBars().size());
-    m_world->FindHealth(hidden)->SetFlag(Tarvik::HealthRecord::FLAG_HEALTH_BAR_HIDDEN);
+    m_world->FindHealth(hidden)->SetFlag(Tarvik::HealthInstance::FLAG_HEALTH_BAR_HIDDEN);
     m_element->Update(0.1f, 0.1f);
     ASSERT_EQ(1u, m_element->GetUnitBars().size());
     EXPECT_EQ(unit.id, m_element->GetUnitBars()[0].entity);
@@ -183,7 +183,7 @@ TEST_F(HudUnitHealthBarTest, BarsGoWithTheirHealthTheirCameraOrTheirBit)
 TEST_F(HudUnitHealthBarTest, TheOwnBarFlashesOnHitsAndStaysLitAtLowHealth)
 {
     const Varn::Entity ship = MakeEntity(Vec3(0, 0, 0));
-    Tarvik::HealthRecord& health = AddHealth(ship, 100.0f);
+    Tarvik::HealthInstance& health = AddHealth(ship, 100.0f);
     SetControlled(Controller(0), ship);
     Make();
     SetMask(HudUnitHealthBar::BAR_OWN);

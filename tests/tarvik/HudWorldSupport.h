@@ -8,7 +8,7 @@
 #include "support/TestEnv.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
@@ -93,12 +93,12 @@ protected:
         m_world->GetBoundsManager()->Update();
         return entity;
     }
-    Tarvik::HealthRecord& AddHealth(Varn::Entity entity, float health, float maximum = 100.0f)
+    Tarvik::HealthInstance& AddHealth(Varn::Entity entity, float health, float maximum = 100.0f)
     {
         Tarvik::HealthComp comp;
         comp.m_health = health;
         comp.m_maxHealth = maximum;
-        Tarvik::HealthRecord* record = m_world->GetHealthManager()->AddHealth(entity, comp);
+        Tarvik::HealthInstance* record = m_world->GetHealthManager()->AddHealth(entity, comp);
         record->m_health = health;
         return *record;
     }

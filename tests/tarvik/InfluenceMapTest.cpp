@@ -15,7 +15,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/tower/InfluenceCell.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"

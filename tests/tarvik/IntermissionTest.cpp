@@ -9,7 +9,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -218,9 +218,9 @@ protected:
         m_router->Update(dt);
     }
 
-    HealthRecord& CoreHealth()
+    HealthInstance& CoreHealth()
     {
-        HealthRecord* health = m_world->FindHealth(m_core);
+        HealthInstance* health = m_world->FindHealth(m_core);
         EXPECT_NE(nullptr, health);
         return *health;
     }

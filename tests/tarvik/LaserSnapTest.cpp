@@ -4,11 +4,11 @@
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/core/Player.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
@@ -336,9 +336,9 @@ TEST_F(LaserSnapTestInWorld, ABossOnScreenOrADeadUnitIsNoTarget)
     const uint32_t unit = Unit(Vec3(10, 0.5f, 10), "ground_unit");
     Vec2 heading;
     float limit = 0.0f;
-    world->GetHealthMemMgr()->Find(unit)->SetFlag(Tarvik::HealthRecord::FLAG_DEAD);
+    world->GetHealthMemMgr()->Find(unit)->SetFlag(Tarvik::HealthInstance::FLAG_DEAD);
     EXPECT_FALSE(Snap(heading, limit));
-    world->GetHealthMemMgr()->Find(unit)->ClearFlag(Tarvik::HealthRecord::FLAG_DEAD);
+    world->GetHealthMemMgr()->Find(unit)->ClearFlag(Tarvik::HealthInstance::FLAG_DEAD);
     EXPECT_TRUE(Snap(heading, limit));
     Unit(Vec3(-5, -15, 10), "boss");
     EXPECT_FALSE(Snap(heading, limit));

@@ -26,7 +26,7 @@
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 
 #include "tarvik/app/SaveMsgs.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/mission/Mission.h"
 
 #include "varn/cms/Router.h"

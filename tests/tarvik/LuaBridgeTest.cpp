@@ -8,13 +8,13 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LuaHandlers.h"
 #include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/LuaBridgeSupport.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include "varn/cms/Router.h"
 
@@ -220,7 +220,7 @@ TEST_F(LuaBridgeTest, OnlyTheExactNameOnDestroyMarksTheHealthRecord)
     m_manager->RegisterHandler(22, "OnDestroyed");
     m_manager->RegisterHandler(23, "ondestroy");
     m_manager->RegisterHandler(24, "OnDestroy");
-    EXPECT_EQ(Tarvik::HealthRecord::SCRIPT_DESTROY_HANDLER, health.Find(21)->m_flags);
+    EXPECT_EQ(Tarvik::HealthInstance::SCRIPT_DESTROY_HANDLER, health.Find(21)->m_flags);
     EXPECT_EQ(0u, health.Find(22)->m_flags);
     EXPECT_EQ(0u, health.Find(23)->m_flags);
     // Without a health record only the handler is added.

@@ -9,7 +9,7 @@
 
 #include "tarvik/MainMenuSupport.h"
 #include "tarvik/core/CampaignsProgress.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/MissionListManager.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/gui/GuiTextLine.h"

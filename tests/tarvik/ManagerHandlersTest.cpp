@@ -19,7 +19,7 @@
 #include "tarvik/gameplay/hud/HudMarkers.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
@@ -42,7 +42,7 @@
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/user/ClipRecorder.h"
 
 #include <cstring>

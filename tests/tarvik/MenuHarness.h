@@ -13,7 +13,7 @@
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/GuiTextLine.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 
 #include <dirent.h>
 

@@ -26,7 +26,7 @@
 #include "varn/gui/GuiManager.h"
 #include "varn/gui/GuiScene.h"
 #include "varn/gui/GuiSceneState.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiButtonNode.h"
 #include "varn/gui/script/cmd/GuiScriptCommands.h"
 #include "varn/input/win32/InputContextWin32.h"

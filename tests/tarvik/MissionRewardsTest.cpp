@@ -17,9 +17,9 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -219,14 +219,14 @@ protected:
     {
         return player->GetGameController()->HasPermission(key);
     }
-    Tarvik::HealthRecord& Health(Varn::Entity entity)
+    Tarvik::HealthInstance& Health(Varn::Entity entity)
     {
-        Tarvik::HealthRecord* health = m_world->FindHealth(entity);
+        Tarvik::HealthInstance* health = m_world->FindHealth(entity);
         EXPECT_NE(nullptr, health);
-        static Tarvik::HealthRecord none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
+        static Tarvik::HealthInstance none(nullptr, nullptr, Varn::Entity(), Tarvik::HealthComp());
         return health != nullptr ? *health : none;
     }
-    Tarvik::HealthRecord& CoreHealth() { return Health(m_mission->GetCoreId()); }
+    Tarvik::HealthInstance& CoreHealth() { return Health(m_mission->GetCoreId()); }
     static Tarvik::SpaceshipCompound& Ship(Tarvik::Player* player)
     {
         return *player->GetGameController()->GetSpaceshipCompound();
@@ -432,7 +432,7 @@ TEST_F(MissionRewardsTest, ASurvivalSaveAppliesTheShipUpgradesAgainButNotTheShie
     m_mission->RestoreSurvivalRewards();
 
     EXPECT_EQ(3.0f, Ship(m_lead).m_ghostSpeedBonus);
-    const Tarvik::HealthRecord& ship = Health(Varn::Entity(Ship(m_lead).GetEntityId()));
+    const Tarvik::HealthInstance& ship = Health(Varn::Entity(Ship(m_lead).GetEntityId()));
     EXPECT_FLOAT_EQ(3.5f, ship.m_regeneration);
     EXPECT_FLOAT_EQ(3.0f, ship.m_regenerationCooldown);
     EXPECT_EQ(coreMaximum, CoreHealth().m_maxHealth);
@@ -473,18 +473,18 @@ TEST_F(MissionRewardsTest, TheFenceDroneAndCollectorRewardsChangeTheTowersAndShi
     Tarvik::TowerManager* towers = m_world->GetTowerManager();
     ASSERT_NE(nullptr, towers);
     const auto standingEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
-    Tarvik::TowerRecord& standing =
+    Tarvik::TowerInstance& standing =
         towers->GetTowerMemMgr().GetOrCreate(standingEntity.id, towers, m_world.get(), "gun");
-    ASSERT_EQ(Tarvik::TowerRecord::BASE_CONNECT_RANGE, standing.GetConnectRange());
+    ASSERT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE, standing.GetConnectRange());
 
     m_mission->ActivateReward("longer_laser_fence", true);
-    EXPECT_EQ(Tarvik::TowerRecord::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange());
+    EXPECT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange());
     const auto laterEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
-    const Tarvik::TowerRecord& later =
+    const Tarvik::TowerInstance& later =
         towers->GetTowerMemMgr().GetOrCreate(laterEntity.id, towers, m_world.get(), "gun");
     EXPECT_EQ(standing.GetConnectRange(), later.GetConnectRange()) << "a tower built afterwards reaches as far";
     m_mission->ActivateReward("longer_laser_fence", true);
-    EXPECT_EQ(Tarvik::TowerRecord::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange()) << "bought once";
+    EXPECT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange()) << "bought once";
 
     const size_t entities = m_world->GetEntitiesState()->GetEntityCount();
     m_mission->ActivateReward("offensive_drone", true);

@@ -2,7 +2,7 @@
 // six-mission campaign, with what they send recorded at the router.
 #include "support/LogCapture.h"
 #include "tarvik/MissionMenusSupport.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/MissionSelect.h"
 #include "tarvik/menu/screen/ExtraCampaignMissionSelect.h"
 

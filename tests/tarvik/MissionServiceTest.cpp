@@ -11,7 +11,7 @@
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/CampaignFlow.h"

@@ -26,7 +26,7 @@
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/mission/MapPathRedirect.h"
 #include "tarvik/gameplay/mission/Mission.h"
@@ -635,7 +635,7 @@ TEST_F(MissionTest, ACheckpointBringsTheCoreBackWithItsHealthAndItsEffects)
     std::vector<float> healths;
     Varn::Entity loadedCore;
     for (const Varn::Entity entity : all)
-        if (const Tarvik::HealthRecord* health = loadedWorld->FindHealth(entity))
+        if (const Tarvik::HealthInstance* health = loadedWorld->FindHealth(entity))
         {
             healths.push_back(health->m_health);
             loadedCore = entity;

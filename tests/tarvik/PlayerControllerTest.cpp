@@ -16,7 +16,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -326,13 +326,13 @@ EntityBlueprint
         m_world->CreateRootEntityFromBlueprint(VarnTest::Hash("test_ship"), Varn::Math::Transform(), 0);
     m_controller->SetSpaceshipCompound(
         Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(new Tarvik::SpaceshipCompound(m_world.get(), ship.id, false)));
-    Tarvik::HealthRecord* health = m_world->FindHealth(ship);
+    Tarvik::HealthInstance* health = m_world->FindHealth(ship);
     ASSERT_NE(nullptr, health);
 
     m_controller->SetModeForState(Tarvik::SHIP_STATE_FIGHT1);
     EXPECT_EQ(PlayerModeType::FIGHTER, m_controller->GetModeType());
     EXPECT_EQ(nullptr, m_controller->GetSelector());
-    EXPECT_FALSE(health->HasFlag(Tarvik::HealthRecord::FLAG_IMMORTAL));
+    EXPECT_FALSE(health->HasFlag(Tarvik::HealthInstance::FLAG_IMMORTAL));
 
     m_controller->SetSelectorVisible(false);
     m_controller->SetModeForState(Tarvik::SHIP_STATE_GHOST3);
@@ -340,7 +340,7 @@ EntityBlueprint
     ASSERT_NE(nullptr, m_controller->GetSelector());
     EXPECT_NE(nullptr, m_controller->GetSelector()->GetRouter());
     EXPECT_EQ(0u, m_controller->GetSelector()->GetFlags() & 24u) << "the requested visibility is applied";
-    EXPECT_TRUE(health->HasFlag(Tarvik::HealthRecord::FLAG_IMMORTAL));
+    EXPECT_TRUE(health->HasFlag(Tarvik::HealthInstance::FLAG_IMMORTAL));
     m_controller->SetSelectorVisible(true);
     EXPECT_EQ(24u, m_controller->GetSelector()->GetFlags() & 24u);
 
@@ -352,7 +352,7 @@ EntityBlueprint
     m_controller->SetModeForState(Tarvik::SHIP_STATE_FIGHT2);
     EXPECT_EQ(PlayerModeType::FIGHTER, m_controller->GetModeType());
     EXPECT_EQ(nullptr, m_controller->GetSelector());
-    EXPECT_FALSE(health->HasFlag(Tarvik::HealthRecord::FLAG_IMMORTAL));
+    EXPECT_FALSE(health->HasFlag(Tarvik::HealthInstance::FLAG_IMMORTAL));
 }
 
 // Towers of the tower fixture priced for the money operations: tower_a costs

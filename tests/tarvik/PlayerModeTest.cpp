@@ -9,7 +9,7 @@
 #include "support/LogCapture.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/core/PlayerInfo.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -17,7 +17,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/TowerMsgs.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -168,7 +168,7 @@ protected:
         m_ship->m_stateMachine->m_pending = nullptr;
     }
     uint32_t Pending() const { return m_ship->GetPendingStateId(); }
-    Tarvik::HealthRecord* ShipHealth() { return m_world->FindHealth(m_shipEntity); }
+    Tarvik::HealthInstance* ShipHealth() { return m_world->FindHealth(m_shipEntity); }
     // The input step the controller runs, then the mode's update.
     void Step(uint32_t held)
     {

@@ -10,7 +10,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/GuiItemSupport.h"
-#include "tarvik/app/PopupManager.h"
+#include "tarvik/app/PopupManagerImp.h"
 #include "varn/IdString.h"
 #include "varn/base/MemoryStream.h"
 #include "varn/gui/GuiDatabase.h"
@@ -138,7 +138,7 @@ protected:
     }
     size_t NavStackSize() { return Varn::GuiManager::Instance()->GetNavStack().Size(); }
 
-    Tarvik::PopupManager m_popups;
+    Tarvik::PopupManagerImp m_popups;
 };
 
 TEST_F(PopupManagerTest, IdsAreUniqueAcrossThreads)
@@ -152,7 +152,7 @@ TEST_F(PopupManagerTest, IdsAreUniqueAcrossThreads)
     EXPECT_EQ(1, first);
     EXPECT_EQ(2, second);
 
-    Tarvik::PopupManager many;
+    Tarvik::PopupManagerImp many;
     std::vector<std::vector<int32_t>> ids(4);
     std::vector<std::thread> threads;
     for (auto& list : ids)

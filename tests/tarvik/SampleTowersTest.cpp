@@ -12,7 +12,7 @@
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"

@@ -12,7 +12,7 @@
 #include "tarvik/gameplay/NoSaveManager.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "varn/entity/EntitiesState.h"
@@ -182,7 +182,7 @@ TEST_F(SaveHooksTest, FencesAndTowersAreWrittenIntoTheirEntitiesComponents)
     state.m_towerState = 3;
     state.m_upgradeLock = true;
     state.m_towerDefName = "tower_aa";
-    Tarvik::TowerRecord& tower = towers.RestoreTower(40, state);
+    Tarvik::TowerInstance& tower = towers.RestoreTower(40, state);
     tower.SetState(4);
 
     towers.SaveTowers(m_snapshot);

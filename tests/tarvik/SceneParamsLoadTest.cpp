@@ -7,7 +7,7 @@
 #include "support/RecordSerialization.h"
 
 #include "tarvik/app/ListenServerState.h"
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 
 #include "varn/base/Errors.h"
 #include "varn/entity/component/ComponentRecords.h"

@@ -11,7 +11,7 @@
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 #include "tarvik/app/RenderingState.h"
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "tarvik/app/SceneParamsApplication.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/graphics/GraphicsScene.h"

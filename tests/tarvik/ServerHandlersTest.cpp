@@ -27,7 +27,7 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/gui/GuiDatabase.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/save/win32/HomeDir.h"
 #include <sys/stat.h>
 

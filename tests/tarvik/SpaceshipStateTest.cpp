@@ -18,8 +18,8 @@
 
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/rewards/Rewards.h"
-#include "tarvik/gameplay/component/DamageRecord.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -27,7 +27,7 @@
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/ContinuousWeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/app/config/Config.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/OwnershipManager.h"
@@ -313,7 +313,7 @@ TEST_F(SpaceshipStateTestShip, AGhostToGhostSwitchNeverMakesTheShipSolid)
     ASSERT_NE(nullptr, m_world->FindHealth(Varn::Entity(m_ship)));
     ASSERT_TRUE(m_compound->SetState(Tarvik::SHIP_STATE_GHOST1, 0.0f));
     // An accepted ghost request makes the ship immortal.
-    EXPECT_TRUE(m_world->FindHealth(Varn::Entity(m_ship))->HasFlag(Tarvik::HealthRecord::FLAG_IMMORTAL));
+    EXPECT_TRUE(m_world->FindHealth(Varn::Entity(m_ship))->HasFlag(Tarvik::HealthInstance::FLAG_IMMORTAL));
     RunShipUntil(2, Machine::PHASE_IDLE);
     EXPECT_FALSE(Solid());
     EXPECT_TRUE(m_compound->IsGhost());
@@ -340,9 +340,9 @@ TEST_F(SpaceshipStateTestShip, ADeadShipSkipsTheExitCallbackOfItsState)
 {
     ASSERT_TRUE(m_compound->SetState(Tarvik::SHIP_STATE_FIGHT1, 0.0f));
     RunShipUntil(32, Machine::PHASE_IDLE);
-    Tarvik::HealthRecord* health = m_world->FindHealth(Varn::Entity(m_ship));
+    Tarvik::HealthInstance* health = m_world->FindHealth(Varn::Entity(m_ship));
     ASSERT_NE(nullptr, health);
-    health->SetFlag(Tarvik::HealthRecord::FLAG_DEAD);
+    health->SetFlag(Tarvik::HealthInstance::FLAG_DEAD);
     EXPECT_TRUE(m_compound->IsDead());
     ASSERT_TRUE(m_compound->SetState(Tarvik::SHIP_STATE_DEAD, 0.0f));
     TakeCalls();
@@ -355,13 +355,13 @@ TEST_F(SpaceshipStateTestShip, ADeadShipSkipsTheExitCallbackOfItsState)
 
 TEST_F(SpaceshipStateTestShip, TheSpawnEndsInTheFighterStateOfTheLastWeaponWithTheShipRestored)
 {
-    Tarvik::HealthRecord* health = m_world->FindHealth(Varn::Entity(m_ship));
+    Tarvik::HealthInstance* health = m_world->FindHealth(Varn::Entity(m_ship));
     ASSERT_NE(nullptr, health);
-    health->SetFlag(Tarvik::HealthRecord::FLAG_DEAD);
+    health->SetFlag(Tarvik::HealthInstance::FLAG_DEAD);
     health->m_health = 1.0f;
     ASSERT_TRUE(m_compound->SetState(Tarvik::SHIP_STATE_SPAWN, 0.0f));
     RunShipUntil(32, Machine::PHASE_NOT_STARTED);
-    EXPECT_FALSE(health->HasFlag(Tarvik::HealthRecord::FLAG_DEAD));
+    EXPECT_FALSE(health->HasFlag(Tarvik::HealthInstance::FLAG_DEAD));
     EXPECT_FLOAT_EQ(100.0f, health->m_health);
     EXPECT_EQ("OnSpawnEnter OnSpawnIdle OnSpawnExit", TakeCalls());
 }
@@ -570,7 +570,7 @@ TEST_F(SpaceshipStateTestAssembly, TheLeadersBoughtRewardsTuneEveryShipAndUnlock
         Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(lead);
         EXPECT_EQ(c.drones, CountMadeFrom(*m_world, "drone_a")) << c.unlockAll;
         EXPECT_FLOAT_EQ(4.0f, ship->m_ghostSpeedBonus);
-        const Tarvik::HealthRecord* health = m_world->FindHealth(Varn::Entity(ship->GetEntityId()));
+        const Tarvik::HealthInstance* health = m_world->FindHealth(Varn::Entity(ship->GetEntityId()));
         ASSERT_NE(nullptr, health);
         EXPECT_FLOAT_EQ(10.0f + 1.5f, health->m_regeneration);
         EXPECT_FLOAT_EQ(3.0f - 2.0f, health->m_regenerationCooldown);
@@ -650,7 +650,7 @@ TEST_F(SpaceshipStateTestAssembly, AShipShotDownIsDeadButStaysInTheWorld)
     Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(AddPlayer("anna"));
     const Varn::Entity entity(ship->GetEntityId());
     Tarvik::HealthManager* health = m_world->GetHealthManager();
-    health->ApplyDamage(entity, 1000.0f, Varn::IdString("default"), Tarvik::DamageRecord::KIND_DAMAGE);
+    health->ApplyDamage(entity, 1000.0f, Varn::IdString("default"), Tarvik::DamageInstance::KIND_DAMAGE);
     health->Update(0.1f, 0.1f, 0);
     health->Events(1);
     EXPECT_TRUE(m_world->IsEntityAlive(entity));

@@ -18,7 +18,7 @@
 #include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/mission/Mission.h"

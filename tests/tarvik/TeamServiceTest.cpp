@@ -11,7 +11,7 @@
 
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/HealthGiver.h"
 
 #include "varn/entity/EntitiesState.h"

@@ -12,9 +12,9 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -129,7 +129,7 @@ TEST_F(TowerManagerTest, ARestoredTowerStartsOnlyTheUpgradeOrSaleItsSavedStateAs
         saved.m_upgradeLock = true;
         saved.m_laserFences.push_back(Tarvik::LaserFenceData{70, 71, 1});
         saved.m_laserFences.push_back(Tarvik::LaserFenceData{72, 73, 0});
-        Tarvik::TowerRecord& tower = m_towers->RestoreTower(++entity, saved);
+        Tarvik::TowerInstance& tower = m_towers->RestoreTower(++entity, saved);
         EXPECT_EQ(static_cast<int32_t>(c.state), tower.GetState());
         EXPECT_EQ(c.extraWork, tower.GetScheduler()->GetSize() > built);
         EXPECT_TRUE(tower.GetUpgradeLock());

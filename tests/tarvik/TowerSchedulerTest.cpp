@@ -9,9 +9,9 @@
 #include "tarvik/GameProcess.h"
 #include "tarvik/TowerTestSupport.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/tower/TowerScheduler.h"
 #include "varn/entity/EntityManager.h"
 #include "varn/entity/component/BlueprintComp.h"
@@ -60,7 +60,7 @@ protected:
 TEST_F(TowerSchedulerTest, ANewTowerIsHiddenTakesItsNodesAtOnceAndRunsTheBuildPipelineAFrameATime)
 {
     const uint32_t tower = MakeTower(Vec3(10, 20, 0));
-    Tarvik::TowerRecord& record = Record(tower);
+    Tarvik::TowerInstance& record = Record(tower);
     EXPECT_EQ(BUILDING, record.GetState());
     EXPECT_EQ(40.0f, record.GetConnectRange()) << "no laser-fence reward bought";
     EXPECT_TRUE(record.IsSelectable());
@@ -332,9 +332,9 @@ TEST_F(TowerSchedulerTest, ARemovedTowerTakesItsFencesAndInfluenceAndLeavesTheDa
 TEST_F(TowerSchedulerTest, FenceConnectionsMatchTheirPartnerOrTheirFence)
 {
     const uint32_t tower = MakeTower(Vec3(10, 20, 0));
-    Tarvik::TowerRecord& record = Record(tower);
+    Tarvik::TowerInstance& record = Record(tower);
     uint32_t fence = 77;
-    EXPECT_EQ(Tarvik::TowerRecord::NO_FENCE, record.FindFence(5, fence));
+    EXPECT_EQ(Tarvik::TowerInstance::NO_FENCE, record.FindFence(5, fence));
     EXPECT_EQ(77u, fence) << "untouched";
     record.AddPendingFence(5, 100);
     record.AddFence(6, 101);

@@ -8,7 +8,7 @@
 #include "engine/PhysicsTestSupport.h"
 #include "tarvik/TowerTestSupport.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/system/path/PathConstants.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "varn/entity/component/GameComponents.h"
@@ -222,7 +222,7 @@ TEST_F(TowerTasksTest, AnUpgradeSwapsTheEntityInPlaceAndKeepsWhatTheTowerIs)
     const uint32_t tower = ReadyTower(at);
     Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
     state->Get<Varn::NodeCullerComp>(Varn::Entity(tower))->m_nodes[0] = 42;
-    Tarvik::HealthRecord* health = m_world->FindHealth(Varn::Entity(tower));
+    Tarvik::HealthInstance* health = m_world->FindHealth(Varn::Entity(tower));
     ASSERT_NE(nullptr, health);
     health->SetFlag(2);
     const Tarvik::LuaInstance* script = m_manager->FindInstance(tower);
@@ -246,7 +246,7 @@ TEST_F(TowerTasksTest, AnUpgradeSwapsTheEntityInPlaceAndKeepsWhatTheTowerIs)
     EXPECT_EQ(3, culler->m_size) << "its node-culler data kept";
     EXPECT_EQ(42, culler->m_nodes[0]);
     EXPECT_EQ(at, Position(tower));
-    Tarvik::HealthRecord* upgraded = m_world->FindHealth(entity);
+    Tarvik::HealthInstance* upgraded = m_world->FindHealth(entity);
     ASSERT_NE(nullptr, upgraded) << "a new health record";
     EXPECT_TRUE(upgraded->HasFlag(2));
     EXPECT_STREQ("tower_b", Record(tower).GetDef()->m_name.c_str());

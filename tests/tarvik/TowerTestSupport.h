@@ -5,7 +5,7 @@
 // while a probe node collects the routed messages they cause.
 #include "tarvik/LuaBridgeSupport.h"
 #include "tarvik/WorldTestSupport.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
@@ -193,7 +193,7 @@ protected:
         GiveScript(tower, "durations = " + durations + "\n" + RecordingScript(callbacks), "tests/towers/tower.lua");
     }
 
-    Tarvik::TowerRecord& Record(uint32_t tower) { return *m_towers->GetTower(tower); }
+    Tarvik::TowerInstance& Record(uint32_t tower) { return *m_towers->GetTower(tower); }
     Vec3 Position(uint32_t entity) { return m_world->GetNode(Varn::Entity(entity))->GetDerivedPosition(); }
 
     // Drops what the set-up caused.

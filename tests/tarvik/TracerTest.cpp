@@ -7,7 +7,7 @@
 #include "support/LogCapture.h"
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Tracer.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/GraphicsProxyManager.h"

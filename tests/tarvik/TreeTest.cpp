@@ -13,7 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordSerialization.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EventManager.h"

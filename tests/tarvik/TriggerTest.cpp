@@ -6,7 +6,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Trigger.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/BoundsMemMgr.h"

@@ -10,7 +10,7 @@
 #include "tarvik/gameplay/TurretManager.h"
 #include "varn/entity/component/GameComponents.h"
 
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 

@@ -9,7 +9,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TurretMemMgr.h"

@@ -6,7 +6,7 @@
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/WorldFxManager.h"
 
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "tarvik/gameplay/behaviour/WindWater.h"
 #include "varn/app/console/Console.h"

@@ -11,14 +11,14 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerData.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/Allocator.h"
 #include "varn/base/Errors.h"
@@ -162,7 +162,7 @@ bool CountWonMedals(World* world, bool survival, int32_t medal, int32_t& reached
 float CoreHealthShare(World* world, bool& known)
 {
     const Mission* mission = RunningMission(world);
-    const HealthRecord* core = mission != nullptr ? world->FindHealth(mission->GetCoreId()) : nullptr;
+    const HealthInstance* core = mission != nullptr ? world->FindHealth(mission->GetCoreId()) : nullptr;
     known = core != nullptr && core->m_maxHealth > 0.0f;
     return known ? core->m_health / core->m_maxHealth : 0.0f;
 }
@@ -208,7 +208,7 @@ void AchievementAllTowersType::Check()
         bool standing = false;
         for (size_t i = 0; i < towers.GetSize() && !standing; ++i)
         {
-            const TowerRecord* record = towers.GetAt(i);
+            const TowerInstance* record = towers.GetAt(i);
             standing = record != nullptr && record->GetDef() != nullptr && record->GetDef()->m_name == type;
         }
         if (!standing)

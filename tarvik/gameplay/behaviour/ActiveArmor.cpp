@@ -9,7 +9,7 @@
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
@@ -365,7 +365,7 @@ void EmpArmor::Update(float /*dt*/)
         if (!IsHostileCandidate(candidate, *ownTeam, *definition))
             continue;
         float amount = EMP_DAMAGE;
-        if (const HealthRecord* record = health != nullptr ? health->GetHealth(candidate) : nullptr)
+        if (const HealthInstance* record = health != nullptr ? health->GetHealth(candidate) : nullptr)
         {
             const float factor = record->GetArmorFactor(empField);
             // A shell immune to the field is left alone: no damage, nothing told.

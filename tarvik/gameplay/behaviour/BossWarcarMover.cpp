@@ -14,7 +14,7 @@
 #include "tarvik/gameplay/component/PathPoints.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/BoundsMemMgr.h"
@@ -127,7 +127,7 @@ void CollectWarcarFences(World& world, const Varn::Vector<unsigned>& towers,
     std::unordered_set<uint32_t> seen;
     for (const unsigned tower : towers)
     {
-        const TowerRecord* record = world.FindTower(tower);
+        const TowerInstance* record = world.FindTower(tower);
         if (record == nullptr)
             continue;
         for (const LaserFenceData& link : record->GetFences())
@@ -664,7 +664,7 @@ void BossWarcarMover::SetInRageMode(bool rage)
 
 void BossWarcarMover::DisconnectAllLaserFences(unsigned tower)
 {
-    const TowerRecord* record = m_world->FindTower(tower);
+    const TowerInstance* record = m_world->FindTower(tower);
     if (record == nullptr)
         return;
     for (const LaserFenceData& link : record->GetFences())

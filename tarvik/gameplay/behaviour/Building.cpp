@@ -7,7 +7,7 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Chunk.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/definition/BuildingDb.h"

@@ -6,7 +6,7 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Building.h"
 #include "tarvik/gameplay/service/EffectService.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"

@@ -3,7 +3,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
@@ -127,11 +127,11 @@ void ContactDamageDealer::OnContact(uint8_t /*ownGroup*/, uint32_t otherEntity, 
     DamageService* service = m_world->GetDamageService();
     if (ContactMaskHas(definition->m_oneDiesCollisionMask, bit))
     {
-        const HealthRecord* target = m_world->FindHealth(Varn::Entity(otherEntity));
+        const HealthInstance* target = m_world->FindHealth(Varn::Entity(otherEntity));
         if (target != nullptr && target->GetHealthAfterDamage(damage, ContactMeleeDamage()) > 0.0f)
         {
             // Without a health record of its own the dealer has nothing to lose.
-            if (const HealthRecord* self = m_world->FindHealth(Varn::Entity(m_entity)))
+            if (const HealthInstance* self = m_world->FindHealth(Varn::Entity(m_entity)))
                 if (service != nullptr)
                     service->AddDamageWithOwner(m_entity, self->m_health, ContactMeleeDamage(),
                                                 Varn::IntrusivePtr<DamageOwner>());
@@ -146,8 +146,8 @@ void ContactDamageDealer::OnDestroyEvent(Varn::IdString kind)
 {
     if (m_world == nullptr)
         return;
-    const HealthRecord* health = m_world->FindHealth(Varn::Entity(m_entity));
-    if (health == nullptr || (health->m_flags & HealthRecord::FLAG_DEAD) == 0 ||
+    const HealthInstance* health = m_world->FindHealth(Varn::Entity(m_entity));
+    if (health == nullptr || (health->m_flags & HealthInstance::FLAG_DEAD) == 0 ||
         m_world->FindLuaInstance(m_entity) == nullptr)
         return;
     Varn::EventManager* events = m_world->GetEventManager();

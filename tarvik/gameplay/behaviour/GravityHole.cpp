@@ -11,7 +11,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WreckRequest.h"
 #include "tarvik/gameplay/behaviour/BehaviourEvents.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/service/DamageService.h"
@@ -741,7 +741,7 @@ void GravityHole::TreatCandidates(uint32_t team, bool hasTeam)
             }
             continue;
         }
-        HealthRecord* health = m_world->FindHealth(entity);
+        HealthInstance* health = m_world->FindHealth(entity);
         if (health == nullptr || damage == nullptr)
             continue;
         Varn::Node* node = m_world->GetNode(entity);

@@ -6,7 +6,7 @@
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/UtfString.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
@@ -128,7 +128,7 @@ void HealthGiver::Pulse(const HealthGiverDef& definition)
                     ownMovement->m_acceleration = movement->m_speed / 6.0f;
             }
         }
-        HealthRecord* health = world.FindHealth(unit);
+        HealthInstance* health = world.FindHealth(unit);
         float gained = 0.0f;
         if (health == nullptr || !health->GiveHealth(gained))
             continue;

@@ -6,7 +6,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graphics/GraphicsProxyManager.h"

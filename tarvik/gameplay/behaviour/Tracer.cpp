@@ -3,7 +3,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/ScenePrecache.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "varn/HashString.h"

@@ -1,7 +1,7 @@
 // The run-time health records and the damage records made from damage
 // patterns.
-#include "tarvik/gameplay/component/DamageRecord.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include "tarvik/gameplay/LogicTime.h"
 #include "varn/HashString.h"
@@ -22,7 +22,7 @@ float HealthRecordClamp(float value, float maximum)
 }
 } // namespace
 
-HealthRecord::HealthRecord(Varn::Allocator* allocator, World* world, Varn::Entity entity,
+HealthInstance::HealthInstance(Varn::Allocator* allocator, World* world, Varn::Entity entity,
                            const HealthComp& health)
     : m_allocator(allocator), m_entity(entity), m_world(world), m_health(health.m_health),
       m_maxHealth(health.m_maxHealth), m_money(health.m_money), m_flags(0),
@@ -50,7 +50,7 @@ HealthRecord::HealthRecord(Varn::Allocator* allocator, World* world, Varn::Entit
         m_flags |= FLAG_REGENERATION;
 }
 
-float HealthRecord::GetArmorFactor(Varn::IdString type) const
+float HealthInstance::GetArmorFactor(Varn::IdString type) const
 {
     if (!m_damageTypes.empty())
     {
@@ -72,7 +72,7 @@ float HealthRecord::GetArmorFactor(Varn::IdString type) const
     return 1.0f;
 }
 
-float HealthRecord::GetDamageAfterArmor(float amount, Varn::IdString type) const
+float HealthInstance::GetDamageAfterArmor(float amount, Varn::IdString type) const
 {
     if ((m_flags & FLAG_IMMORTAL) != 0)
         return 0.0f;
@@ -85,18 +85,18 @@ float HealthRecord::GetDamageAfterArmor(float amount, Varn::IdString type) const
     return m_minDamageThreshold > damage ? 0.0f : damage;
 }
 
-float HealthRecord::GetHealthAfterDamage(float amount, Varn::IdString type) const
+float HealthInstance::GetHealthAfterDamage(float amount, Varn::IdString type) const
 {
     return m_health - GetDamageAfterArmor(amount, type);
 }
 
-void HealthRecord::ApplyDamage(float amount)
+void HealthInstance::ApplyDamage(float amount)
 {
     m_health = HealthRecordClamp(m_health - amount, m_maxHealth);
     m_regenerationTimer = m_regenerationCooldown;
 }
 
-bool HealthRecord::UpdateRegeneration(float dt)
+bool HealthInstance::UpdateRegeneration(float dt)
 {
     m_regenerationTimer -= dt;
     if (m_regenerationTimer > 0.0f)
@@ -108,7 +108,7 @@ bool HealthRecord::UpdateRegeneration(float dt)
     return true;
 }
 
-bool HealthRecord::AddPercentageOfMaximum(float percent)
+bool HealthInstance::AddPercentageOfMaximum(float percent)
 {
     if (m_health >= m_maxHealth)
         return false;
@@ -121,7 +121,7 @@ bool HealthRecord::AddPercentageOfMaximum(float percent)
     return true;
 }
 
-bool HealthRecord::AddUnitsUpToMaximum(float units)
+bool HealthInstance::AddUnitsUpToMaximum(float units)
 {
     if (m_health >= m_maxHealth)
         return false;
@@ -133,7 +133,7 @@ bool HealthRecord::AddUnitsUpToMaximum(float units)
     return true;
 }
 
-bool HealthRecord::GiveHealth(float& gained)
+bool HealthInstance::GiveHealth(float& gained)
 {
     const float now = GetLogicTime();
     if (now < m_healthGiveEnd || !(m_health < m_maxHealth))
@@ -147,7 +147,7 @@ bool HealthRecord::GiveHealth(float& gained)
     return true;
 }
 
-void HealthRecord::SetMaximum(float maximum)
+void HealthInstance::SetMaximum(float maximum)
 {
     // The share of the maximum stays; from a maximum of 0 there is no share,
     // and the value starts empty.
@@ -162,7 +162,7 @@ void HealthRecord::SetMaximum(float maximum)
         m_health = m_maxHealth < 0.0f ? 0.0f : m_maxHealth;
 }
 
-void HealthRecord::WriteBack(HealthComp& health) const
+void HealthInstance::WriteBack(HealthComp& health) const
 {
     health.m_health = m_health;
     health.m_maxHealth = m_maxHealth;
@@ -182,7 +182,7 @@ void HealthRecord::WriteBack(HealthComp& health) const
     health.m_isFlammable = (m_flags & FLAG_FLAMMABLE) != 0;
 }
 
-DestructionState::DestructionState(Varn::Allocator*, HealthRecord* record, const HealthComp& health)
+DestructionLevelTracker::DestructionLevelTracker(Varn::Allocator*, HealthInstance* record, const HealthComp& health)
     : m_record(record), m_flags(FLAG_ENABLED | FLAG_EFFECTS)
 {
     const uint8_t firstSubmesh = health.m_overrideOnlyFirstSubmesh ? 0x4 : 0x0;
@@ -207,7 +207,7 @@ DestructionState::DestructionState(Varn::Allocator*, HealthRecord* record, const
     }
 }
 
-void DestructionState::WriteBack(HealthComp& health) const
+void DestructionLevelTracker::WriteBack(HealthComp& health) const
 {
     health.m_overrideOnlyFirstSubmesh = (m_flags & FLAG_FIRST_SUBMESH_ONLY) != 0;
     health.m_destructionLevels.clear();
@@ -223,7 +223,7 @@ void DestructionState::WriteBack(HealthComp& health) const
     }
 }
 
-uint64_t DamageRecord::MakeKey(float amount, Varn::IdString type)
+uint64_t DamageInstance::MakeKey(float amount, Varn::IdString type)
 {
     if (amount == 0.0f)
         amount = 0.0f;
@@ -235,29 +235,29 @@ uint64_t DamageRecord::MakeKey(float amount, Varn::IdString type)
     return static_cast<uint64_t>(seed);
 }
 
-DamageRecord::DamageRecord(uint32_t kind, float amount, float duration, Varn::IdString type,
+DamageInstance::DamageInstance(uint32_t kind, float amount, float duration, Varn::IdString type,
                            Varn::IdString effect)
     : m_kind(kind), m_amount(amount), m_duration(duration), m_type(type), m_window(duration),
       m_effect(effect), m_key(MakeKey(amount, type))
 {
 }
 
-DamageRecord::DamageRecord(const DamagePattern::Damage& damage, float factor)
-    : DamageRecord(KIND_DAMAGE, damage.m_value * factor, 0.0f, damage.m_type, Varn::IdString())
+DamageInstance::DamageInstance(const DamagePattern::Damage& damage, float factor)
+    : DamageInstance(KIND_DAMAGE, damage.m_value * factor, 0.0f, damage.m_type, Varn::IdString())
 {
 }
 
-DamageRecord::DamageRecord(const DamagePattern::TimeDamage& damage)
-    : DamageRecord(KIND_DAMAGE, damage.m_value, damage.m_duration, damage.m_type, damage.m_effect)
+DamageInstance::DamageInstance(const DamagePattern::TimeDamage& damage)
+    : DamageInstance(KIND_DAMAGE, damage.m_value, damage.m_duration, damage.m_type, damage.m_effect)
 {
 }
 
-DamageRecord::DamageRecord(const DamagePattern::Slowdown& slowdown)
-    : DamageRecord(KIND_SLOWDOWN, slowdown.m_value, slowdown.m_duration, Varn::IdString(), slowdown.m_effect)
+DamageInstance::DamageInstance(const DamagePattern::Slowdown& slowdown)
+    : DamageInstance(KIND_SLOWDOWN, slowdown.m_value, slowdown.m_duration, Varn::IdString(), slowdown.m_effect)
 {
 }
 
-void AreaDamageRecord::TakeArea(const DamagePattern::Area& area)
+void AreaDamageInstance::TakeArea(const DamagePattern::Area& area)
 {
     m_areaType = area.m_type;
     m_areaDuration = area.m_duration;
@@ -268,26 +268,26 @@ void AreaDamageRecord::TakeArea(const DamagePattern::Area& area)
     m_lifetime = area.m_duration;
 }
 
-AreaDamageRecord::AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::Damage& damage,
+AreaDamageInstance::AreaDamageInstance(const DamagePattern::Area& area, const DamagePattern::Damage& damage,
                                    float factor)
-    : DamageRecord(KIND_AREA_DAMAGE, damage.m_value * factor, 0.0f, damage.m_type, Varn::IdString())
+    : DamageInstance(KIND_AREA_DAMAGE, damage.m_value * factor, 0.0f, damage.m_type, Varn::IdString())
 {
     TakeArea(area);
 }
 
-AreaDamageRecord::AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::TimeDamage& damage)
-    : DamageRecord(KIND_AREA_DAMAGE, damage.m_value, damage.m_duration, damage.m_type, damage.m_effect)
+AreaDamageInstance::AreaDamageInstance(const DamagePattern::Area& area, const DamagePattern::TimeDamage& damage)
+    : DamageInstance(KIND_AREA_DAMAGE, damage.m_value, damage.m_duration, damage.m_type, damage.m_effect)
 {
     TakeArea(area);
 }
 
-AreaDamageRecord::AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::Slowdown& slowdown)
-    : DamageRecord(slowdown)
+AreaDamageInstance::AreaDamageInstance(const DamagePattern::Area& area, const DamagePattern::Slowdown& slowdown)
+    : DamageInstance(slowdown)
 {
     TakeArea(area);
 }
 
-void ShockWaveDamageRecord::TakeWave(const DamagePattern::ShockWave& wave)
+void ShockWaveInstance::TakeWave(const DamagePattern::ShockWave& wave)
 {
     m_waveType = wave.m_type;
     m_speed = wave.m_speed;
@@ -296,23 +296,23 @@ void ShockWaveDamageRecord::TakeWave(const DamagePattern::ShockWave& wave)
     m_targetMask = wave.m_target;
 }
 
-ShockWaveDamageRecord::ShockWaveDamageRecord(Varn::Allocator*, const DamagePattern::ShockWave& wave,
+ShockWaveInstance::ShockWaveInstance(Varn::Allocator*, const DamagePattern::ShockWave& wave,
                                              const DamagePattern::Damage& damage, float factor)
-    : DamageRecord(KIND_AREA_DAMAGE, damage.m_value * factor, 0.0f, damage.m_type, Varn::IdString())
+    : DamageInstance(KIND_AREA_DAMAGE, damage.m_value * factor, 0.0f, damage.m_type, Varn::IdString())
 {
     TakeWave(wave);
 }
 
-ShockWaveDamageRecord::ShockWaveDamageRecord(Varn::Allocator*, const DamagePattern::ShockWave& wave,
+ShockWaveInstance::ShockWaveInstance(Varn::Allocator*, const DamagePattern::ShockWave& wave,
                                              const DamagePattern::TimeDamage& damage)
-    : DamageRecord(KIND_AREA_DAMAGE, damage.m_value, damage.m_duration, damage.m_type, damage.m_effect)
+    : DamageInstance(KIND_AREA_DAMAGE, damage.m_value, damage.m_duration, damage.m_type, damage.m_effect)
 {
     TakeWave(wave);
 }
 
-ShockWaveDamageRecord::ShockWaveDamageRecord(Varn::Allocator*, const DamagePattern::ShockWave& wave,
+ShockWaveInstance::ShockWaveInstance(Varn::Allocator*, const DamagePattern::ShockWave& wave,
                                              const DamagePattern::Slowdown& slowdown)
-    : DamageRecord(slowdown)
+    : DamageInstance(slowdown)
 {
     TakeWave(wave);
 }

@@ -6,8 +6,8 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/behaviour/Chunk.h"
-#include "tarvik/gameplay/component/DamageRecord.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/DamageInstance.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
@@ -44,13 +44,13 @@ bool ShowsDamageHighlight(const Varn::RenderableProxy& proxy)
 
 // ---- regeneration ----
 
-RegenerationDriver::RegenerationDriver(HealthRecord* record, const HealthComp& health)
+RegenerationTracker::RegenerationTracker(HealthInstance* record, const HealthComp& health)
     : m_record(record), m_regenerationEffect(health.m_regenerationEffect),
       m_endEffect(health.m_regenerationEndEffect)
 {
 }
 
-Varn::Entity RegenerationDriver::CreateEffect(Varn::IdString blueprint) const
+Varn::Entity RegenerationTracker::CreateEffect(Varn::IdString blueprint) const
 {
     World* world = m_record->m_world;
     EffectManager* effects = world != nullptr ? world->GetEffectManager() : nullptr;
@@ -63,9 +63,9 @@ Varn::Entity RegenerationDriver::CreateEffect(Varn::IdString blueprint) const
     return effect;
 }
 
-void RegenerationDriver::Update(float dt)
+void RegenerationTracker::Update(float dt)
 {
-    if (m_record->HasFlag(HealthRecord::FLAG_DEAD) || !m_record->HasFlag(HealthRecord::FLAG_REGENERATION) ||
+    if (m_record->HasFlag(HealthInstance::FLAG_DEAD) || !m_record->HasFlag(HealthInstance::FLAG_REGENERATION) ||
         !(m_record->m_health > 0.0f))
         return;
     if (m_record->UpdateRegeneration(dt))
@@ -163,7 +163,7 @@ void StartLevelEffects(World* world, Varn::Entity entity, Varn::IdString group)
 }
 } // namespace
 
-bool DestructionState::ShowsEffects(const DestructionLevel& level) const
+bool DestructionLevelTracker::ShowsEffects(const DestructionLevel& level) const
 {
     if ((m_flags & FLAG_EFFECTS) == 0)
         return false;
@@ -171,7 +171,7 @@ bool DestructionState::ShowsEffects(const DestructionLevel& level) const
     return !(level.m_skipEffectsInCoop && world != nullptr && world->GetPlayerCount() > 1);
 }
 
-void DestructionState::Update(float dt)
+void DestructionLevelTracker::Update(float dt)
 {
     if (!IsEnabled())
         return;
@@ -234,7 +234,7 @@ void DestructionState::Update(float dt)
         RestoreLook();
 }
 
-void DestructionState::RestoreLook() const
+void DestructionLevelTracker::RestoreLook() const
 {
     World* world = m_record->m_world;
     const Varn::Entity entity = m_record->m_entity;
@@ -273,20 +273,20 @@ void DestructionState::RestoreLook() const
 
 // ---- slowdowns ----
 
-SlowdownList::SlowdownList(DamageRecordPool<DamageRecord>* pool, World* world, Varn::Entity entity)
+SlowdownTracker::SlowdownTracker(DamageRecordPool<DamageInstance>* pool, World* world, Varn::Entity entity)
     : m_entity(entity), m_world(world), m_pool(pool)
 {
 }
 
-SlowdownList::~SlowdownList()
+SlowdownTracker::~SlowdownTracker()
 {
-    for (DamageRecord* record : m_records)
+    for (DamageInstance* record : m_records)
         Drop(record);
     m_records.clear();
     ApplySpeedFactor(1.0f);
 }
 
-void SlowdownList::Drop(DamageRecord* record) const
+void SlowdownTracker::Drop(DamageInstance* record) const
 {
     EffectManager* effects = m_world != nullptr ? m_world->GetEffectManager() : nullptr;
     // Another slowdown may show the same effect: only a single one goes.
@@ -297,17 +297,17 @@ void SlowdownList::Drop(DamageRecord* record) const
     m_pool->Release(record);
 }
 
-float SlowdownList::GetSpeedFactor() const
+float SlowdownTracker::GetSpeedFactor() const
 {
     if (m_records.empty())
         return 1.0f;
     float strongest = m_records.front()->m_amount;
-    for (const DamageRecord* record : m_records)
+    for (const DamageInstance* record : m_records)
         strongest = std::max(strongest, record->m_amount);
     return 1.0f - strongest;
 }
 
-void SlowdownList::ApplySpeedFactor(float factor) const
+void SlowdownTracker::ApplySpeedFactor(float factor) const
 {
     if (m_world == nullptr)
         return;
@@ -316,7 +316,7 @@ void SlowdownList::ApplySpeedFactor(float factor) const
         movement->m_speedFactor = factor;
 }
 
-void SlowdownList::Add(DamageRecord* record)
+void SlowdownTracker::Add(DamageInstance* record)
 {
     record->m_target = m_entity;
     EffectManager* effects = m_world != nullptr ? m_world->GetEffectManager() : nullptr;
@@ -332,12 +332,12 @@ void SlowdownList::Add(DamageRecord* record)
     ApplySpeedFactor(GetSpeedFactor());
 }
 
-void SlowdownList::Update(float dt)
+void SlowdownTracker::Update(float dt)
 {
     bool changed = false;
     for (size_t i = 0; i < m_records.size();)
     {
-        DamageRecord* record = m_records[i];
+        DamageInstance* record = m_records[i];
         record->m_elapsed += dt;
         if (record->m_elapsed >= record->m_window)
         {

@@ -4,7 +4,7 @@
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/entity/Camera.h"
@@ -252,8 +252,8 @@ bool SpaceshipCompound::UpdateLaserSnap(const Varn::Math::Vector3<float>& screen
         Varn::PhysicsObject* body = physics->GetObjectAt(candidate.id, 0);
         if (body == nullptr || !body->IsInScene())
             continue;
-        const HealthRecord* health = world->FindHealth(candidate);
-        if (health == nullptr || health->HasFlag(HealthRecord::FLAG_DEAD))
+        const HealthInstance* health = world->FindHealth(candidate);
+        if (health == nullptr || health->HasFlag(HealthInstance::FLAG_DEAD))
             continue;
         LaserSnapCandidate entry;
         entry.entity = candidate.id;

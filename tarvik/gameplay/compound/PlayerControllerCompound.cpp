@@ -10,7 +10,7 @@
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerMsgs.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"
@@ -23,7 +23,7 @@
 #include "tarvik/gameplay/hud/HudStatus.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/base/Errors.h"
 #include "varn/cms/Message.h"
 #include "varn/entity/EntitiesState.h"
@@ -117,7 +117,7 @@ const TowerDef* ControllerFindDef(const Varn::UtfString& name)
 
 // The tower changes to the definition when the money left, truncated toward
 // zero, is not negative; that truncated amount becomes the player's money.
-void ControllerPayAndChange(PlayerControllerCompound& controller, TowerRecord& record, const TowerDef& target,
+void ControllerPayAndChange(PlayerControllerCompound& controller, TowerInstance& record, const TowerDef& target,
                             float moneyLeft)
 {
     const int32_t left = static_cast<int32_t>(moneyLeft);
@@ -273,7 +273,7 @@ void PlayerControllerCompound::Update(float dt, double)
 void PlayerControllerCompound::SetModeForState(uint32_t stateId)
 {
     World* world = GetGameWorld();
-    HealthRecord* health =
+    HealthInstance* health =
         m_spaceship && world != nullptr ? world->FindHealth(Varn::Entity(m_spaceship->GetEntityId())) : nullptr;
     if ((stateId & SHIP_GHOST_MASK) != 0)
     {
@@ -292,7 +292,7 @@ void PlayerControllerCompound::SetModeForState(uint32_t stateId)
         if (GetRouter() != nullptr)
             RegisterNode(m_mode.get());
         if (health != nullptr)
-            health->SetFlag(HealthRecord::FLAG_IMMORTAL);
+            health->SetFlag(HealthInstance::FLAG_IMMORTAL);
         return;
     }
     if (m_modeType == PlayerModeType::FIGHTER)
@@ -305,7 +305,7 @@ void PlayerControllerCompound::SetModeForState(uint32_t stateId)
         RegisterNode(m_mode.get());
     m_selector = nullptr;
     if (health != nullptr)
-        health->ClearFlag(HealthRecord::FLAG_IMMORTAL);
+        health->ClearFlag(HealthInstance::FLAG_IMMORTAL);
 }
 
 void PlayerControllerCompound::ChangeSpaceshipState(uint32_t stateId)
@@ -317,9 +317,9 @@ void PlayerControllerCompound::ChangeSpaceshipState(uint32_t stateId)
     if (stateId >= SHIP_STATE_GHOST1 && stateId <= SHIP_STATE_GHOST4)
     {
         World* world = GetGameWorld();
-        if (HealthRecord* health = world != nullptr ? world->FindHealth(Varn::Entity(m_spaceship->GetEntityId()))
+        if (HealthInstance* health = world != nullptr ? world->FindHealth(Varn::Entity(m_spaceship->GetEntityId()))
                                                     : nullptr)
-            health->SetFlag(HealthRecord::FLAG_IMMORTAL);
+            health->SetFlag(HealthInstance::FLAG_IMMORTAL);
     }
 }
 
@@ -439,7 +439,7 @@ void PlayerControllerCompound::AddMoney(float amount)
 bool PlayerControllerCompound::SellTower(uint32_t tower)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     if (record == nullptr)
     {
         if (Varn::enable_logs)
@@ -458,7 +458,7 @@ bool PlayerControllerCompound::SellTower(uint32_t tower)
 void PlayerControllerCompound::UpgradeTower(uint32_t tower, int32_t upgradeIndex)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     if (def == nullptr || def->m_upgradesTo.empty())
         return;
@@ -474,7 +474,7 @@ void PlayerControllerCompound::UpgradeTower(uint32_t tower, int32_t upgradeIndex
 void PlayerControllerCompound::SwitchUpgrade(uint32_t tower, int32_t index)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     if (def == nullptr || def->m_upgradedFrom == TowerDef::ERROR_NAME)
         return;
@@ -495,7 +495,7 @@ void PlayerControllerCompound::SwitchUpgrade(uint32_t tower, int32_t index)
 void PlayerControllerCompound::Downgrade(uint32_t tower)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     if (def == nullptr || def->m_upgradedFrom == TowerDef::ERROR_NAME)
         return;
@@ -508,7 +508,7 @@ void PlayerControllerCompound::Downgrade(uint32_t tower)
 void PlayerControllerCompound::MoveTower(uint32_t tower, const Varn::Math::Vector3<float>& target, bool connectAll)
 {
     World* world = GetGameWorld();
-    TowerRecord* record = world != nullptr ? world->FindTower(tower) : nullptr;
+    TowerInstance* record = world != nullptr ? world->FindTower(tower) : nullptr;
     if (record == nullptr)
         return;
     record->StartMove(target, connectAll);

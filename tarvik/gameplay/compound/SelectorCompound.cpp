@@ -15,7 +15,7 @@
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/hud/HudActionMenu.h"
 #include "tarvik/gameplay/hud/HudElements.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/Camera.h"
@@ -159,7 +159,7 @@ void SelectorCompound::StopCollector() const
 
 bool SelectorCompound::IsTowerUnderCursorSelectable() const
 {
-    const TowerRecord* tower = m_world != nullptr ? m_world->FindTower(m_towerUnderCursor) : nullptr;
+    const TowerInstance* tower = m_world != nullptr ? m_world->FindTower(m_towerUnderCursor) : nullptr;
     return tower != nullptr && tower->IsSelectable();
 }
 
@@ -221,7 +221,7 @@ void SelectorCompound::OnInputPressed(uint32_t pressed)
             {
                 const uint32_t tower = m_towerToMove;
                 m_playerController->MoveTower(tower, m_cell, m_connectorHeld);
-                if (TowerRecord* record = m_world != nullptr ? m_world->FindTower(tower) : nullptr)
+                if (TowerInstance* record = m_world != nullptr ? m_world->FindTower(tower) : nullptr)
                     record->SetState(TOWER_STATE_MOVING);
                 m_towerToMove = Varn::Entity::INVALID_ID;
                 towers->LeaveMode();
@@ -264,7 +264,7 @@ void SelectorCompound::OnInputPressed(uint32_t pressed)
         else if (mode == TowerSelectorCompound::MODE_IDLE && overTower &&
                  m_towerToMove == Varn::Entity::INVALID_ID)
         {
-            const TowerRecord* record = m_world != nullptr ? m_world->FindTower(m_towerUnderCursor) : nullptr;
+            const TowerInstance* record = m_world != nullptr ? m_world->FindTower(m_towerUnderCursor) : nullptr;
             const int32_t state = record != nullptr ? record->GetState() : 0;
             const bool openable = state == TOWER_STATE_READY || state == TOWER_STATE_BUILDING ||
                                   state == TOWER_STATE_MOVING || state == TOWER_STATE_UPGRADING;
@@ -572,7 +572,7 @@ bool SelectorCompound::TrySelectNode(const Varn::GraphNode& node, const Vec3& po
     m_cell = node.m_position;
     Varn::Vector<uint32_t> around;
     FindTowersAround(*graph, point, around);
-    const TowerRecord* occupant = m_world->FindTower(node.m_obstacleEntity);
+    const TowerInstance* occupant = m_world->FindTower(node.m_obstacleEntity);
     if (!around.empty() && !(occupant != nullptr && occupant->IsSelectable()))
     {
         float best = 0.0f;
@@ -609,7 +609,7 @@ bool SelectorCompound::TrySelectNode(const Varn::GraphNode& node, const Vec3& po
         valid = neighbourRule;
     if (valid)
         m_flags |= FLAG_VALID;
-    const TowerRecord* under = m_world->FindTower(m_towerUnderCursor);
+    const TowerInstance* under = m_world->FindTower(m_towerUnderCursor);
     if (under != nullptr && under->IsSelectable())
     {
         if (SelectorTowerBusy(under->GetState()))
@@ -647,7 +647,7 @@ void SelectorCompound::UpdateSelectedTower()
         m_towerToMove = Varn::Entity::INVALID_ID;
         towers->LeaveMode();
     }
-    const TowerRecord* under = m_world->FindTower(m_towerUnderCursor);
+    const TowerInstance* under = m_world->FindTower(m_towerUnderCursor);
     if (under != nullptr && under->IsSelectable() && (m_flags & FLAG_VISIBLE) != 0)
     {
         if (SelectorTowerBusy(under->GetState()))

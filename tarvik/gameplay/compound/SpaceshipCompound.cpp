@@ -4,7 +4,7 @@
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/VibrationManager.h"
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/core/CampaignsProgress.h"
@@ -12,9 +12,9 @@
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/OffensiveDroneBehaviour.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/HashString.h"
@@ -183,7 +183,7 @@ void SpaceshipCompound::Assemble(bool respawn)
     m_stateMachine = new SpaceshipStateMachine();
     m_stateMachine->SetListener(this);
 
-    if (HealthRecord* health = m_world->FindHealth(entity))
+    if (HealthInstance* health = m_world->FindHealth(entity))
     {
         const Varn::UtfString own = GetBlueprintName();
         const Varn::EntityBlueprint* shipBlueprint =
@@ -287,7 +287,7 @@ void SpaceshipCompound::MakeSolid(uint32_t entity, World* world, Varn::EntitiesS
         state->SetComponent(id, Varn::Component<Varn::PhysicsDescComp>::s_type.index, desc);
         physics->CreateObjects(entity, *state, world->GetNodeManager(), world->GetSkeletonManager());
     }
-    if (HealthRecord* health = world->FindHealth(id))
+    if (HealthInstance* health = world->FindHealth(id))
     {
         if (health->m_destructionState != nullptr)
             health->m_destructionState->Enable();
@@ -300,7 +300,7 @@ void SpaceshipCompound::MakeGhost(uint32_t entity, World* world, Varn::EntitiesS
         return;
     if (Varn::Physics* physics = world->GetPhysics())
         physics->DestroyObjects(entity);
-    if (HealthRecord* health = world->FindHealth(Varn::Entity(entity)))
+    if (HealthInstance* health = world->FindHealth(Varn::Entity(entity)))
     {
         if (health->m_destructionState != nullptr)
             health->m_destructionState->Disable();
@@ -376,8 +376,8 @@ bool SpaceshipCompound::SetState(uint32_t stateId, float delay)
         return false;
     if (stateId >= SHIP_STATE_GHOST1 && stateId <= SHIP_STATE_GHOST4)
     {
-        if (HealthRecord* health = m_world != nullptr ? m_world->FindHealth(Varn::Entity(m_entity)) : nullptr)
-            health->SetFlag(HealthRecord::FLAG_IMMORTAL);
+        if (HealthInstance* health = m_world != nullptr ? m_world->FindHealth(Varn::Entity(m_entity)) : nullptr)
+            health->SetFlag(HealthInstance::FLAG_IMMORTAL);
     }
     return true;
 }
@@ -400,8 +400,8 @@ bool SpaceshipCompound::IsGhost() const
 
 bool SpaceshipCompound::IsDead() const
 {
-    const HealthRecord* health = m_world != nullptr ? m_world->FindHealth(Varn::Entity(m_entity)) : nullptr;
-    return health == nullptr || health->HasFlag(HealthRecord::FLAG_DEAD);
+    const HealthInstance* health = m_world != nullptr ? m_world->FindHealth(Varn::Entity(m_entity)) : nullptr;
+    return health == nullptr || health->HasFlag(HealthInstance::FLAG_DEAD);
 }
 
 uint32_t SpaceshipCompound::FightStateForWeapon(Varn::IdString weapon)
@@ -478,8 +478,8 @@ bool SpaceshipCompound::CanExit(uint32_t stateId)
         if ((pending == 0 || !IsGhostState(pending)) && m_templateState)
             MakeSolid(m_entity, m_world, *m_templateState);
     }
-    const HealthRecord* health = m_world != nullptr ? m_world->FindHealth(Varn::Entity(m_entity)) : nullptr;
-    return health != nullptr && !health->HasFlag(HealthRecord::FLAG_DEAD);
+    const HealthInstance* health = m_world != nullptr ? m_world->FindHealth(Varn::Entity(m_entity)) : nullptr;
+    return health != nullptr && !health->HasFlag(HealthInstance::FLAG_DEAD);
 }
 
 void SpaceshipCompound::OnExited(uint32_t stateId)
@@ -544,9 +544,9 @@ void SpaceshipCompound::OnSpawnFinished()
 {
     if (m_world == nullptr)
         return;
-    if (HealthRecord* health = m_world->FindHealth(Varn::Entity(m_entity)))
+    if (HealthInstance* health = m_world->FindHealth(Varn::Entity(m_entity)))
     {
-        health->ClearFlag(HealthRecord::FLAG_DEAD);
+        health->ClearFlag(HealthInstance::FLAG_DEAD);
         health->m_health = health->m_maxHealth;
     }
     ShowShipAndEffects(m_world, m_entity, true);

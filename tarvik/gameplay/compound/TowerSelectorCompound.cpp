@@ -13,7 +13,7 @@
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/HashString.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/EntitiesState.h"

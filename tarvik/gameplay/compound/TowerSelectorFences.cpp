@@ -7,7 +7,7 @@
 #include "tarvik/gameplay/compound/TowerSelectorCompound.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/entity/Camera.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -106,7 +106,7 @@ void TowerSelectorCompound::UpdateFenceCandidates(const Vec3& anchorPosition, bo
     const TowerMemMgr* towers = manager != nullptr ? &manager->GetTowerMemMgr() : nullptr;
     for (size_t i = 0; towers != nullptr && i < towers->GetSize(); ++i)
     {
-        const TowerRecord* record = towers->GetAt(i);
+        const TowerInstance* record = towers->GetAt(i);
         const uint32_t tower = record != nullptr ? record->GetEntityId() : Varn::Entity::INVALID_ID;
         if (record == nullptr || tower == m_selectedTower || tower == m_ghost || tower == m_movingTower)
             continue;
@@ -120,7 +120,7 @@ void TowerSelectorCompound::UpdateFenceCandidates(const Vec3& anchorPosition, bo
         if (distance > m_maxFenceLength)
             continue;
         uint32_t fence = Varn::Entity::INVALID_ID;
-        if (m_mode == MODE_CONNECTING && record->FindFence(anchor, fence) != TowerRecord::NO_FENCE)
+        if (m_mode == MODE_CONNECTING && record->FindFence(anchor, fence) != TowerInstance::NO_FENCE)
         {
             m_fenceCandidates.push_back(FenceCandidate{tower, fence, Varn::Entity::INVALID_ID, 0, 1});
             continue;
@@ -539,7 +539,7 @@ bool TowerSelectorCompound::CanConnectAnyTower(const Vec3& position, bool passOt
     const TowerMemMgr& towers = manager->GetTowerMemMgr();
     for (size_t i = 0; i < towers.GetSize(); ++i)
     {
-        const TowerRecord* record = towers.GetAt(i);
+        const TowerInstance* record = towers.GetAt(i);
         const uint32_t tower = record != nullptr ? record->GetEntityId() : Varn::Entity::INVALID_ID;
         if (record == nullptr || tower == m_selectedTower || tower == m_ghost || tower == m_movingTower)
             continue;

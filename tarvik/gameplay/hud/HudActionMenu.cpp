@@ -20,7 +20,7 @@
 #include "tarvik/gameplay/hud/HudMinimap.h"
 #include "tarvik/gameplay/hud/HudMoneyBar.h"
 #include "tarvik/gameplay/mission/Mission.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
@@ -130,7 +130,7 @@ bool MenuDiffers(const MenuVec2& a, const MenuVec2& b)
     return std::fabs(a.x - b.x) > HUD_CHANGE_EPSILON || std::fabs(a.y - b.y) > HUD_CHANGE_EPSILON;
 }
 
-TowerRecord* MenuSelectedRecord(const HudActionMenu& hud)
+TowerInstance* MenuSelectedRecord(const HudActionMenu& hud)
 {
     World* world = hud.GetWorld();
     return world != nullptr && hud.GetSelectedEntity() != Varn::Entity::INVALID_ID
@@ -146,7 +146,7 @@ TowerSelectorCompound* MenuTowerSelector(const HudActionMenu& hud)
 }
 
 // What the player gets back for the tower: what it cost, build and upgrades.
-int32_t MenuSellValue(const TowerRecord* record)
+int32_t MenuSellValue(const TowerInstance* record)
 {
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     return def != nullptr ? def->GetTotalCost() : 0;
@@ -420,7 +420,7 @@ void TowerMenuBasicScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent eve
                                                                                   : NODE_STATE_NEUTRAL);
         return;
     }
-    TowerRecord* record = MenuSelectedRecord(*m_hud);
+    TowerInstance* record = MenuSelectedRecord(*m_hud);
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     const uint32_t tower = m_hud->GetSelectedEntity();
     if (event == Varn::GUI_NAV_EVENT_ON_SELECT)
@@ -747,7 +747,7 @@ void HudActionMenu::ShowForTower(uint32_t tower)
     }
     if (m_menu)
     {
-        const TowerRecord* record = m_world != nullptr ? m_world->FindTower(tower) : nullptr;
+        const TowerInstance* record = m_world != nullptr ? m_world->FindTower(tower) : nullptr;
         m_menu->m_towerDef = record != nullptr ? record->GetDef() : nullptr;
     }
     Open(tower);
@@ -933,7 +933,7 @@ void HudActionMenu::RequestDowngrade()
 
 void HudActionMenu::PreviewUpgradeCost(uint32_t index)
 {
-    const TowerRecord* record = MenuSelectedRecord(*this);
+    const TowerInstance* record = MenuSelectedRecord(*this);
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     if (def == nullptr || index >= def->m_upgradesTo.size())
         return;
@@ -943,7 +943,7 @@ void HudActionMenu::PreviewUpgradeCost(uint32_t index)
 
 void HudActionMenu::PreviewSwitchCost(uint32_t index)
 {
-    const TowerRecord* record = MenuSelectedRecord(*this);
+    const TowerInstance* record = MenuSelectedRecord(*this);
     const TowerDef* def = record != nullptr ? record->GetDef() : nullptr;
     if (def == nullptr || def->m_upgradedFrom == Varn::UtfString(TowerDef::ERROR_NAME))
         return;

@@ -9,7 +9,7 @@
 
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The in-mission controls help pages, one per kind of device: full-screen
 // menu screens of the HUD's controls menu that leave on their OK button and
 // tell everybody, the mission's scripts among them, that the page closed.
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 
 namespace Varn
 {

@@ -1,6 +1,6 @@
 #include "tarvik/gameplay/hud/HudMinimap.h"
 
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/core/stats/Statistics.h"
 #include "tarvik/gameplay/GameplayMsgs.h"
@@ -10,7 +10,7 @@
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/GhostArea.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
@@ -21,7 +21,7 @@
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "tarvik/gameplay/system/path/PathGraph.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -168,7 +168,7 @@ RingPlace MakeRingPlace(const Varn::GuiGroupDef* minimap, Varn::GuiGroup* mask, 
 
 // The fill ring (in the range mask) and the outline of a tower with exactly
 // one turret, while the settings show tower ranges.
-void TowerRangeRings(World& world, uint32_t entity, HudMinimap::MarkerRecord& record, const RingPlace& place)
+void TowerRangeRings(World& world, uint32_t entity, HudMinimap::MinimapMarker& record, const RingPlace& place)
 {
     TurretManager* turrets = world.GetTurretManager();
     if (turrets == nullptr || record.items.empty() || place.map == nullptr)
@@ -479,7 +479,7 @@ Varn::Math::Vector2<float> HudMinimap::WorldToMap(const Varn::Math::Vector3<floa
     return Varn::Math::Vector2<float>(u * m_mapSize.x + m_mapOffset.x, v * m_mapSize.y + m_mapOffset.y);
 }
 
-void HudMinimap::DestroyItems(MarkerRecord& record)
+void HudMinimap::DestroyItems(MinimapMarker& record)
 {
     for (Varn::GuiItem* item : record.items)
         if (item != nullptr)
@@ -494,25 +494,25 @@ void HudMinimap::ClearTable(Table& table)
     table.clear();
 }
 
-const HudMinimap::MarkerRecord* HudMinimap::FindMarker(uint32_t entity) const
+const HudMinimap::MinimapMarker* HudMinimap::FindMarker(uint32_t entity) const
 {
     const auto found = m_generic.find(entity);
     return found != m_generic.end() ? &found->second : nullptr;
 }
 
-const HudMinimap::MarkerRecord* HudMinimap::FindTower(uint32_t entity) const
+const HudMinimap::MinimapMarker* HudMinimap::FindTower(uint32_t entity) const
 {
     const auto found = m_towers.find(entity);
     return found != m_towers.end() ? &found->second : nullptr;
 }
 
-const HudMinimap::MarkerRecord* HudMinimap::FindFence(uint32_t entity) const
+const HudMinimap::MinimapMarker* HudMinimap::FindFence(uint32_t entity) const
 {
     const auto found = m_fences.find(entity);
     return found != m_fences.end() ? &found->second : nullptr;
 }
 
-const HudMinimap::MarkerRecord* HudMinimap::FindNamed(const char* name) const
+const HudMinimap::MinimapMarker* HudMinimap::FindNamed(const char* name) const
 {
     const auto found = m_named.find(Varn::UtfString(name));
     return found != m_named.end() ? &found->second : nullptr;
@@ -532,7 +532,7 @@ uint64_t HudMinimap::TypeMask(uint32_t entity) const
     return NodeCompound(m_world, entity).GetTypeMask();
 }
 
-void HudMinimap::PlaceItems(const Varn::Math::Vector3<float>& world, MarkerRecord& record)
+void HudMinimap::PlaceItems(const Varn::Math::Vector3<float>& world, MinimapMarker& record)
 {
     if (record.items.empty())
         return;
@@ -550,7 +550,7 @@ void HudMinimap::PlaceItems(const Varn::Math::Vector3<float>& world, MarkerRecor
     }
 }
 
-bool HudMinimap::FollowEntity(uint32_t entity, MarkerRecord& record)
+bool HudMinimap::FollowEntity(uint32_t entity, MinimapMarker& record)
 {
     const Varn::Node* node = m_world != nullptr ? m_world->GetNode(Varn::Entity(entity)) : nullptr;
     if (node == nullptr)
@@ -611,14 +611,14 @@ bool HudMinimap::AddMarker(uint32_t entity, const Varn::UtfString& name)
         return false;
     if (kind == KIND_ZONE)
         SizeZone(m_world, entity, item, MapScale(m_worldExtent, m_mapSize));
-    MarkerRecord record;
+    MinimapMarker record;
     record.kind = kind;
     record.items.push_back(item);
     (kind > KIND_ZONE ? m_towers : m_generic)[entity] = std::move(record);
     return true;
 }
 
-void HudMinimap::TowerLook(uint32_t entity, MarkerRecord& record)
+void HudMinimap::TowerLook(uint32_t entity, MinimapMarker& record)
 {
     if (m_world == nullptr || m_world->GetEntitiesState() == nullptr ||
         m_world->GetEntitiesState()->Get<TypeComp>(Varn::Entity(entity)) == nullptr || record.items.empty())
@@ -673,7 +673,7 @@ void HudMinimap::AddFence(uint32_t fence, uint32_t towerA, uint32_t towerB, cons
     SetHudItemOffset(*item, Varn::Math::Vector2<float>(0.0f, 0.0f));
     SetHudPolylinePoints(*item, {TruncatedPixel(WorldToMap(a->GetDerivedPosition())),
                                  TruncatedPixel(WorldToMap(pointB))});
-    MarkerRecord record;
+    MinimapMarker record;
     record.items.push_back(item);
     m_fences[fence] = std::move(record);
 }
@@ -735,7 +735,7 @@ bool HudMinimap::DrawPath(const PathGraphNode* node)
     default:
         return false;
     }
-    m_paths.push_back(PathLine{node, pathId, MarkerRecord{kind, {}}});
+    m_paths.push_back(PathLine{node, pathId, MinimapMarker{kind, {}}});
     const size_t index = m_paths.size() - 1;
     const Varn::GuiDef* definition = FindMarkerDef(definitionName);
     Varn::GuiItem* item = definition != nullptr ? CreateInMap(*definition, Varn::UtfString()) : nullptr;
@@ -814,7 +814,7 @@ bool HudMinimap::DrawPath(const PathGraphNode* node)
 
 void HudMinimap::AddStartMarker(PathLine& line)
 {
-    MarkerRecord& record = line.record;
+    MinimapMarker& record = line.record;
     if (record.items.size() != 1)
         return;
     const char* name = record.kind == KIND_PATH_AIR    ? "marker_path_start_air"
@@ -852,7 +852,7 @@ void HudMinimap::OnShowTowerRange(const ShowTowerRangeMsg& message)
             rangeMin = rangeMax = 0.0f;
     const uint32_t tower = message.m_entity.id;
     AddMarker(tower, Varn::UtfString());
-    MarkerRecord& record = m_towers[tower];
+    MinimapMarker& record = m_towers[tower];
     record.kind = KIND_TOWER_RANGE_SHOWN;
     const int tag = static_cast<int>(message.m_argument);
     const Varn::UtfString rangeName = Varn::UtfString::Format("range_%d_%d", static_cast<int>(tower), tag);
@@ -975,7 +975,7 @@ void HudMinimap::UpdateFootprints()
                 return;
             hits[k] = eye + d * t;
         }
-        MarkerRecord& record = named->second;
+        MinimapMarker& record = named->second;
         if (record.items.empty())
             if (const Varn::GuiDef* definition = FindMarkerDef("marker_frustrum"))
                 if (Varn::GuiItem* item = CreateInMap(
@@ -1058,7 +1058,7 @@ void HudMinimap::Update(float /*dt*/, float /*realDt*/)
     {
         const TowerMemMgr& records = towers->GetTowerMemMgr();
         for (size_t i = 0; i < records.GetSize(); ++i)
-            if (const TowerRecord* tower = records.GetAt(i))
+            if (const TowerInstance* tower = records.GetAt(i))
                 AddMarker(tower->GetEntityId(), Varn::UtfString());
     }
     for (auto it = m_towers.begin(); it != m_towers.end();)

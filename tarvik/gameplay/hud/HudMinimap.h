@@ -74,7 +74,7 @@ public:
         KIND_PATH_DROP = 13,
     };
 
-    struct MarkerRecord
+    struct MinimapMarker
     {
         int32_t kind = KIND_SCRIPT;
         // The first is the main item.
@@ -85,7 +85,7 @@ public:
     {
         const PathGraphNode* start;
         Varn::IdString pathId;
-        MarkerRecord record;
+        MinimapMarker record;
     };
 
     // Builds the map in the HUD root, hidden (see the element's Show).
@@ -110,10 +110,10 @@ public:
     const Varn::Vector<PathLine>& GetPathLines() const noexcept { return m_paths; }
     uint32_t GetPathRedrawCount() const noexcept { return m_pathRedraws; }
     bool HasMarker(uint32_t entity) const { return m_generic.find(entity) != m_generic.end(); }
-    const MarkerRecord* FindMarker(uint32_t entity) const;
-    const MarkerRecord* FindTower(uint32_t entity) const;
-    const MarkerRecord* FindFence(uint32_t entity) const;
-    const MarkerRecord* FindNamed(const char* name) const;
+    const MinimapMarker* FindMarker(uint32_t entity) const;
+    const MinimapMarker* FindTower(uint32_t entity) const;
+    const MinimapMarker* FindFence(uint32_t entity) const;
+    const MinimapMarker* FindNamed(const char* name) const;
     const Varn::UtfString& GetMapMaterial() const noexcept { return m_mapMaterial; }
     const Varn::Math::Vector2<float>& GetWorldOrigin() const noexcept { return m_worldOrigin; }
     const Varn::Math::Vector2<float>& GetWorldExtent() const noexcept { return m_worldExtent; }
@@ -133,7 +133,7 @@ protected:
     void Hide() override;
 
 private:
-    using Table = Varn::Map<uint32_t, MarkerRecord>;
+    using Table = Varn::Map<uint32_t, MinimapMarker>;
 
     void OnShowTowerRange(const ShowTowerRangeMsg& message);
     void OnHideTowerRange(const HideTowerRangeMsg& message);
@@ -149,17 +149,17 @@ private:
     // The name's variant of this level ("name/<level hash>", spaces as
     // "_") when the material manager has it, else the name.
     Varn::UtfString LevelVariant(const Varn::UtfString& name, bool& variantFound) const;
-    bool FollowEntity(uint32_t entity, MarkerRecord& record);
-    void PlaceItems(const Varn::Math::Vector3<float>& world, MarkerRecord& record);
+    bool FollowEntity(uint32_t entity, MinimapMarker& record);
+    void PlaceItems(const Varn::Math::Vector3<float>& world, MinimapMarker& record);
     bool AddMarker(uint32_t entity, const Varn::UtfString& definition);
-    void TowerLook(uint32_t entity, MarkerRecord& record);
+    void TowerLook(uint32_t entity, MinimapMarker& record);
     void AddFence(uint32_t fence, uint32_t towerA, uint32_t towerB, const Varn::Math::Vector3<float>& storedB);
     void DrawPaths();
     bool DrawPath(const PathGraphNode* node);
     void AddStartMarker(PathLine& line);
     void UpdateFootprints();
     void UpdatePlayers();
-    static void DestroyItems(MarkerRecord& record);
+    static void DestroyItems(MinimapMarker& record);
     void ClearTable(Table& table);
     uint64_t TypeMask(uint32_t entity) const;
 
@@ -178,7 +178,7 @@ private:
     Table m_fences;
     Table m_towers;
     Varn::Vector<PathLine> m_paths;
-    Varn::Map<Varn::UtfString, MarkerRecord> m_named;
+    Varn::Map<Varn::UtfString, MinimapMarker> m_named;
     Varn::Math::Vector2<float> m_mapSize{0.0f, 0.0f};
     Varn::Math::Vector2<float> m_mapOffset{0.0f, 0.0f};
     float m_visible[4] = {3.4028235e38f, 3.4028235e38f, -11111.0f, -11111.0f};

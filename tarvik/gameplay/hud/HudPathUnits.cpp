@@ -8,7 +8,7 @@
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntityBlueprints.h"
@@ -636,7 +636,7 @@ void HudPathUnits::UpdateTowerMarkers()
     const TowerMemMgr& records = towers->GetTowerMemMgr();
     for (size_t i = 0; i < records.GetSize(); ++i)
     {
-        const TowerRecord* tower = records.GetAt(i);
+        const TowerInstance* tower = records.GetAt(i);
         if (tower == nullptr)
             continue;
         const uint32_t entity = tower->GetEntityId();

@@ -6,7 +6,7 @@
 #include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/hud/HudLayout.h"
@@ -322,7 +322,7 @@ void HudCoreHealth::Display(float fraction)
 void HudCoreHealth::Update(float dt, float /*realDt*/)
 {
     m_timer += dt;
-    const HealthRecord* health = m_world != nullptr && m_core != Varn::Entity::INVALID_ID
+    const HealthInstance* health = m_world != nullptr && m_core != Varn::Entity::INVALID_ID
                                      ? m_world->FindHealth(Varn::Entity(m_core))
                                      : nullptr;
     if (health != nullptr && health->m_maxHealth > 0.0f)

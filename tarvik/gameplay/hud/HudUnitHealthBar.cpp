@@ -4,14 +4,15 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudElements.h"
 #include "tarvik/gameplay/hud/HudLayout.h"
 #include "tarvik/gameplay/hud/HudWorldView.h"
 #include "tarvik/gameplay/system/DamageRenderableSystem.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
+#include "varn/app/config/Config.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/NodeMemMgr.h"
@@ -46,7 +47,7 @@ bool EntityHasBounds(const World* world, uint32_t entity)
     return world != nullptr && !world->GetBounds(Varn::Entity(entity)).IsNull();
 }
 
-float HealthFraction(const HealthRecord& health)
+float HealthFraction(const HealthInstance& health)
 {
     return health.m_maxHealth != 0.0f ? health.m_health / health.m_maxHealth : 0.0f;
 }
@@ -179,8 +180,8 @@ void HudUnitHealthBar::OnDamage(uint32_t entity, float amount)
         }
         return;
     }
-    const HealthRecord* health = m_world != nullptr ? m_world->FindHealth(Varn::Entity(entity)) : nullptr;
-    if (health == nullptr || (health->m_flags & HealthRecord::FLAG_HEALTH_BAR_HIDDEN) != 0)
+    const HealthInstance* health = m_world != nullptr ? m_world->FindHealth(Varn::Entity(entity)) : nullptr;
+    if (health == nullptr || (health->m_flags & HealthInstance::FLAG_HEALTH_BAR_HIDDEN) != 0)
         return;
     const float fraction = HealthFraction(*health);
     for (Varn::Vector<BarRecord>* list : {&m_units, &m_bosses, &m_towers})
@@ -249,10 +250,10 @@ void HudUnitHealthBar::UpdateList(Varn::Vector<BarRecord>& list, float dt)
     for (size_t i = 0; i < list.size(); ++i)
     {
         BarRecord& record = list[i];
-        const HealthRecord* health = m_world->FindHealth(Varn::Entity(record.entity));
+        const HealthInstance* health = m_world->FindHealth(Varn::Entity(record.entity));
         record.timer -= dt;
         const bool stays = health != nullptr &&
-                           (health->m_flags & (HealthRecord::FLAG_HEALTH_BAR_HIDDEN | HealthRecord::FLAG_IMMORTAL)) == 0 &&
+                           (health->m_flags & (HealthInstance::FLAG_HEALTH_BAR_HIDDEN | HealthInstance::FLAG_IMMORTAL)) == 0 &&
                            record.timer > 0.0f && m_camera != nullptr;
         if (!stays)
         {
@@ -278,7 +279,7 @@ void HudUnitHealthBar::UpdateTowers(float dt)
     for (size_t i = 0; i < m_towers.size(); ++i)
     {
         BarRecord& record = m_towers[i];
-        const HealthRecord* health = m_world->FindHealth(Varn::Entity(record.entity));
+        const HealthInstance* health = m_world->FindHealth(Varn::Entity(record.entity));
         const float fraction = health != nullptr ? HealthFraction(*health) : 0.0f;
         Varn::Math::Vector2<float> pixel;
         const bool stays = health != nullptr && fraction > 0.0f && fraction < 1.0f &&
@@ -303,7 +304,7 @@ void HudUnitHealthBar::UpdateOwnBar(float dt)
 {
     if (m_ownItem == nullptr)
         return;
-    const HealthRecord* health =
+    const HealthInstance* health =
         m_world != nullptr && m_playerEntity != Varn::Entity::INVALID_ID ? m_world->FindHealth(Varn::Entity(m_playerEntity))
                                                                          : nullptr;
     const float fraction = health != nullptr ? HealthFraction(*health) : 0.0f;

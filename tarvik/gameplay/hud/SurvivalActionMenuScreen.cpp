@@ -133,7 +133,7 @@ SurvivalActionMenuScreen::SurvivalActionMenuScreen(World* world)
 {
     for (const ShopReward& reward : SHOP_REWARDS)
         m_rewardTable[Varn::UtfString(reward.name)] =
-            RewardLook{Varn::UtfString(reward.imagePrefix), Varn::UtfString(reward.infoGroup),
+            SurvivalShopEntry{Varn::UtfString(reward.imagePrefix), Varn::UtfString(reward.infoGroup),
                        Varn::UtfString(reward.sound)};
 }
 
@@ -274,7 +274,7 @@ void SurvivalActionMenuScreen::ResetSlots()
 {
     for (int32_t slot = 0; slot < SHOP_SLOTS; ++slot)
     {
-        Slot empty;
+        SurvivalOfferedReward empty;
         empty.reward = Varn::UtfString(SHOP_EMPTY_REWARD);
         empty.imagePrefix = Varn::UtfString(SHOP_EMPTY_IMAGE);
         m_slots[slot] = empty;
@@ -344,7 +344,7 @@ bool SurvivalActionMenuScreen::PickRandomReward(int32_t slot, Varn::Vector<Varn:
         return false;
     }
     ShopLog("Reward : " + std::string(name.c_str()) + " in slot : " + std::to_string(slot));
-    m_slots[slot] = Slot{name, look->second.imagePrefix, look->second.infoGroup, look->second.sound, true};
+    m_slots[slot] = SurvivalOfferedReward{name, look->second.imagePrefix, look->second.infoGroup, look->second.sound, true};
     SetRewardButton(Varn::UtfString::FromInt(slot), look->second.imagePrefix, true);
     return true;
 }
@@ -376,7 +376,7 @@ void SurvivalActionMenuScreen::SetRewardButton(const Varn::UtfString& name, cons
     }
 }
 
-SurvivalActionMenuScreen::Slot* SurvivalActionMenuScreen::FindSlot(const Varn::UtfString& name)
+SurvivalActionMenuScreen::SurvivalOfferedReward* SurvivalActionMenuScreen::FindSlot(const Varn::UtfString& name)
 {
     int32_t slot = -1;
     for (int32_t i = 0; i < SHOP_SLOTS; ++i)
@@ -393,7 +393,7 @@ SurvivalActionMenuScreen::Slot* SurvivalActionMenuScreen::FindSlot(const Varn::U
     return &found->second;
 }
 
-void SurvivalActionMenuScreen::ShowInfo(const Slot& slot, bool shown)
+void SurvivalActionMenuScreen::ShowInfo(const SurvivalOfferedReward& slot, bool shown)
 {
     Varn::GuiGroup* root = GetRoot();
     Varn::GuiItem* info =
@@ -415,7 +415,7 @@ void SurvivalActionMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent
     {
         if (m_inputLock > 0.0f)
             return;
-        Slot* slot = FindSlot(name);
+        SurvivalOfferedReward* slot = FindSlot(name);
         Mission* mission = GetMission();
         if (slot == nullptr || !slot->filled || mission == nullptr)
             return;
@@ -429,7 +429,7 @@ void SurvivalActionMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent
     }
     else if (event == Varn::GUI_NAV_EVENT_ON_SELECT || event == Varn::GUI_NAV_EVENT_ON_DESELECT)
     {
-        if (const Slot* slot = FindSlot(name))
+        if (const SurvivalOfferedReward* slot = FindSlot(name))
             ShowInfo(*slot, event == Varn::GUI_NAV_EVENT_ON_SELECT);
     }
 }

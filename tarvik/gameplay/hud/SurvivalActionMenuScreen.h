@@ -7,7 +7,7 @@
 #include "varn/cms/Node.h"
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 
 #include <cstdint>
 
@@ -25,13 +25,13 @@ public:
     // Seconds after each enter during which presses are ignored.
     static constexpr float INPUT_LOCK_SECONDS = 1.0f;
 
-    struct RewardLook
+    struct SurvivalShopEntry
     {
         Varn::UtfString imagePrefix;
         Varn::UtfString infoGroup;
         Varn::UtfString sound;
     };
-    struct Slot
+    struct SurvivalOfferedReward
     {
         Varn::UtfString reward{"DUMMY_REWARD_MATCH_NAME"};
         Varn::UtfString imagePrefix{"DUMMY_ICON_MATCH_NAME"};
@@ -50,8 +50,8 @@ public:
     // comes back here.
     bool HasOpenOffer() const noexcept { return !m_needsNewRewards; }
     float GetInputLock() const noexcept { return m_inputLock; }
-    const Varn::Map<int32_t, Slot>& GetSlots() const noexcept { return m_slots; }
-    const Varn::Map<Varn::UtfString, RewardLook>& GetRewardTable() const noexcept { return m_rewardTable; }
+    const Varn::Map<int32_t, SurvivalOfferedReward>& GetSlots() const noexcept { return m_slots; }
+    const Varn::Map<Varn::UtfString, SurvivalShopEntry>& GetRewardTable() const noexcept { return m_rewardTable; }
 
 private:
     void ResetSlots();
@@ -66,8 +66,8 @@ private:
     // the reward's pictures named by the prefix.
     void SetRewardButton(const Varn::UtfString& name, const Varn::UtfString& prefix, bool enabled);
     // The slot's record, or null for a name other than "0", "1", "2".
-    Slot* FindSlot(const Varn::UtfString& name);
-    void ShowInfo(const Slot& slot, bool shown);
+    SurvivalOfferedReward* FindSlot(const Varn::UtfString& name);
+    void ShowInfo(const SurvivalOfferedReward& slot, bool shown);
     Mission* GetMission() const;
     // The running campaign's rewards as its definition has them; null
     // without a leading player, its progress or the campaign.
@@ -76,8 +76,8 @@ private:
     void AddToProgress(const Varn::UtfString& name) const;
 
     World* m_world;
-    Varn::Map<Varn::UtfString, RewardLook> m_rewardTable;
-    Varn::Map<int32_t, Slot> m_slots;
+    Varn::Map<Varn::UtfString, SurvivalShopEntry> m_rewardTable;
+    Varn::Map<int32_t, SurvivalOfferedReward> m_slots;
     Varn::Vector<Varn::UtfString> m_listA;
     Varn::Vector<Varn::UtfString> m_listB;
     Varn::Vector<Varn::UtfString> m_listC;

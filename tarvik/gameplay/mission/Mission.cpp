@@ -13,7 +13,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/MapFiles.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/hud/HudMsgs.h"
@@ -295,7 +295,7 @@ const char* Mission::DescribeOutcomeSender(Varn::Cms::NodeId sender, bool won) c
     return won ? "the mission flow reached its end" : "a message of the game";
 }
 
-const HealthRecord* Mission::FindCoreHealth() const
+const HealthInstance* Mission::FindCoreHealth() const
 {
     return m_world != nullptr && m_coreEntity != Varn::Entity::INVALID_ID
                ? m_world->FindHealth(Varn::Entity(m_coreEntity))
@@ -304,8 +304,8 @@ const HealthRecord* Mission::FindCoreHealth() const
 
 bool Mission::IsCoreDestroyed() const
 {
-    const HealthRecord* core = FindCoreHealth();
-    return core != nullptr && (core->HasFlag(HealthRecord::FLAG_DEAD) || !(core->m_health > 0.0f));
+    const HealthInstance* core = FindCoreHealth();
+    return core != nullptr && (core->HasFlag(HealthInstance::FLAG_DEAD) || !(core->m_health > 0.0f));
 }
 
 void Mission::OnMissionSuccess(Varn::Cms::NodeId sender)
@@ -395,7 +395,7 @@ float Mission::ScoreMission()
     float last = 0.0f;
     if (m_world == nullptr)
         return last;
-    const HealthRecord* core = FindCoreHealth();
+    const HealthInstance* core = FindCoreHealth();
     const StatisticsInfo& parameters = FindScoringParameters();
     const float coreShare =
         core != nullptr && core->m_maxHealth > 0.0f ? core->m_health / core->m_maxHealth : 0.0f;
@@ -494,7 +494,7 @@ void Mission::OnInitialData(const InitialDataMsg& message)
 
 std::string Mission::DescribeCoreHealth() const
 {
-    const HealthRecord* core = FindCoreHealth();
+    const HealthInstance* core = FindCoreHealth();
     if (core == nullptr)
         return "without the core's health";
     return Varn::UtfString::Format("with the core's health at %.0f of %.0f",

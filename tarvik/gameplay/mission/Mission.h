@@ -26,7 +26,7 @@ namespace Tarvik
 {
 class AchievementsContainer;
 class StatisticsInfo;
-class HealthRecord;
+class HealthInstance;
 class MissionLogic;
 class EntitySystem;
 class InitialDataMsg;
@@ -258,7 +258,7 @@ protected:
     // through the mission service, or (a win) the flow's end.
     const char* DescribeOutcomeSender(Varn::Cms::NodeId sender, bool won) const;
     // The core's health record; null without a core or a record.
-    const HealthRecord* FindCoreHealth() const;
+    const HealthInstance* FindCoreHealth() const;
     // The core has a health record and no health left.
     bool IsCoreDestroyed() const;
     // "with the core's health at <health> of <maximum>" for the log (a save

@@ -7,9 +7,9 @@
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/LuaMsgs.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCollector.h"
@@ -18,7 +18,7 @@
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 
 #include "varn/HashString.h"
 #include "varn/app/config/Config.h"
@@ -138,7 +138,7 @@ void LogReward(const std::string& text)
 // difficulty's factor; both are read before either changes.
 void ApplyCoreShield(const World* world, Varn::Entity core, const CoreShieldUpgrade& shield)
 {
-    HealthRecord* health = world != nullptr && core.IsValid() ? world->FindHealth(core) : nullptr;
+    HealthInstance* health = world != nullptr && core.IsValid() ? world->FindHealth(core) : nullptr;
     if (health == nullptr)
         return;
     const DifficultyDb* difficulties = DifficultyDb::GetInstance();
@@ -176,7 +176,7 @@ void ApplyShipUpgrade(const World* world, const BaseReward& reward)
             ship->m_ghostSpeedBonus = static_cast<float>(ghost->add_speed);
         else if (const auto* regeneration = dynamic_cast<const FasterSpaceshipRegeneration*>(&reward))
         {
-            if (HealthRecord* health = world->FindHealth(Varn::Entity(ship->GetEntityId())))
+            if (HealthInstance* health = world->FindHealth(Varn::Entity(ship->GetEntityId())))
             {
                 health->m_regeneration += regeneration->regeneration_modificator;
                 health->m_regenerationCooldown += regeneration->cooldown_modificator;
@@ -207,7 +207,7 @@ void ApplyLongerFence(const World* world, const LongerLaserFence& longer)
     {
         TowerMemMgr& records = towers->GetTowerMemMgr();
         for (size_t i = 0; i < records.GetSize(); ++i)
-            if (TowerRecord* record = records.GetAt(i))
+            if (TowerInstance* record = records.GetAt(i))
                 record->AddConnectRange(distance);
     }
     for (const Varn::IntrusivePtr<Player>& player : world->GetPlayers())

@@ -5,7 +5,7 @@
 // the physics facade inside its read bracket.
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/TurretManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/TurretMemMgr.h"

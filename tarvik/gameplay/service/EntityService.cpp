@@ -4,7 +4,7 @@
 #include "tarvik/gameplay/HudManager.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/gameplay/DebrisManager.h"
 #include "tarvik/gameplay/EffectManager.h"
@@ -13,7 +13,7 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Chunk.h"
 #include "tarvik/gameplay/behaviour/Tree.h"
 #include "tarvik/gameplay/mission/Mission.h"

@@ -4,14 +4,14 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/GhostArea.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
 #include "varn/IdString.h"
 #include "varn/entity/SkeletonManager.h"
@@ -33,7 +33,7 @@ using namespace EntityServiceSupport;
 
 namespace
 {
-HealthRecord* HealthOf(World* world, unsigned entity)
+HealthInstance* HealthOf(World* world, unsigned entity)
 {
     World* living = LivingWorld(world, entity);
     return living != nullptr ? living->FindHealth(Varn::Entity(entity)) : nullptr;
@@ -114,14 +114,14 @@ GhostArea* GhostAreaOf(World* world, unsigned entity)
 float EntityService::GetHealth(unsigned entity)
 {
     Record("GetHealth(unsigned)", entity);
-    const HealthRecord* record = HealthOf(GetWorld(), entity);
+    const HealthInstance* record = HealthOf(GetWorld(), entity);
     return record != nullptr ? record->m_health : -1.0f;
 }
 
 float EntityService::GetHealthInPercentage(unsigned entity)
 {
     Record("GetHealthInPercentage(unsigned)", entity);
-    const HealthRecord* record = HealthOf(GetWorld(), entity);
+    const HealthInstance* record = HealthOf(GetWorld(), entity);
     // A record without a maximum has no share to give.
     if (record == nullptr || !(record->m_maxHealth > 0.0f))
         return 0.0f;
@@ -131,29 +131,29 @@ float EntityService::GetHealthInPercentage(unsigned entity)
 float EntityService::GetMaxHealth(unsigned entity)
 {
     Record("GetMaxHealth(unsigned)", entity);
-    const HealthRecord* record = HealthOf(GetWorld(), entity);
+    const HealthInstance* record = HealthOf(GetWorld(), entity);
     return record != nullptr ? record->m_maxHealth : -1.0f;
 }
 
 void EntityService::EnableRegeneration(unsigned entity)
 {
     Record("EnableRegeneration(unsigned)", entity);
-    if (HealthRecord* record = HealthOf(GetWorld(), entity))
-        record->SetFlag(HealthRecord::FLAG_REGENERATION);
+    if (HealthInstance* record = HealthOf(GetWorld(), entity))
+        record->SetFlag(HealthInstance::FLAG_REGENERATION);
 }
 
 void EntityService::DisableRegeneration(unsigned entity)
 {
     Record("DisableRegeneration(unsigned)", entity);
-    if (HealthRecord* record = HealthOf(GetWorld(), entity))
-        record->ClearFlag(HealthRecord::FLAG_REGENERATION);
+    if (HealthInstance* record = HealthOf(GetWorld(), entity))
+        record->ClearFlag(HealthInstance::FLAG_REGENERATION);
 }
 
 float EntityService::AddHealthInPercentage(unsigned entity, float value)
 {
     Record("AddHealthInPercentage(unsigned, float)", entity, value);
     RequireFinite("AddHealthInPercentage", "the percentage", value);
-    HealthRecord* record = HealthOf(GetWorld(), entity);
+    HealthInstance* record = HealthOf(GetWorld(), entity);
     // Without a maximum there is no share of it to add.
     if (record == nullptr || !(record->m_maxHealth > 0.0f))
         return 0.0f;
@@ -164,7 +164,7 @@ float EntityService::AddHealthInUnits(unsigned entity, float value)
 {
     Record("AddHealthInUnits(unsigned, float)", entity, value);
     RequireFinite("AddHealthInUnits", "the amount", value);
-    HealthRecord* record = HealthOf(GetWorld(), entity);
+    HealthInstance* record = HealthOf(GetWorld(), entity);
     return record != nullptr && record->AddUnitsUpToMaximum(value) ? 1.0f : 0.0f;
 }
 
@@ -172,14 +172,14 @@ void EntityService::SetHealth(unsigned entity, float value)
 {
     Record("SetHealth(unsigned, float)", entity, value);
     RequireFinite("SetHealth", "the health", value);
-    HealthRecord* record = HealthOf(GetWorld(), entity);
+    HealthInstance* record = HealthOf(GetWorld(), entity);
     if (record == nullptr)
     {
         RegisterHealth(GetWorld(), entity, value < 0.0f ? 0.0f : value);
         return;
     }
-    if (record->HasFlag(HealthRecord::FLAG_DEAD) && value > 0.0f)
-        record->ClearFlag(HealthRecord::FLAG_DEAD);
+    if (record->HasFlag(HealthInstance::FLAG_DEAD) && value > 0.0f)
+        record->ClearFlag(HealthInstance::FLAG_DEAD);
     const float maximum = record->m_maxHealth > 0.0f ? record->m_maxHealth : 0.0f;
     record->m_health = value < 0.0f ? 0.0f : (value > maximum ? maximum : value);
 }
@@ -188,7 +188,7 @@ void EntityService::SetMaxHealth(unsigned entity, float value)
 {
     Record("SetMaxHealth(unsigned, float)", entity, value);
     RequireNotNegative("SetMaxHealth", "the maximum health", value);
-    HealthRecord* record = HealthOf(GetWorld(), entity);
+    HealthInstance* record = HealthOf(GetWorld(), entity);
     if (record == nullptr)
     {
         RegisterHealth(GetWorld(), entity, value);
@@ -200,24 +200,24 @@ void EntityService::SetMaxHealth(unsigned entity, float value)
 void EntityService::SetImmortality(unsigned entity, bool flag)
 {
     Record("SetImmortality(unsigned, bool)", entity, flag);
-    if (HealthRecord* record = HealthOf(GetWorld(), entity))
+    if (HealthInstance* record = HealthOf(GetWorld(), entity))
     {
         if (flag)
-            record->SetFlag(HealthRecord::FLAG_IMMORTAL);
+            record->SetFlag(HealthInstance::FLAG_IMMORTAL);
         else
-            record->ClearFlag(HealthRecord::FLAG_IMMORTAL);
+            record->ClearFlag(HealthInstance::FLAG_IMMORTAL);
     }
 }
 
 void EntityService::SetHealthBarVisible(unsigned entity, bool flag)
 {
     Record("SetHealthBarVisible(unsigned, bool)", entity, flag);
-    if (HealthRecord* record = HealthOf(GetWorld(), entity))
+    if (HealthInstance* record = HealthOf(GetWorld(), entity))
     {
         if (flag)
-            record->ClearFlag(HealthRecord::FLAG_HEALTH_BAR_HIDDEN);
+            record->ClearFlag(HealthInstance::FLAG_HEALTH_BAR_HIDDEN);
         else
-            record->SetFlag(HealthRecord::FLAG_HEALTH_BAR_HIDDEN);
+            record->SetFlag(HealthInstance::FLAG_HEALTH_BAR_HIDDEN);
     }
 }
 

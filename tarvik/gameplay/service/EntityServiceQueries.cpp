@@ -4,9 +4,9 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/service/EntityServiceSupport.h"
 
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Building.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "varn/IdString.h"
@@ -506,7 +506,7 @@ bool EntityService::IsAlive(unsigned entity)
     World* world = LivingWorld(GetWorld(), entity);
     if (world == nullptr)
         return false;
-    if (const HealthRecord* health = world->FindHealth(Varn::Entity(entity)))
+    if (const HealthInstance* health = world->FindHealth(Varn::Entity(entity)))
         if (health->m_health > 0.0f)
             return true;
     BehaviourManager* behaviours = world->GetBehaviourManager();

@@ -7,7 +7,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 
 #include "tarvik/app/AppStateMsgs.h"
 #include "tarvik/core/CampaignsDb.h"
@@ -18,7 +18,7 @@
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
 #include "tarvik/gameplay/TowerMsgs.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/Building.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
@@ -31,7 +31,7 @@
 #include "tarvik/gameplay/service/PlayerServiceSupport.h"
 #include "tarvik/gameplay/service/ServiceCallText.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/HashString.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/EntitiesState.h"
@@ -138,7 +138,7 @@ MEDAL MissionService::ComputeMedal() const
         return MEDAL::NONE;
     // Both kinds of mission read the core: without a health record with a
     // maximum there is no score to give a medal for.
-    const HealthRecord* core = world->FindHealth(m_mission->GetCoreId());
+    const HealthInstance* core = world->FindHealth(m_mission->GetCoreId());
     if (core == nullptr || !(core->m_maxHealth > 0.0f))
         return MEDAL::NONE;
     const StatisticsInfo& info = m_mission->FindScoringParameters();
@@ -291,7 +291,7 @@ void MissionService::CreateLaserFence(unsigned entity1, unsigned entity2)
 bool MissionService::CheckLaserFence(unsigned entity1, unsigned entity2)
 {
     MissionRecord("CheckLaserFence(unsigned, unsigned)", entity1, entity2);
-    const TowerRecord* tower = GetWorld() != nullptr ? GetWorld()->FindTower(entity1) : nullptr;
+    const TowerInstance* tower = GetWorld() != nullptr ? GetWorld()->FindTower(entity1) : nullptr;
     return tower != nullptr && tower->IsConnectedTo(entity2);
 }
 

@@ -5,7 +5,7 @@
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
 #include "tarvik/gameplay/GameplayServices.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/compound/SelectorCompound.h"
@@ -626,7 +626,7 @@ void PlayerService::SetTowerSelectable(unsigned entity, bool flag)
 {
     PlayerRecord("SetTowerSelectable(unsigned, bool)", entity, flag);
     World* world = GetWorld();
-    if (TowerRecord* tower = world != nullptr ? world->FindTower(entity) : nullptr)
+    if (TowerInstance* tower = world != nullptr ? world->FindTower(entity) : nullptr)
         tower->SetSelectable(flag);
 }
 

@@ -6,7 +6,7 @@
 // ("OnPathBlocked"), so that every spawn point keeps a way to its target.
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/system/PathPlannerSystem.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/BridgeMsgs.h"
@@ -280,7 +280,7 @@ void PathPlannerSystem::FindBlockingTowersAndFences(const PathSearchCostAStar& f
         else if (towerBit != 0 && (mask & towerBit) != 0)
         {
             const int32_t blocker = RegionBlocker(graph, *region);
-            const TowerRecord* record =
+            const TowerInstance* record =
                 blocker >= 0 && towers != nullptr ? towers->GetTower(static_cast<uint32_t>(blocker)) : nullptr;
             if (record == nullptr)
                 continue;

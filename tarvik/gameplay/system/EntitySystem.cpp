@@ -25,10 +25,10 @@ namespace Tarvik
 {
 // The entity loader's view of the system: every entity it reads is finished
 // by the system's Process, which runs this stage's own post-process first.
-class EntitySystem::LoaderListener : public EntityLoadPostprocess
+class EntitySystem::LoaderCallback : public EntityLoadPostprocess
 {
 public:
-    LoaderListener(EntitySystem& system, Varn::SoundLibrary* sounds)
+    LoaderCallback(EntitySystem& system, Varn::SoundLibrary* sounds)
         : EntityLoadPostprocess(sounds), m_system(system)
     {
     }
@@ -44,7 +44,7 @@ private:
 
 EntitySystem::EntitySystem(World* world)
     : WorldSystem(world),
-      m_loadPostprocess(new LoaderListener(*this, world != nullptr ? world->GetSetup().soundLibrary : nullptr)),
+      m_loadPostprocess(new LoaderCallback(*this, world != nullptr ? world->GetSetup().soundLibrary : nullptr)),
       m_precachePostprocess(new EntityPrecachePostprocess(world))
 {
     RegisterHandler(Varn::GetTypeId<RemoveEntityMsg>(),

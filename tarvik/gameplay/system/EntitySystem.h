@@ -50,7 +50,7 @@ public:
     const Varn::Set<uint32_t>& GetRemovals() const noexcept { return m_removals; }
 
 private:
-    class LoaderListener;
+    class LoaderCallback;
 
     // Steps of both Process and the post-load pass; only the pass logs (a
     // missing blueprint, and each registration when logs are enabled).
@@ -58,7 +58,7 @@ private:
 
     // The router node already counts references: the two post-process
     // stages are held rather than inherited, each with its own count.
-    Varn::IntrusivePtr<LoaderListener> m_loadPostprocess;
+    Varn::IntrusivePtr<LoaderCallback> m_loadPostprocess;
     Varn::IntrusivePtr<EntityPrecachePostprocess> m_precachePostprocess;
     Varn::Set<uint32_t> m_removals;
 };

@@ -5,7 +5,7 @@
 #include "tarvik/gameplay/CollisionGroupNames.h"
 #include "tarvik/gameplay/Octree.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/system/MoveSystemMsgs.h"
 #include "varn/HashString.h"
 #include "varn/entity/BoundsMemMgr.h"

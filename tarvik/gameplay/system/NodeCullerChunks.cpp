@@ -2,7 +2,7 @@
 // to rest and crushes the units under them, big chunks and the chunk
 // builders towers stand on, and the chunks that block a path.
 #include "tarvik/gameplay/HealthManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
 

@@ -17,7 +17,7 @@
 #include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "tarvik/gameplay/tower/KeeperSupport.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/tower/TowerTasks.h"
 
 #include "varn/app/config/Config.h"
@@ -267,8 +267,8 @@ void BuildingsInfoKeeper::Update(float /*dt*/)
                     KeeperSupport::LiveNode(*m_world, a)->GetDerivedPosition(),
                     KeeperSupport::LiveNode(*m_world, b)->GetDerivedPosition(), false);
                 message.m_status = 1;
-                TowerRecord* recordA = m_manager->GetTower(a);
-                TowerRecord* recordB = m_manager->GetTower(b);
+                TowerInstance* recordA = m_manager->GetTower(a);
+                TowerInstance* recordB = m_manager->GetTower(b);
                 if (recordA != nullptr && recordB != nullptr)
                 {
                     recordA->AddPendingFence(b, message.m_previewLaser);
@@ -291,7 +291,7 @@ void BuildingsInfoKeeper::Update(float /*dt*/)
     }
 }
 
-bool BuildingsInfoKeeper::IsConnected(const TowerRecord& a, const TowerRecord& b)
+bool BuildingsInfoKeeper::IsConnected(const TowerInstance& a, const TowerInstance& b)
 {
     uint32_t fence = Varn::Entity::INVALID_ID;
     return a.FindFence(b.GetEntityId(), fence) != CONNECTION_NONE ||
@@ -311,8 +311,8 @@ bool BuildingsInfoKeeper::ConnectTowers(const ConnectTowersMsg& message)
     if (!CanPlaceLaserFence(*m_world, from, to, KeeperSupport::Length(to - from), first, second,
                             FENCE_PASS_OTHER_TEAMS))
         return false;
-    TowerRecord* a = m_manager->GetTower(first);
-    TowerRecord* b = m_manager->GetTower(second);
+    TowerInstance* a = m_manager->GetTower(first);
+    TowerInstance* b = m_manager->GetTower(second);
     if (a == nullptr || b == nullptr || b->GetState() == TOWER_STATE_MOVING)
         return false;
     // Only a standing fence joins them: a pending entry is this very request
@@ -355,8 +355,8 @@ bool BuildingsInfoKeeper::ProcessDisconnect(const DisconnectTowersMsg& message)
 {
     const uint32_t first = message.m_firstTower;
     const uint32_t second = message.m_secondTower;
-    TowerRecord* a = m_manager->GetTower(first);
-    TowerRecord* b = m_manager->GetTower(second);
+    TowerInstance* a = m_manager->GetTower(first);
+    TowerInstance* b = m_manager->GetTower(second);
     uint32_t fence = Varn::Entity::INVALID_ID;
     bool cameDown = false;
     if (a != nullptr)
@@ -446,7 +446,7 @@ void BuildingsInfoKeeper::SplitFenceAt(uint32_t tower, const Varn::Math::Vector3
 void BuildingsInfoKeeper::RemoveTowerFences(uint32_t tower)
 {
     Record("RemoveTowerFences", tower);
-    TowerRecord* record = m_manager->GetTower(tower);
+    TowerInstance* record = m_manager->GetTower(tower);
     if (record == nullptr)
         return;
     const bool hadAny = !record->GetFences().empty();
@@ -454,7 +454,7 @@ void BuildingsInfoKeeper::RemoveTowerFences(uint32_t tower)
     // before its entity is removed.
     for (const LaserFenceData& link : record->GetFences())
     {
-        if (TowerRecord* partner = link.m_towerEnt != tower ? m_manager->GetTower(link.m_towerEnt) : nullptr)
+        if (TowerInstance* partner = link.m_towerEnt != tower ? m_manager->GetTower(link.m_towerEnt) : nullptr)
             partner->RemoveFence(link.m_fenceEnt);
         if (link.m_fenceEnt == Varn::Entity::INVALID_ID ||
             !m_world->IsEntityAlive(Varn::Entity(link.m_fenceEnt)))
@@ -564,7 +564,7 @@ void BuildingsInfoKeeper::RestoreAllFences()
 
 bool BuildingsInfoKeeper::HasWallFence(uint32_t tower) const
 {
-    const TowerRecord* record = m_manager->GetTower(tower);
+    const TowerInstance* record = m_manager->GetTower(tower);
     if (record == nullptr)
         return false;
     for (const LaserFenceData& link : record->GetFences())

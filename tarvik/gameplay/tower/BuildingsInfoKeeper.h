@@ -31,7 +31,7 @@ namespace Tarvik
 class ConnectTowersMsg;
 class DisconnectTowersMsg;
 class TowerManager;
-class TowerRecord;
+class TowerInstance;
 class World;
 
 // Bit of CanPlaceLaserFence's flags: ground units not of team 2 never block.
@@ -82,7 +82,7 @@ class BuildingsInfoKeeper : public Varn::Cms::Node
 public:
     VARN_SELF_AWARE_TYPE("BuildingsInfoKeeper")
 
-    // Connection states of a tower's fence entries (TowerRecord::FindFence).
+    // Connection states of a tower's fence entries (TowerInstance::FindFence).
     static constexpr int32_t CONNECTION_ESTABLISHED = 0;
     static constexpr int32_t CONNECTION_BEING_BUILT = 1;
     static constexpr int32_t CONNECTION_NONE = 2;
@@ -116,7 +116,7 @@ public:
     // Whether one of the tower's connections is a fence to a wall.
     bool HasWallFence(uint32_t tower) const;
     // False only when neither record lists the other as its partner.
-    static bool IsConnected(const TowerRecord& a, const TowerRecord& b);
+    static bool IsConnected(const TowerInstance& a, const TowerInstance& b);
     // The fence between the request's towers; true when it stands (made now
     // or before), false while it cannot be made.
     bool ConnectTowers(const ConnectTowersMsg& message);

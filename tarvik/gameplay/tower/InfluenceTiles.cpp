@@ -7,7 +7,7 @@
 
 #include "tarvik/gameplay/GameplayMsgs.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"

@@ -7,7 +7,7 @@
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/KeeperSupport.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/component/NodeCullerComp.h"
@@ -370,7 +370,7 @@ bool BuildingsInfoKeeper::FindWallAnchor(const Varn::Math::Vector3<float>& from,
 void BuildingsInfoKeeper::AddWallFence(uint32_t tower, uint32_t fence, const Varn::Math::Vector3<float>& from,
                                        const Varn::Math::Vector3<float>& to)
 {
-    if (TowerRecord* record = m_manager->GetTower(tower))
+    if (TowerInstance* record = m_manager->GetTower(tower))
         record->AddFence(fence, fence);
     LaserFenceComp wall;
     wall.m_tower1 = tower;

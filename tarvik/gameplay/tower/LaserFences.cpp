@@ -7,7 +7,7 @@
 #include "tarvik/core/rewards/Rewards.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "varn/IdString.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/graph/Grid.h"
@@ -45,7 +45,7 @@ Varn::Math::Quaternion<float> LaserFenceYaw(float dx, float dy)
 
 float GetMaxLaserFenceLength(const World& world)
 {
-    float length = TowerRecord::BASE_CONNECT_RANGE;
+    float length = TowerInstance::BASE_CONNECT_RANGE;
     if (const Player* lead = world.FindLeadPlayer())
     {
         const PlayerInfo& info = lead->GetInfo();

@@ -6,7 +6,7 @@
 #include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 
 #include "varn/entity/DestroyedEntities.h"
 #include "varn/entity/EntitiesState.h"
@@ -20,17 +20,17 @@ namespace Tarvik
 {
 // ---- Records ----
 
-TowerRecord& TowerMemMgr::GetOrCreate(uint32_t entity, TowerManager* manager, World* world,
+TowerInstance& TowerMemMgr::GetOrCreate(uint32_t entity, TowerManager* manager, World* world,
                                       const Varn::UtfString& blueprint)
 {
-    if (TowerRecord* record = Find(entity))
+    if (TowerInstance* record = Find(entity))
         return *record;
-    m_records.push_back(Varn::MakeUnique<TowerRecord>(entity, manager, world, blueprint));
+    m_records.push_back(Varn::MakeUnique<TowerInstance>(entity, manager, world, blueprint));
     m_index[entity] = m_records.back().get();
     return *m_records.back();
 }
 
-TowerRecord* TowerMemMgr::Find(uint32_t entity) const
+TowerInstance* TowerMemMgr::Find(uint32_t entity) const
 {
     const auto found = m_index.find(entity);
     return found == m_index.end() ? nullptr : found->second;
@@ -39,7 +39,7 @@ TowerRecord* TowerMemMgr::Find(uint32_t entity) const
 bool TowerMemMgr::Remove(uint32_t entity)
 {
     const auto at = std::find_if(m_records.begin(), m_records.end(),
-                                 [entity](const Varn::UniquePtr<TowerRecord>& record)
+                                 [entity](const Varn::UniquePtr<TowerInstance>& record)
                                  { return record->GetEntityId() == entity; });
     if (at == m_records.end())
         return false;
@@ -47,11 +47,11 @@ bool TowerMemMgr::Remove(uint32_t entity)
     // partners' ends), then out of the list before it goes.
     (*at)->Teardown();
     const auto still = std::find_if(m_records.begin(), m_records.end(),
-                                    [entity](const Varn::UniquePtr<TowerRecord>& record)
+                                    [entity](const Varn::UniquePtr<TowerInstance>& record)
                                     { return record->GetEntityId() == entity; });
     if (still == m_records.end())
         return true;
-    Varn::UniquePtr<TowerRecord> gone = std::move(*still);
+    Varn::UniquePtr<TowerInstance> gone = std::move(*still);
     m_records.erase(still);
     m_index.erase(entity);
     gone.reset();
@@ -127,14 +127,14 @@ void TowerManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
         m_influenceMap->Update(dt);
 }
 
-TowerRecord& TowerManager::AddTower(uint32_t entity, const Varn::UtfString& blueprint)
+TowerInstance& TowerManager::AddTower(uint32_t entity, const Varn::UtfString& blueprint)
 {
     return m_records.GetOrCreate(entity, this, m_world, blueprint);
 }
 
-TowerRecord& TowerManager::RestoreTower(uint32_t entity, const TowerComp& saved)
+TowerInstance& TowerManager::RestoreTower(uint32_t entity, const TowerComp& saved)
 {
-    TowerRecord& record = AddTower(entity);
+    TowerInstance& record = AddTower(entity);
     record.SetSavedDefName(saved.m_towerDefName);
     // A component that never held a state (a level's tower) leaves it building.
     if (saved.m_towerState != 0)
@@ -224,7 +224,7 @@ void TowerManager::SaveTowers(Varn::EntitiesState& snapshot) const
         *snapshot.GetOrAdd<LaserFenceComp>(Varn::Entity(record.entity)) = record.fence;
     for (size_t i = 0; i < m_records.GetSize(); ++i)
     {
-        const TowerRecord& record = *m_records.GetAt(i);
+        const TowerInstance& record = *m_records.GetAt(i);
         TowerComp* saved = snapshot.GetOrAdd<TowerComp>(Varn::Entity(record.GetEntityId()));
         if (saved == nullptr)
             continue;
@@ -235,7 +235,7 @@ void TowerManager::SaveTowers(Varn::EntitiesState& snapshot) const
     }
 }
 
-TowerRecord* World::FindTower(uint32_t entity) const
+TowerInstance* World::FindTower(uint32_t entity) const
 {
     return m_towerManager ? m_towerManager->GetTower(entity) : nullptr;
 }

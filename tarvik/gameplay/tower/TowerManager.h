@@ -5,7 +5,7 @@
 // the influence map.
 #include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 
 #include "varn/UniquePtr.h"
 #include "varn/container/UnorderedMap.h"
@@ -22,19 +22,19 @@ class TowerMemMgr
 {
 public:
     // The entity's record, made (with its build pipeline) when it has none.
-    TowerRecord& GetOrCreate(uint32_t entity, TowerManager* manager, World* world,
+    TowerInstance& GetOrCreate(uint32_t entity, TowerManager* manager, World* world,
                              const Varn::UtfString& blueprint = Varn::UtfString());
-    TowerRecord* Find(uint32_t entity) const;
+    TowerInstance* Find(uint32_t entity) const;
     // Whether the entity had a record; the record is destroyed.
     bool Remove(uint32_t entity);
     size_t GetSize() const noexcept { return m_records.size(); }
-    TowerRecord* GetAt(size_t index) const { return m_records[index].get(); }
+    TowerInstance* GetAt(size_t index) const { return m_records[index].get(); }
 
 private:
     // In creation order; the update walks it.
-    Varn::Vector<Varn::UniquePtr<TowerRecord>> m_records;
+    Varn::Vector<Varn::UniquePtr<TowerInstance>> m_records;
     // The same records by entity id.
-    Varn::UnorderedMap<uint32_t, TowerRecord*> m_index;
+    Varn::UnorderedMap<uint32_t, TowerInstance*> m_index;
 };
 
 // The towers and the laser fences between them. Both components stay in the
@@ -64,11 +64,11 @@ public:
 
     // The entity's record, made (a new tower) when it has none; its
     // definition is the blueprint's (empty: the entity's BlueprintComp).
-    TowerRecord& AddTower(uint32_t entity, const Varn::UtfString& blueprint = Varn::UtfString());
+    TowerInstance& AddTower(uint32_t entity, const Varn::UtfString& blueprint = Varn::UtfString());
     // The entity's record restored from its saved component.
-    TowerRecord& RestoreTower(uint32_t entity, const TowerComp& saved);
+    TowerInstance& RestoreTower(uint32_t entity, const TowerComp& saved);
     // Null when the entity has no record.
-    TowerRecord* GetTower(uint32_t entity) const { return m_records.Find(entity); }
+    TowerInstance* GetTower(uint32_t entity) const { return m_records.Find(entity); }
     // Inserts or overwrites the entity's fence record.
     void SetLaserFence(uint32_t entity, const LaserFenceComp& fence);
     // Null when the entity has no fence record.

@@ -8,16 +8,16 @@
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/system/path/PathConstants.h"
 #include "tarvik/gameplay/tower/BuildingsInfoKeeper.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 #include "tarvik/gameplay/tower/TowerScheduler.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/TowerMsgs.h"
@@ -63,7 +63,7 @@ Varn::Node* LiveNode(const World& world, uint32_t entity)
     return node != Varn::NodeMemMgr::GetNullNodeIfBuilt() ? node : nullptr;
 }
 
-TowerRecord* FindRecord(const TowerScheduler& scheduler)
+TowerInstance* FindRecord(const TowerScheduler& scheduler)
 {
     World* world = scheduler.GetWorld();
     return world != nullptr ? world->FindTower(scheduler.GetEntity()) : nullptr;
@@ -177,7 +177,7 @@ bool TowerCallbackTask::Execute(float dt, TowerScheduler& scheduler)
 
 bool TowerChangeStateTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 {
-    if (TowerRecord* record = FindRecord(scheduler))
+    if (TowerInstance* record = FindRecord(scheduler))
         record->SetState(m_newState);
     return true;
 }
@@ -235,7 +235,7 @@ bool TowerUnreserveGraphTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 
 bool TowerRequestMoveTask::Execute(float /*dt*/, TowerScheduler& scheduler)
 {
-    if (TowerRecord* record = FindRecord(scheduler))
+    if (TowerInstance* record = FindRecord(scheduler))
     {
         Varn::Vector<uint32_t>& reconnect = record->GetReconnect();
         reconnect.clear();
@@ -259,7 +259,7 @@ bool TowerFinalizeMoveTask::Execute(float /*dt*/, TowerScheduler& scheduler)
         return true;
     BuildingsInfoKeeper& keeper = manager->GetBuildingsInfoKeeper();
     keeper.FinishTowerMove(tower, m_target);
-    TowerRecord* record = manager->GetTower(tower);
+    TowerInstance* record = manager->GetTower(tower);
     const Varn::Node* node = LiveNode(*world, tower);
     if (record == nullptr || node == nullptr)
         return true;
@@ -384,7 +384,7 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     state.RemoveComponents(entity, ~Varn::Component<TeamComp>::s_type.mask);
     // 5. The health flag the upgrade carries over.
     HealthManager* health = world->GetHealthManager();
-    const HealthRecord* oldHealth = health != nullptr ? health->GetHealth(entity.id) : nullptr;
+    const HealthInstance* oldHealth = health != nullptr ? health->GetHealth(entity.id) : nullptr;
     const bool keptFlag = oldHealth != nullptr && oldHealth->HasFlag(HEALTH_FLAG_KEPT_BY_UPGRADE);
     // 6. Physics, weapons and turrets, health record, renderables.
     if (Varn::Physics* physics = world->GetPhysics())
@@ -416,7 +416,7 @@ bool TowerUpgradeTask::Execute(float /*dt*/, TowerScheduler& scheduler)
     // 10. The health flag.
     if (keptFlag && health != nullptr)
     {
-        if (HealthRecord* newHealth = health->GetHealth(entity.id))
+        if (HealthInstance* newHealth = health->GetHealth(entity.id))
             newHealth->SetFlag(HEALTH_FLAG_KEPT_BY_UPGRADE);
     }
     // 11. Hidden until the script shows the new tower.

@@ -21,7 +21,7 @@ namespace Tarvik
 // standing at the centre.
 void MarkTowerFootprint(Varn::SparseGraph& graph, const Varn::Math::Vector3<float>& centre, bool reserve);
 
-class TowerRecord;
+class TowerInstance;
 
 // The script callbacks of a tower, one bit each.
 enum TowerCallback : int32_t

@@ -7,7 +7,7 @@
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/Ballistics.h"
 #include "tarvik/gameplay/weapon/BurstWeaponInstance.h"
@@ -119,8 +119,8 @@ void AmmoAbstract::AttachTo(uint32_t parent, Varn::IdString bone)
     }
     if (HealthManager* health = m_world->GetHealthManager())
     {
-        if (HealthRecord* record = health->GetHealth(m_entity))
-            record->SetFlag(HealthRecord::FLAG_IMMORTAL);
+        if (HealthInstance* record = health->GetHealth(m_entity))
+            record->SetFlag(HealthInstance::FLAG_IMMORTAL);
     }
 }
 

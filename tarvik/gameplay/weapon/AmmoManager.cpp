@@ -11,16 +11,16 @@
 #include "tarvik/gameplay/LifeTimeManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/WorldFxManager.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/compound/SpaceshipCompound.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/system/EntitySystem.h"
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/AmmoQueryParts.h"
-#include "tarvik/gameplay/weapon/BeamInstance.h"
+#include "tarvik/gameplay/ammo/BeamInstance.h"
 #include "tarvik/gameplay/weapon/TargetSearch.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
@@ -356,14 +356,14 @@ AmmoManager::HitRelation AmmoManager::GetHitRelation(uint32_t ammo, uint32_t hit
     const TeamComp* hitTeam = state ? state->Get<TeamComp>(Varn::Entity(hit)) : nullptr;
     const TypeComp* hitType = state ? state->Get<TypeComp>(Varn::Entity(hit)) : nullptr;
     HealthManager* healthManager = world.GetHealthManager();
-    const HealthRecord* health = healthManager != nullptr ? healthManager->GetHealth(hit) : nullptr;
+    const HealthInstance* health = healthManager != nullptr ? healthManager->GetHealth(hit) : nullptr;
     if (health == nullptr)
     {
         if (AmmoHasType(hitType, "wreck"))
             return HIT_NEUTRAL;
         return AmmoHasType(hitType, "water") ? HIT_WATER : HIT_WORLD;
     }
-    const bool shield = health->HasFlag(HealthRecord::FLAG_SHIELD);
+    const bool shield = health->HasFlag(HealthInstance::FLAG_SHIELD);
     if (hitTeam == nullptr)
         return shield ? HIT_ENEMY_SHIELD : HIT_NEUTRAL;
     const uint32_t team = ammoTeam != nullptr ? ammoTeam->m_team : AMMO_NEUTRAL_TEAM;
@@ -1021,7 +1021,7 @@ void AmmoManager::ApplyHitDamage(uint32_t target, const Varn::PhysicsRayHit& hit
         const float factor = direct != 0.0f ? remaining / direct : 1.0f;
         // What the target could take before this hit is what the shot spends on it.
         HealthManager* healthManager = m_world->GetHealthManager();
-        const HealthRecord* health = healthManager != nullptr && target != Varn::Entity::INVALID_ID
+        const HealthInstance* health = healthManager != nullptr && target != Varn::Entity::INVALID_ID
                                          ? healthManager->GetHealth(target)
                                          : nullptr;
         // Read before the damage: a record emptied by it may go with its entity.

@@ -8,7 +8,7 @@
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/AmmoQueryParts.h"
-#include "tarvik/gameplay/weapon/BeamInstance.h"
+#include "tarvik/gameplay/ammo/BeamInstance.h"
 #include "varn/entity/component/ArmamentComponents.h"
 
 #include "varn/entity/EntitiesState.h"

@@ -17,7 +17,7 @@
 #include "tarvik/gameplay/weapon/Ballistics.h"
 #include "tarvik/gameplay/weapon/WeaponAffectors.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/NodeMemMgr.h"

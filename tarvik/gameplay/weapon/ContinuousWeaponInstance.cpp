@@ -11,7 +11,7 @@
 #include "tarvik/gameplay/weapon/AmmoInstance.h"
 #include "tarvik/gameplay/weapon/AmmoManager.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/base/Errors.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/component/ArmamentComponents.h"

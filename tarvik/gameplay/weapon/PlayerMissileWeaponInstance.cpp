@@ -5,7 +5,7 @@
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
 #include "tarvik/gameplay/weapon/PlayerSpecialWeapons.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMsgs.h"
 #include "varn/entity/component/ArmamentComponents.h"
 

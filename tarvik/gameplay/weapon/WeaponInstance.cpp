@@ -7,7 +7,7 @@
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/lua/LuaInstance.h"
 #include "tarvik/gameplay/weapon/WeaponAffectors.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "varn/entity/AffectorManager.h"
 #include "varn/entity/component/ArmamentComponents.h"
 #include "varn/script/lua/LuaObjectRef.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A screen that shows its GUI definition as it is and goes back to the
 // screen before it when its "button_back" is pressed.
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 namespace Tarvik

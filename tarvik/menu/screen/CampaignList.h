@@ -6,7 +6,7 @@
 // selection (two players) or the extra campaign's mission selection.
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <memory>

@@ -14,7 +14,7 @@
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 #include "varn/input/InputListener.h"
 

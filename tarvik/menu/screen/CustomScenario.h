@@ -11,7 +11,7 @@
 #include "varn/cms/Node.h"
 #include "varn/container/Vector.h"
 #include "varn/gui/PopupManager.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <cstdint>

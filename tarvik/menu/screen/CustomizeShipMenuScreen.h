@@ -11,7 +11,7 @@
 #include "varn/UtfString.h"
 #include "varn/base/Streams.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <memory>

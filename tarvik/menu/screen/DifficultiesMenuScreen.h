@@ -8,7 +8,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <memory>

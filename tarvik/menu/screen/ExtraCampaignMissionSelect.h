@@ -4,7 +4,7 @@
 // opens the shop for it.
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 #include <memory>

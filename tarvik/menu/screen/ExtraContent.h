@@ -4,7 +4,7 @@
 // on to its mission selection, or to the player selection for two players.
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 namespace Tarvik

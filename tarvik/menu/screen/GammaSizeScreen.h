@@ -3,7 +3,7 @@
 // on sliders that apply at once; back restores the values found on entry,
 // confirm keeps them. One class serves "gui/menu/gamma_size" (both
 // sliders), "gui/menu/gamma" and "gui/menu/screen_size".
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiSliderNode.h"
 
 namespace Tarvik

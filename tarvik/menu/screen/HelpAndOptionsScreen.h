@@ -6,7 +6,7 @@
 // mission).
 #include "varn/UniquePtr.h"
 #include "varn/container/Map.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 namespace Varn

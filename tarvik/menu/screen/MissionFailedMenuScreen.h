@@ -7,7 +7,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 
 namespace Tarvik
 {

@@ -5,7 +5,7 @@
 // green. Selecting a page button shows its page at once.
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 
 namespace Varn

@@ -8,7 +8,7 @@
 #include "tarvik/core/CampaignFlow.h"
 #include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/GameConstants.h"
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/Menu.h"
 #include "tarvik/menu/MenuNames.h"
 #include "tarvik/menu/MissionListManager.h"

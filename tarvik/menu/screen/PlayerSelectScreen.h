@@ -10,7 +10,7 @@
 #include "varn/UtfString.h"
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavNode.h"
 #include "varn/input/InputListener.h"
 #include "varn/user/User.h"

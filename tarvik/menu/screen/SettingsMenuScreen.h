@@ -12,7 +12,7 @@
 #include "varn/IdString.h"
 #include "varn/UniquePtr.h"
 #include "varn/container/Map.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 
 #include "varn/concurrent/FutureFwd.h"
 

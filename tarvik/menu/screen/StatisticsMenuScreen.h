@@ -11,7 +11,7 @@
 #include "varn/UtfString.h"
 #include "varn/cms/Node.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/math/Vector.h"
 
 #include <cstdint>

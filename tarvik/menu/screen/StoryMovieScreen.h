@@ -7,7 +7,7 @@
 #include "tarvik/menu/screen/Subtitles.h"
 #include "varn/RefCounter.h"
 #include "varn/UtfString.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/input/InputListener.h"
 
 namespace Varn

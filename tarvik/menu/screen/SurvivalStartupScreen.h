@@ -5,7 +5,7 @@
 #include "tarvik/core/PlayerInfo.h"
 #include "varn/UtfString.h"
 #include "varn/container/Vector.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 
 #include <functional>
 #include <utility>

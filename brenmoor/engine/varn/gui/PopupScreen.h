@@ -6,7 +6,7 @@
 // content id, when given, is the text of its "content" item.
 #include "varn/UtfString.h"
 #include "varn/gui/GuiInputQueue.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 
 namespace Varn
 {

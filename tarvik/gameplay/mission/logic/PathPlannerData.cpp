@@ -2,7 +2,7 @@
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
 
 #include "tarvik/gameplay/World.h"
-#include "tarvik/gameplay/component/HealthRecord.h"
+#include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/component/movement/MovementIgnore.h"
 #include "varn/base/Errors.h"
 

@@ -7,7 +7,7 @@
 #include "varn/RefCounter.h"
 #include "varn/container/Vector.h"
 #include "varn/gui/PopupManager.h"
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 #include "varn/gui/navigation/GuiNavMachine.h"
 
 #include <atomic>
@@ -63,11 +63,11 @@ private:
     Varn::Menu& m_menu;
 };
 
-class PopupManager : public Varn::PopupManager
+class PopupManagerImp : public Varn::PopupManager
 {
 public:
-    PopupManager();
-    ~PopupManager() override;
+    PopupManagerImp();
+    ~PopupManagerImp() override;
 
     Varn::PopupParams ShowPopup(const char* templateGui, const char* contentGui, bool flag) override;
     void ClosePopup(int32_t popupId) override;

@@ -19,11 +19,11 @@ class Allocator;
 
 namespace Tarvik
 {
-class DestructionState;
-class RegenerationDriver;
+class DestructionLevelTracker;
+class RegenerationTracker;
 class World;
 
-class HealthRecord
+class HealthInstance
 {
 public:
     // Flag bits.
@@ -44,7 +44,7 @@ public:
     static constexpr float HEALTH_GIVE_INTERVAL = 0.5f;
 
     // Copies the component's values; the gift window starts at the logic time.
-    HealthRecord(Varn::Allocator* allocator, World* world, Varn::Entity entity, const HealthComp& health);
+    HealthInstance(Varn::Allocator* allocator, World* world, Varn::Entity entity, const HealthComp& health);
 
     void SetFlag(uint32_t bits) noexcept { m_flags |= bits; }
     void ClearFlag(uint32_t bits) noexcept { m_flags &= ~bits; }
@@ -100,26 +100,26 @@ public:
     Varn::IdString m_statisticType;
     // Kept by the health memory manager; null when the component had no
     // destruction levels, or no regeneration.
-    DestructionState* m_destructionState = nullptr;
-    RegenerationDriver* m_regenerationDriver = nullptr;
+    DestructionLevelTracker* m_destructionState = nullptr;
+    RegenerationTracker* m_regenerationDriver = nullptr;
 };
 
 // Shows the regeneration of one health record: its effect while health
 // grows, its end effect once when the health is full.
-class RegenerationDriver
+class RegenerationTracker
 {
 public:
     // A running effect is an effect of the record's entity: it goes with
     // the entity's effects.
-    RegenerationDriver(HealthRecord* record, const HealthComp& health);
-    RegenerationDriver(const RegenerationDriver&) = delete;
-    RegenerationDriver& operator=(const RegenerationDriver&) = delete;
+    RegenerationTracker(HealthInstance* record, const HealthComp& health);
+    RegenerationTracker(const RegenerationTracker&) = delete;
+    RegenerationTracker& operator=(const RegenerationTracker&) = delete;
 
     // One regeneration step of the record (nothing while it is dead or has
     // no health left).
     void Update(float dt);
 
-    HealthRecord* m_record;
+    HealthInstance* m_record;
     Varn::Entity m_effectEntity;
     Varn::IdString m_regenerationEffect;
     Varn::IdString m_endEffect;
@@ -157,7 +157,7 @@ struct DestructionLevelEntry
 };
 
 // The destruction levels of one health record.
-class DestructionState
+class DestructionLevelTracker
 {
 public:
     static constexpr uint8_t FLAG_ENABLED = 0x1;
@@ -165,7 +165,7 @@ public:
     static constexpr uint8_t FLAG_ZERO_LEVEL = 0x4;
     static constexpr uint8_t FLAG_FIRST_SUBMESH_ONLY = 0x8;
 
-    DestructionState(Varn::Allocator* allocator, HealthRecord* record, const HealthComp& health);
+    DestructionLevelTracker(Varn::Allocator* allocator, HealthInstance* record, const HealthComp& health);
 
     void Enable() noexcept { m_flags |= FLAG_ENABLED; }
     void Disable() noexcept { m_flags &= static_cast<uint8_t>(~FLAG_ENABLED); }
@@ -185,7 +185,7 @@ public:
     // completed level still reached, or else the blueprint's own, comes back.
     void Update(float dt);
 
-    HealthRecord* m_record;
+    HealthInstance* m_record;
     Varn::Vector<DestructionLevelEntry> m_entries;
     uint8_t m_flags;
 

@@ -24,7 +24,7 @@ namespace Tarvik
 {
 class World;
 
-class DamageRecord
+class DamageInstance
 {
 public:
     // Kinds.
@@ -33,10 +33,10 @@ public:
     static constexpr uint32_t KIND_SLOWDOWN = 4;
 
     // Damage at once: the part's value times the factor.
-    DamageRecord(const DamagePattern::Damage& damage, float factor);
-    DamageRecord(const DamagePattern::TimeDamage& damage);
-    DamageRecord(const DamagePattern::Slowdown& slowdown);
-    DamageRecord(uint32_t kind, float amount, float duration, Varn::IdString type, Varn::IdString effect);
+    DamageInstance(const DamagePattern::Damage& damage, float factor);
+    DamageInstance(const DamagePattern::TimeDamage& damage);
+    DamageInstance(const DamagePattern::Slowdown& slowdown);
+    DamageInstance(uint32_t kind, float amount, float duration, Varn::IdString type, Varn::IdString effect);
 
     // The identity of amount and type: boost's hash-combine of the amount's
     // bits (a negative zero counts as zero) and the type.
@@ -62,14 +62,14 @@ public:
     uint64_t m_key;
 };
 
-class AreaDamageRecord : public DamageRecord
+class AreaDamageInstance : public DamageInstance
 {
 public:
     static constexpr float TICK_INTERVAL = 0.2f;
 
-    AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::Damage& damage, float factor);
-    AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::TimeDamage& damage);
-    AreaDamageRecord(const DamagePattern::Area& area, const DamagePattern::Slowdown& slowdown);
+    AreaDamageInstance(const DamagePattern::Area& area, const DamagePattern::Damage& damage, float factor);
+    AreaDamageInstance(const DamagePattern::Area& area, const DamagePattern::TimeDamage& damage);
+    AreaDamageInstance(const DamagePattern::Area& area, const DamagePattern::Slowdown& slowdown);
 
     uint32_t m_areaType;
     float m_areaDuration;
@@ -93,14 +93,14 @@ private:
     void TakeArea(const DamagePattern::Area& area);
 };
 
-class ShockWaveDamageRecord : public DamageRecord
+class ShockWaveInstance : public DamageInstance
 {
 public:
-    ShockWaveDamageRecord(Varn::Allocator* allocator, const DamagePattern::ShockWave& wave,
+    ShockWaveInstance(Varn::Allocator* allocator, const DamagePattern::ShockWave& wave,
                           const DamagePattern::Damage& damage, float factor);
-    ShockWaveDamageRecord(Varn::Allocator* allocator, const DamagePattern::ShockWave& wave,
+    ShockWaveInstance(Varn::Allocator* allocator, const DamagePattern::ShockWave& wave,
                           const DamagePattern::TimeDamage& damage);
-    ShockWaveDamageRecord(Varn::Allocator* allocator, const DamagePattern::ShockWave& wave,
+    ShockWaveInstance(Varn::Allocator* allocator, const DamagePattern::ShockWave& wave,
                           const DamagePattern::Slowdown& slowdown);
 
     uint32_t m_waveType;
@@ -125,9 +125,9 @@ private:
 // with a ShockWave, a shock-wave record for each.
 struct PatternDamageRecords
 {
-    Varn::Vector<DamageRecord> m_direct;
-    Varn::Vector<AreaDamageRecord> m_areas;
-    Varn::Vector<ShockWaveDamageRecord> m_waves;
+    Varn::Vector<DamageInstance> m_direct;
+    Varn::Vector<AreaDamageInstance> m_areas;
+    Varn::Vector<ShockWaveInstance> m_waves;
 };
 PatternDamageRecords MakePatternDamageRecords(const DamagePattern& pattern, float factor,
                                               Varn::Allocator* allocator);
@@ -181,19 +181,19 @@ private:
 
 // The slowdowns acting on one entity. Its speed factor is 1 less the
 // strongest of them.
-class SlowdownList
+class SlowdownTracker
 {
 public:
     // The records come from, and go back to, the pool.
-    SlowdownList(DamageRecordPool<DamageRecord>* pool, World* world, Varn::Entity entity);
+    SlowdownTracker(DamageRecordPool<DamageInstance>* pool, World* world, Varn::Entity entity);
     // Removes each record's effect when the entity carries exactly one of
     // it, gives the records back and restores the entity's speed.
-    ~SlowdownList();
-    SlowdownList(const SlowdownList&) = delete;
-    SlowdownList& operator=(const SlowdownList&) = delete;
+    ~SlowdownTracker();
+    SlowdownTracker(const SlowdownTracker&) = delete;
+    SlowdownTracker& operator=(const SlowdownTracker&) = delete;
 
     // Appends a slowdown record and applies the new speed factor.
-    void Add(DamageRecord* record);
+    void Add(DamageInstance* record);
     // Ages the records by dt; those whose time ran out go back to the pool
     // (their effects removed as by the destructor).
     void Update(float dt);
@@ -203,12 +203,12 @@ public:
 
     Varn::Entity m_entity;
     World* m_world;
-    Varn::Vector<DamageRecord*> m_records;
+    Varn::Vector<DamageInstance*> m_records;
 
 private:
     void ApplySpeedFactor(float factor) const;
-    void Drop(DamageRecord* record) const;
+    void Drop(DamageInstance* record) const;
 
-    DamageRecordPool<DamageRecord>* m_pool;
+    DamageRecordPool<DamageInstance>* m_pool;
 };
 } // namespace Tarvik

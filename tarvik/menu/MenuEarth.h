@@ -42,7 +42,7 @@ constexpr uint8_t SIDE = 16;
 constexpr uint8_t ATTACHMENT = 32;
 } // namespace MissionMarkerFlags
 
-class EarthGlobe
+class MenuEarth
 {
 public:
     static constexpr uint32_t SPIN_BONE_HASH = 0x33BC1F77u;
@@ -70,10 +70,10 @@ public:
     using InfluenceData = std::array<float, INFLUENCE_COUNT * 4>;
 
     // Reads the spin speeds ("earth_rotation_speed", "earth_rotation_att_speed").
-    explicit EarthGlobe(World& world);
-    ~EarthGlobe();
-    EarthGlobe(const EarthGlobe&) = delete;
-    EarthGlobe& operator=(const EarthGlobe&) = delete;
+    explicit MenuEarth(World& world);
+    ~MenuEarth();
+    MenuEarth(const MenuEarth&) = delete;
+    MenuEarth& operator=(const MenuEarth&) = delete;
 
     // Finds "marker_point" and the earth on the first call.
     void Initialise();

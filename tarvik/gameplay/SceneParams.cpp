@@ -1,4 +1,4 @@
-#include "tarvik/app/SceneParams.h"
+#include "tarvik/gameplay/SceneParams.h"
 
 #include "varn/base/Errors.h"
 #include "varn/serialization/TypeRegistry.h"

@@ -26,7 +26,7 @@ void EnsureDamageHandicap(World& world, uint32_t entity);
 // weapon's name, the tower entity.
 void PointWeaponsAtTower(World& world, uint32_t entity, uint32_t blueprint);
 
-class TowerRecord
+class TowerInstance
 {
 public:
     // The fence reach of a tower before the campaign's rewards.
@@ -39,13 +39,13 @@ public:
     // pipeline.
     // The definition is the tower database's for the blueprint name; an empty
     // name stands for the entity's BlueprintComp.
-    TowerRecord(uint32_t entity, TowerManager* manager, World* world, const Varn::UtfString& blueprint);
-    ~TowerRecord();
+    TowerInstance(uint32_t entity, TowerManager* manager, World* world, const Varn::UtfString& blueprint);
+    ~TowerInstance();
     // Before the record goes: removes the tower's fences and influence and
     // takes it out of the danger zones; the queued tasks are dropped.
     void Teardown();
-    TowerRecord(const TowerRecord&) = delete;
-    TowerRecord& operator=(const TowerRecord&) = delete;
+    TowerInstance(const TowerInstance&) = delete;
+    TowerInstance& operator=(const TowerInstance&) = delete;
 
     // Runs the head task of the scheduler for the frame; nothing while the
     // tower's script is not attached.

@@ -1,4 +1,4 @@
-#include "tarvik/gameplay/behaviour/BehaviourManager.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 
 #include "tarvik/gameplay/GameplayManager.h"
 #include "tarvik/gameplay/World.h"

@@ -154,7 +154,7 @@ BossMovement* BossMovementSystem::FindMovement(uint32_t entity) const
     return found != m_movements.end() ? found->second.get() : nullptr;
 }
 
-BossPath* BossMovementSystem::FindAcceptedPath(uint32_t entity) const
+BossGraph* BossMovementSystem::FindAcceptedPath(uint32_t entity) const
 {
     const auto found = m_acceptedPaths.find(entity);
     return found != m_acceptedPaths.end() ? found->second.get() : nullptr;
@@ -167,9 +167,9 @@ void BossMovementSystem::OnInit(const InitBossMovementMsg& message)
         return;
     const uint32_t boss = message.m_entity.id;
     DropMovement(boss);
-    std::unique_ptr<BossPath>& accepted = m_acceptedPaths[boss];
+    std::unique_ptr<BossGraph>& accepted = m_acceptedPaths[boss];
     if (!accepted)
-        accepted.reset(new BossPath(boss, message.m_target.id, *graph, ParseCollisionGroups(message.m_collisionGroup),
+        accepted.reset(new BossGraph(boss, message.m_target.id, *graph, ParseCollisionGroups(message.m_collisionGroup),
                                     GetWorld()));
     else
         accepted->m_boss = boss;
@@ -238,7 +238,7 @@ void BossMovementSystem::Advance(BossMovement& movement)
     ClearBlockers(movement.m_accepted, blockers);
     if (route.size() < 2)
         return;
-    if (status == BossPath::FOUND)
+    if (status == BossGraph::FOUND)
     {
         if (movement.m_replans == 0)
         {
@@ -288,10 +288,10 @@ void BossMovementSystem::Propose(BossMovement& movement, bool far)
     {
         const Vec3 position = bossNode->UpdateAndGetDerivedPosition();
         const Vec3* next = movement.m_accepted.NodePosition(current[static_cast<size_t>(movement.m_currentPathPoint)]);
-        if (next != nullptr && movement.m_accepted.IsSegmentBlocked(position, *next))
+        if (next != nullptr && movement.m_accepted.IsBlocked(position, *next))
             ClearBlockers(movement.m_accepted, Varn::Vector<Vec3>{position, *next});
     }
-    if (route.size() > 1 && status == BossPath::FOUND)
+    if (route.size() > 1 && status == BossGraph::FOUND)
     {
         Varn::Vector<int32_t> shown;
         if (ahead >= 1)
@@ -492,7 +492,7 @@ bool BossMovementSystem::RestoreState(BossMovement& movement)
     return true;
 }
 
-void BossMovementSystem::ClearBlockers(const BossPath& path, const Varn::Vector<Vec3>& points)
+void BossMovementSystem::ClearBlockers(const BossGraph& path, const Varn::Vector<Vec3>& points)
 {
     World* world = GetWorld();
     HealthManager* health = world != nullptr ? world->GetHealthManager() : nullptr;
@@ -500,8 +500,8 @@ void BossMovementSystem::ClearBlockers(const BossPath& path, const Varn::Vector<
         return;
     for (size_t i = 0; i + 1 < points.size(); ++i)
     {
-        Varn::PhysicsRayHit hits[BossPath::SWEEP_HITS];
-        const int32_t count = path.SweepSegment(points[i], points[i + 1], hits, BossPath::SWEEP_HITS);
+        Varn::PhysicsRayHit hits[BossGraph::SWEEP_HITS];
+        const int32_t count = path.SweepSegment(points[i], points[i + 1], hits, BossGraph::SWEEP_HITS);
         for (int32_t h = 0; h < count; ++h)
         {
             Varn::PhysicsObject* object = hits[h].m_object;
@@ -518,7 +518,7 @@ void BossMovementSystem::ClearBlockers(const BossPath& path, const Varn::Vector<
 void BossMovementSystem::DrawGraph(const BossMovement& movement) const
 {
     Varn::DebugPrimitiveRenderer& drawer = Varn::DebugPrimitiveRenderer::GetInstance();
-    const BossPath& path = movement.m_accepted;
+    const BossGraph& path = movement.m_accepted;
     const Varn::Math::Vector4<float> green(0.0f, 1.0f, 0.0f, 1.0f);
     const Varn::Math::Vector4<float> blue(0.0f, 0.0f, 1.0f, 1.0f);
     for (int32_t node = 0; node < path.GetNodeCount(); ++node)

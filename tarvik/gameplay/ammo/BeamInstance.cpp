@@ -2,7 +2,7 @@
 // loop pitch every frame from the hits the ammunition manager found, and
 // throws chain lightning from the enemy it touches; the flame keeps a chain
 // of boxes that trail behind the nozzle and grow out to the flame's range.
-#include "tarvik/gameplay/weapon/BeamInstance.h"
+#include "tarvik/gameplay/ammo/BeamInstance.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/HealthManager.h"

@@ -1,7 +1,7 @@
 // The weapon manager's store of weapon instances (per owner entity, by
 // weapon name), their creation from the entity's weapon records and their
 // per-step update.
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 
 #include "tarvik/core/Player.h"
 #include "tarvik/core/PlayerInfo.h"

@@ -1,4 +1,4 @@
-#include "tarvik/app/PopupManager.h"
+#include "tarvik/app/PopupManagerImp.h"
 
 #include "varn/IdString.h"
 #include "varn/base/Errors.h"
@@ -109,19 +109,19 @@ void DialogScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent event)
     m_menu.CloseAll();
 }
 
-PopupManager::PopupManager()
+PopupManagerImp::PopupManagerImp()
     : m_scene(nullptr), m_menus(), m_pendingMutex(), m_pendingSignal(), m_pending(), m_mutex(), m_closeList(),
       m_releaseList(), m_lastId(0), m_requestMutex(), m_requestSignal(), m_requests()
 {
     m_closeList.reserve(10);
 }
 
-PopupManager::~PopupManager()
+PopupManagerImp::~PopupManagerImp()
 {
     DropPopups();
 }
 
-void PopupManager::DropPopups()
+void PopupManagerImp::DropPopups()
 {
     {
         std::lock_guard<std::mutex> lock(m_requestMutex);
@@ -139,7 +139,7 @@ void PopupManager::DropPopups()
     m_menus.clear();
 }
 
-Varn::PopupParams PopupManager::ShowPopup(const char* templateGui, const char* contentGui, bool flag)
+Varn::PopupParams PopupManagerImp::ShowPopup(const char* templateGui, const char* contentGui, bool flag)
 {
     const int32_t id = m_lastId.fetch_add(1, std::memory_order_relaxed) + 1;
     Varn::PopupParams request(templateGui != nullptr ? templateGui : "",
@@ -152,7 +152,7 @@ Varn::PopupParams PopupManager::ShowPopup(const char* templateGui, const char* c
     return request;
 }
 
-void PopupManager::ClosePopup(int32_t popupId)
+void PopupManagerImp::ClosePopup(int32_t popupId)
 {
     if (popupId == -1)
         return;
@@ -160,7 +160,7 @@ void PopupManager::ClosePopup(int32_t popupId)
     m_closeList.push_back(popupId);
 }
 
-void PopupManager::ReleasePopupFocus(int32_t popupId)
+void PopupManagerImp::ReleasePopupFocus(int32_t popupId)
 {
     if (popupId == -1)
         return;
@@ -168,7 +168,7 @@ void PopupManager::ReleasePopupFocus(int32_t popupId)
     m_releaseList.push_back(popupId);
 }
 
-void PopupManager::ApplyFocusReleases()
+void PopupManagerImp::ApplyFocusReleases()
 {
     for (GuiPopupImp& popup : m_pending)
     {
@@ -180,7 +180,7 @@ void PopupManager::ApplyFocusReleases()
     }
 }
 
-void PopupManager::ProcessRequests()
+void PopupManagerImp::ProcessRequests()
 {
     for (;;)
     {
@@ -211,7 +211,7 @@ void PopupManager::ProcessRequests()
     }
 }
 
-void PopupManager::OpenMenuPopup(const Varn::PopupParams& request)
+void PopupManagerImp::OpenMenuPopup(const Varn::PopupParams& request)
 {
     Varn::IntrusivePtr<Varn::Menu> menu(new Varn::Menu(*m_scene, false));
     menu->AddScreen(Varn::MakeShared<DialogScreen>(request, *menu));
@@ -219,7 +219,7 @@ void PopupManager::OpenMenuPopup(const Varn::PopupParams& request)
     m_menus.push_back(MenuPopup{request, menu});
 }
 
-void PopupManager::DispatchInputs()
+void PopupManagerImp::DispatchInputs()
 {
     // Menu popups take their input in their own update; a plain popup's
     // machine takes it here, when it is on top of the navigation stack.
@@ -231,7 +231,7 @@ void PopupManager::DispatchInputs()
             gui->GetNavStack().ProcessInput(machine, m_scene->GetLastTransforms());
 }
 
-bool PopupManager::TakeClose(int32_t id)
+bool PopupManagerImp::TakeClose(int32_t id)
 {
     const auto found = std::find(m_closeList.begin(), m_closeList.end(), id);
     if (found == m_closeList.end())
@@ -240,7 +240,7 @@ bool PopupManager::TakeClose(int32_t id)
     return true;
 }
 
-void PopupManager::Update(float dt)
+void PopupManagerImp::Update(float dt)
 {
     DispatchInputs();
     for (MenuPopup& popup : m_menus)
@@ -275,7 +275,7 @@ void PopupManager::Update(float dt)
     }
 }
 
-size_t PopupManager::GetShownCount() const
+size_t PopupManagerImp::GetShownCount() const
 {
     size_t shown = m_pending.size();
     for (const MenuPopup& popup : m_menus)

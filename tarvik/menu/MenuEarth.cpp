@@ -1,4 +1,4 @@
-#include "tarvik/menu/EarthGlobe.h"
+#include "tarvik/menu/MenuEarth.h"
 
 #include "tarvik/gameplay/EffectManager.h"
 #include "tarvik/gameplay/World.h"
@@ -66,16 +66,16 @@ Varn::Math::Transform EffectTransform()
 const char* MarkerEffect(uint8_t flags)
 {
     if ((flags & MissionMarkerFlags::LOCKED) != 0)
-        return EarthGlobe::INACTIVE_EFFECT;
+        return MenuEarth::INACTIVE_EFFECT;
     if ((flags & MissionMarkerFlags::FINISHED) != 0)
-        return EarthGlobe::FINISHED_EFFECT;
+        return MenuEarth::FINISHED_EFFECT;
     if ((flags & MissionMarkerFlags::ATTACHMENT) != 0)
         return nullptr;
-    return EarthGlobe::UNLOCKED_EFFECT;
+    return MenuEarth::UNLOCKED_EFFECT;
 }
 } // namespace
 
-EarthGlobe::EarthGlobe(World& world)
+MenuEarth::MenuEarth(World& world)
     : m_startOrientation(), m_targetOrientation(), m_baseOrientation(), m_turnProgress(0.0f), m_turnStep(0.1f),
       m_rotationSpeed(DEFAULT_ROTATION_SPEED), m_attenuationSpeed(DEFAULT_ATTENUATION_SPEED), m_initialised(false),
       m_earth(), m_earthScale(0.0f, 0.0f, 0.0f), m_earthPosition(0.0f, 0.0f, 0.0f), m_world(world),
@@ -91,12 +91,12 @@ EarthGlobe::EarthGlobe(World& world)
     }
 }
 
-EarthGlobe::~EarthGlobe()
+MenuEarth::~MenuEarth()
 {
     RemoveAllMarkers();
 }
 
-Varn::Entity EarthGlobe::FindEarth()
+Varn::Entity MenuEarth::FindEarth()
 {
     if (m_earth.IsValid())
     {
@@ -127,7 +127,7 @@ Varn::Entity EarthGlobe::FindEarth()
     return m_earth;
 }
 
-void EarthGlobe::FindBones()
+void MenuEarth::FindBones()
 {
     m_skeleton = m_world.GetSkeleton(m_earth);
     if (m_skeleton == nullptr)
@@ -142,7 +142,7 @@ void EarthGlobe::FindBones()
     }
 }
 
-void EarthGlobe::Initialise()
+void MenuEarth::Initialise()
 {
     if (m_initialised)
         return;
@@ -164,7 +164,7 @@ void EarthGlobe::Initialise()
             m_targetOrientation = node->UpdateAndGetDerivedOrientation();
 }
 
-void EarthGlobe::Update(float /*dt*/)
+void MenuEarth::Update(float /*dt*/)
 {
     if (FindEarth().IsValid())
     {
@@ -176,7 +176,7 @@ void EarthGlobe::Update(float /*dt*/)
     InfluenceStep();
 }
 
-void EarthGlobe::IdleStep()
+void MenuEarth::IdleStep()
 {
     const Quat spin = Varn::Math::AxisAngleDegrees(UNIT_Z, m_rotationSpeed);
     if (m_anchorBone != nullptr)
@@ -185,7 +185,7 @@ void EarthGlobe::IdleStep()
         m_spinBone->SetOrientation(spin * m_spinBone->GetOrientation());
 }
 
-void EarthGlobe::TurningStep()
+void MenuEarth::TurningStep()
 {
     const Quat spin = Varn::Math::AxisAngleDegrees(UNIT_Z, m_rotationSpeed);
     if (m_spinBone != nullptr)
@@ -206,7 +206,7 @@ void EarthGlobe::TurningStep()
     m_turnProgress += m_turnStep;
 }
 
-float EarthGlobe::InfluenceRadius(uint8_t flags, float value, float maxValue)
+float MenuEarth::InfluenceRadius(uint8_t flags, float value, float maxValue)
 {
     if ((flags & MissionMarkerFlags::FINISHED) != 0)
     {
@@ -219,7 +219,7 @@ float EarthGlobe::InfluenceRadius(uint8_t flags, float value, float maxValue)
     return 0.0f;
 }
 
-void EarthGlobe::InfluenceStep()
+void MenuEarth::InfluenceStep()
 {
     Varn::Node* node = m_earth.IsValid() ? m_world.GetNode(m_earth) : nullptr;
     if (node == nullptr)
@@ -248,12 +248,12 @@ void EarthGlobe::InfluenceStep()
                                            static_cast<uint32_t>(m_influence.size() * sizeof(float)));
 }
 
-Varn::Attachment* EarthGlobe::FindAttachment(const Varn::UtfString& name) const
+Varn::Attachment* MenuEarth::FindAttachment(const Varn::UtfString& name) const
 {
     return m_skeleton != nullptr ? m_skeleton->FindAttachment(Varn::IdString(name)) : nullptr;
 }
 
-void EarthGlobe::AddMarker(const Varn::UtfString& name, const Varn::Math::Vector3<float>& position, float value,
+void MenuEarth::AddMarker(const Varn::UtfString& name, const Varn::Math::Vector3<float>& position, float value,
                            uint8_t flags, bool playEffect)
 {
     Initialise();
@@ -280,13 +280,13 @@ void EarthGlobe::AddMarker(const Varn::UtfString& name, const Varn::Math::Vector
                                   EffectTransform(), 0);
 }
 
-void EarthGlobe::AddAttachmentMarker(const Varn::UtfString& name, const std::pair<float, float>& latitudeLongitude)
+void MenuEarth::AddAttachmentMarker(const Varn::UtfString& name, const std::pair<float, float>& latitudeLongitude)
 {
     AddMarker(name, MissionListEntry::GlobePosition(latitudeLongitude.first, latitudeLongitude.second), 0.0f,
               MissionMarkerFlags::ATTACHMENT, true);
 }
 
-void EarthGlobe::RemoveMarker(const Varn::UtfString& name)
+void MenuEarth::RemoveMarker(const Varn::UtfString& name)
 {
     Varn::Attachment* attachment = FindAttachment(name);
     if (attachment == nullptr)
@@ -299,14 +299,14 @@ void EarthGlobe::RemoveMarker(const Varn::UtfString& name)
         effects->RemoveEffectsWithTag(m_earth, Varn::IdString(name));
 }
 
-void EarthGlobe::RemoveAllMarkers()
+void MenuEarth::RemoveAllMarkers()
 {
     for (const Varn::UtfString& name : m_markerNames)
         RemoveMarker(name);
     m_markerNames.clear();
 }
 
-void EarthGlobe::DestroySelectionEffect()
+void MenuEarth::DestroySelectionEffect()
 {
     if (!m_selectionEffect.IsValid())
         return;
@@ -315,7 +315,7 @@ void EarthGlobe::DestroySelectionEffect()
     m_selectionEffect = Varn::Entity();
 }
 
-Varn::Math::Vector3<float> EarthGlobe::MarkerWorldPosition(Varn::Attachment& attachment) const
+Varn::Math::Vector3<float> MenuEarth::MarkerWorldPosition(Varn::Attachment& attachment) const
 {
     attachment.UpdateDerived();
     const Vec3 local = attachment.GetDerivedTransform().position;
@@ -323,7 +323,7 @@ Varn::Math::Vector3<float> EarthGlobe::MarkerWorldPosition(Varn::Attachment& att
                 m_earthPosition.z + m_earthScale.z * local.z);
 }
 
-void EarthGlobe::SelectMarker(const Varn::UtfString& name)
+void MenuEarth::SelectMarker(const Varn::UtfString& name)
 {
     if (name == m_selection)
         return;
@@ -363,7 +363,7 @@ void EarthGlobe::SelectMarker(const Varn::UtfString& name)
     m_turnStep = m_attenuationSpeed;
 }
 
-Varn::Math::Vector3<float> EarthGlobe::GetSelectedMarkerPosition() const
+Varn::Math::Vector3<float> MenuEarth::GetSelectedMarkerPosition() const
 {
     if (m_mode != MODE_TURNING || m_selection.empty())
         return Vec3(0.0f, 0.0f, 0.0f);
@@ -371,7 +371,7 @@ Varn::Math::Vector3<float> EarthGlobe::GetSelectedMarkerPosition() const
     return attachment != nullptr ? attachment->GetDerivedTransform().position : Vec3(0.0f, 0.0f, 0.0f);
 }
 
-void EarthGlobe::Release()
+void MenuEarth::Release()
 {
     m_mode = MODE_IDLE;
     if (m_anchorBone != nullptr)

@@ -1,4 +1,4 @@
-#include "varn/gui/menu/Menu.h"
+#include "varn/menu/Menu.h"
 
 #include "varn/base/Errors.h"
 #include "varn/gui/GuiDatabase.h"

@@ -1,4 +1,4 @@
-#include "tarvik/gameplay/tower/TowerRecord.h"
+#include "tarvik/gameplay/tower/TowerInstance.h"
 
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/Player.h"
@@ -18,7 +18,7 @@
 #include "tarvik/gameplay/tower/TowerScheduler.h"
 #include "tarvik/gameplay/tower/TowerTasks.h"
 #include "tarvik/gameplay/weapon/WeaponInstance.h"
-#include "tarvik/gameplay/weapon/WeaponManager.h"
+#include "tarvik/gameplay/WeaponManager.h"
 #include "tarvik/gameplay/weapon/WeaponMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -85,7 +85,7 @@ void PointWeaponsAtTower(World& world, uint32_t entity, uint32_t blueprint)
     }
 }
 
-TowerRecord::TowerRecord(uint32_t entity, TowerManager* manager, World* world, const Varn::UtfString& blueprint)
+TowerInstance::TowerInstance(uint32_t entity, TowerManager* manager, World* world, const Varn::UtfString& blueprint)
     : m_entity(entity), m_manager(manager), m_world(world)
 {
     const Varn::Entity id(entity);
@@ -139,13 +139,13 @@ TowerRecord::TowerRecord(uint32_t entity, TowerManager* manager, World* world, c
     m_connectRange = GetMaxLaserFenceLength(*world);
 }
 
-TowerRecord::~TowerRecord()
+TowerInstance::~TowerInstance()
 {
     if (m_scheduler)
         m_scheduler->Clear();
 }
 
-void TowerRecord::Teardown()
+void TowerInstance::Teardown()
 {
     m_manager->GetBuildingsInfoKeeper().RemoveTowerFences(m_entity);
     m_manager->RemoveInfluence(m_entity);
@@ -156,7 +156,7 @@ void TowerRecord::Teardown()
         m_scheduler->Clear();
 }
 
-void TowerRecord::Update(float dt)
+void TowerInstance::Update(float dt)
 {
     const LuaManager* lua = m_world->GetLuaManager();
     const LuaInstance* instance = lua != nullptr ? lua->FindInstance(m_entity) : nullptr;
@@ -167,7 +167,7 @@ void TowerRecord::Update(float dt)
     scheduler->Step(dt);
 }
 
-void TowerRecord::StartMove(const Varn::Math::Vector3<float>& target, bool connectToAll)
+void TowerInstance::StartMove(const Varn::Math::Vector3<float>& target, bool connectToAll)
 {
     TowerScheduler& tasks = *m_scheduler;
     Queue<TowerReserveGraphTask>(tasks, target);
@@ -187,7 +187,7 @@ void TowerRecord::StartMove(const Varn::Math::Vector3<float>& target, bool conne
     Queue<TowerUnreserveGraphTask>(tasks, target);
 }
 
-void TowerRecord::StartSell()
+void TowerInstance::StartSell()
 {
     m_upgradeLock = true;
     TowerScheduler& tasks = *m_scheduler;
@@ -200,7 +200,7 @@ void TowerRecord::StartSell()
     Queue<TowerCallbackTask>(tasks, TOWER_ON_SELL_EXIT);
 }
 
-bool TowerRecord::CheckUpgradeTarget(const TowerDef* target) const
+bool TowerInstance::CheckUpgradeTarget(const TowerDef* target) const
 {
     if (target == nullptr)
     {
@@ -218,7 +218,7 @@ bool TowerRecord::CheckUpgradeTarget(const TowerDef* target) const
     return true;
 }
 
-bool TowerRecord::StartUpgrade(const TowerDef* target)
+bool TowerInstance::StartUpgrade(const TowerDef* target)
 {
     if (!CheckUpgradeTarget(target))
         return false;
@@ -239,24 +239,24 @@ bool TowerRecord::StartUpgrade(const TowerDef* target)
     return true;
 }
 
-const Varn::UtfString& TowerRecord::GetDefName() const noexcept
+const Varn::UtfString& TowerInstance::GetDefName() const noexcept
 {
     return m_def != nullptr ? m_def->m_name : m_savedDefName;
 }
 
 // ---- Laser-fence connections ----
 
-void TowerRecord::AddFence(uint32_t partner, uint32_t fence)
+void TowerInstance::AddFence(uint32_t partner, uint32_t fence)
 {
     SetFence(partner, fence, BuildingsInfoKeeper::CONNECTION_ESTABLISHED);
 }
 
-void TowerRecord::AddPendingFence(uint32_t partner, uint32_t fence)
+void TowerInstance::AddPendingFence(uint32_t partner, uint32_t fence)
 {
     SetFence(partner, fence, BuildingsInfoKeeper::CONNECTION_BEING_BUILT);
 }
 
-void TowerRecord::SetFence(uint32_t partner, uint32_t fence, int32_t state)
+void TowerInstance::SetFence(uint32_t partner, uint32_t fence, int32_t state)
 {
     // One entry per partner: a request's pending entry becomes the fence.
     for (LaserFenceData& entry : m_fences)
@@ -275,7 +275,7 @@ void TowerRecord::SetFence(uint32_t partner, uint32_t fence, int32_t state)
     m_fences.push_back(entry);
 }
 
-void TowerRecord::RemoveFence(uint32_t fence)
+void TowerInstance::RemoveFence(uint32_t fence)
 {
     const auto at = std::find_if(m_fences.begin(), m_fences.end(),
                                  [fence](const LaserFenceData& entry) { return entry.m_fenceEnt == fence; });
@@ -283,7 +283,7 @@ void TowerRecord::RemoveFence(uint32_t fence)
         m_fences.erase(at);
 }
 
-int32_t TowerRecord::FindFence(uint32_t partner, uint32_t& fence) const
+int32_t TowerInstance::FindFence(uint32_t partner, uint32_t& fence) const
 {
     for (const LaserFenceData& entry : m_fences)
     {
@@ -296,7 +296,7 @@ int32_t TowerRecord::FindFence(uint32_t partner, uint32_t& fence) const
     return NO_FENCE;
 }
 
-bool TowerRecord::IsConnectedTo(uint32_t partner) const
+bool TowerInstance::IsConnectedTo(uint32_t partner) const
 {
     return std::any_of(m_fences.begin(), m_fences.end(),
                        [partner](const LaserFenceData& entry) { return entry.m_towerEnt == partner; });
