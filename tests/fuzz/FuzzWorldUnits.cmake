@@ -6,7 +6,6 @@ set(TARVIK_WORLD_UNITS
   app/AppStateMsgs.cpp
   app/OptionTables.cpp
   app/SceneFiles.cpp
-  gameplay/SceneParams.cpp
   app/TarvikAppDataVersion.cpp
   app/TarvikAppShared.cpp
   app/cmd/CmdArgs.cpp
@@ -26,8 +25,8 @@ set(TARVIK_WORLD_UNITS
   core/save/PlayerInfoStreams.cpp
   core/stats/CommonAchievements.cpp
   core/stats/Statistics.cpp
+  gameplay/BehaviourManager.cpp
   gameplay/BossMovement.cpp
-  gameplay/system/BossMovementSystem.cpp
   gameplay/BridgeEntityMsgs.cpp
   gameplay/BridgeMsgs.cpp
   gameplay/CameraInstance.cpp
@@ -55,11 +54,13 @@ set(TARVIK_WORLD_UNITS
   gameplay/LuaMsgs.cpp
   gameplay/MoveServiceJumps.cpp
   gameplay/NavigationCostTypes.cpp
+  gameplay/SceneParams.cpp
   gameplay/ScenePrecacheRecord.cpp
   gameplay/ScriptHandlerCall.cpp
   gameplay/TurretManager.cpp
   gameplay/TurretMemMgr.cpp
   gameplay/TurretTargetRebuild.cpp
+  gameplay/WeaponManager.cpp
   gameplay/World.cpp
   gameplay/WorldFxDissolves.cpp
   gameplay/WorldFxFloating.cpp
@@ -69,10 +70,10 @@ set(TARVIK_WORLD_UNITS
   gameplay/WorldInput.cpp
   gameplay/WorldPlayers.cpp
   gameplay/WorldRegistration.cpp
+  gameplay/ammo/BeamInstance.cpp
   gameplay/behaviour/ActiveArmor.cpp
   gameplay/behaviour/Behaviour.cpp
   gameplay/behaviour/BehaviourEvents.cpp
-  gameplay/BehaviourManager.cpp
   gameplay/behaviour/Building.cpp
   gameplay/behaviour/CameraController.cpp
   gameplay/behaviour/Chunk.cpp
@@ -118,6 +119,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/hud/HudControlsScreens.cpp
   gameplay/hud/HudCrosshair.cpp
   gameplay/hud/HudDialog.cpp
+  gameplay/hud/HudElements.cpp
   gameplay/hud/HudIntermission.cpp
   gameplay/hud/HudLayout.cpp
   gameplay/hud/HudMarkers.cpp
@@ -128,7 +130,6 @@ set(TARVIK_WORLD_UNITS
   gameplay/hud/HudUnitHealthBar.cpp
   gameplay/hud/HudWorldView.cpp
   gameplay/lua/LuaInstance.cpp
-  gameplay/lua/LuaInstanceBinding.cpp
   gameplay/mission/LevelLoader.cpp
   gameplay/mission/LevelXml.cpp
   gameplay/mission/LuaAnimationListener.cpp
@@ -186,6 +187,8 @@ set(TARVIK_WORLD_UNITS
   gameplay/service/SoundService.cpp
   gameplay/system/AISystem.cpp
   gameplay/system/BlockedPaths.cpp
+  gameplay/system/BossMovementSystem.cpp
+  gameplay/system/DamageRenderableSystem.cpp
   gameplay/system/EntitySystem.cpp
   gameplay/system/MoveAvoidance.cpp
   gameplay/system/MoveFlight.cpp
@@ -215,8 +218,8 @@ set(TARVIK_WORLD_UNITS
   gameplay/tower/InfluenceTiles.cpp
   gameplay/tower/LaserFenceFootprint.cpp
   gameplay/tower/LaserFences.cpp
-  gameplay/tower/TowerManager.cpp
   gameplay/tower/TowerInstance.cpp
+  gameplay/tower/TowerManager.cpp
   gameplay/tower/TowerScheduler.cpp
   gameplay/tower/TowerTasks.cpp
   gameplay/water/ShallowWaterRender.cpp
@@ -227,7 +230,6 @@ set(TARVIK_WORLD_UNITS
   gameplay/weapon/AmmoManager.cpp
   gameplay/weapon/AmmoManagerBeams.cpp
   gameplay/weapon/Ballistics.cpp
-  gameplay/ammo/BeamInstance.cpp
   gameplay/weapon/BoneAim.cpp
   gameplay/weapon/BurstWeaponInstance.cpp
   gameplay/weapon/ContinuousWeaponInstance.cpp
@@ -237,7 +239,6 @@ set(TARVIK_WORLD_UNITS
   gameplay/weapon/PlayerSpecialWeapons.cpp
   gameplay/weapon/WeaponAffectors.cpp
   gameplay/weapon/WeaponInstance.cpp
-  gameplay/WeaponManager.cpp
   gameplay/weapon/WeaponTargeting.cpp
   graphics/DebugOverlayInjector.cpp
   graphics/PostProcessParams.cpp
