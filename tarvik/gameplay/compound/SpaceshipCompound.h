@@ -157,11 +157,6 @@ public:
     static bool ClosestPointOnSegment(const Varn::Math::Vector2<float>& a, const Varn::Math::Vector2<float>& b,
                                       const Varn::Math::Vector2<float>& p, Varn::Math::Vector2<float>& out);
 
-    // What the money for the debris the ship's collector takes is multiplied
-    // by: the difficulty's factor, which it sets on the ship.
-    float GetMoneyFromDebrisFactor() const noexcept { return m_moneyFromDebrisFactor; }
-    void SetMoneyFromDebrisFactor(float factor) noexcept { m_moneyFromDebrisFactor = factor; }
-
     Varn::IntrusivePtr<SpaceshipStateMachine> m_stateMachine;
     WeaponManager* m_weaponManager = nullptr;
     Varn::IntrusivePtr<Varn::EntitiesState> m_templateState;
@@ -185,8 +180,5 @@ public:
     bool m_visible = true;
     // The watcher of "spaceship_visible"; 0 when none.
     uint64_t m_visibleCallback = 0;
-
-private:
-    float m_moneyFromDebrisFactor = 1.0f;
 };
 } // namespace Tarvik
