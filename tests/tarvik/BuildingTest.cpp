@@ -21,13 +21,16 @@
 #include "tarvik/gameplay/behaviour/ChunkTopology.h"
 #include "tarvik/gameplay/behaviour/ContactDamageDealer.h"
 #include "tarvik/gameplay/definition/BuildingDb.h"
+#include "tarvik/gameplay/system/NodeCullerSystem.h"
 #include "varn/app/config/Config.h"
+#include "varn/cms/Router.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/EventManager.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
+#include "varn/entity/component/NodeCullerComp.h"
 #include "varn/graphics/Mesh.h"
 #include "varn/math/Transform.h"
 #include "varn/ogre/OgreDataStream.h"
@@ -570,6 +573,55 @@ TEST_F(ChunkTest, AJointTheSimulationBreaksIsReportedOnChannelFourAndCounted)
     EXPECT_EQ(2, building->m_brokeJointCount);
     EXPECT_TRUE(building->IsDestroyed());
 }
+TEST_F(ChunkTest, AWokenChunkIsWatchedUntilItFallsAndCulledWhereItComesToRest)
+{
+    Varn::IntrusivePtr<Varn::Cms::Router> router(new Varn::Cms::Router());
+    Varn::IntrusivePtr<Tarvik::NodeCullerSystem> culler(new Tarvik::NodeCullerSystem(nullptr, m_world.get()));
+    m_world->SetNodeCullerSystem(culler.get());
+    router->RegisterNode(culler.get());
+    router->RegisterNode(m_world.get());
+
+    Tarvik::Building* building = Spawn("test_building", BVec3(0, 0, 10));
+    ASSERT_NE(nullptr, building);
+    const uint32_t falling = building->GetTopology()->FindChunkByName(Varn::IdString("block_b"));
+    const uint32_t bare = building->GetTopology()->FindChunkByName(Varn::IdString("block_a"));
+    Varn::EntitiesState& state = *m_world->GetEntitiesState();
+    ASSERT_NE(nullptr, state.Get<Varn::NodeCullerComp>(Varn::Entity(falling)));
+    state.RemoveComponent(Varn::Entity(bare), Varn::EntitiesState::TypeIndexOf<Varn::NodeCullerComp>());
+
+    // Only a chunk that blocks nodes is watched, and only after a while.
+    ChunkOf(falling)->OnWake(nullptr);
+    ChunkOf(bare)->OnWake(nullptr);
+    ASSERT_EQ(1u, culler->GetDelayedChecks().size());
+    EXPECT_EQ(1u, culler->GetDelayedChecks().count(falling));
+    EXPECT_TRUE(culler->GetCheckPool().empty());
+
+    // Falling fast once watched, it gives its nodes back.
+    Varn::PhysicsObject* body = m_world->GetPhysics()->GetObject(falling);
+    ASSERT_NE(nullptr, body);
+    body->SetLinearVelocity(BVec3(0, 0, -8));
+    culler->UpdateChecks(0.4f);
+    EXPECT_NE(nullptr, state.Get<Varn::NodeCullerComp>(Varn::Entity(falling))) << "not watched yet";
+    culler->UpdateChecks(1.7f);
+    ASSERT_EQ(1u, culler->GetCheckPool().count(falling));
+    EXPECT_EQ(nullptr, state.Get<Varn::NodeCullerComp>(Varn::Entity(falling)));
+
+    // At rest it blocks its new place and starts crushing what is under it.
+    body->SetLinearVelocity(BVec3(0.5f, 0, 0));
+    culler->UpdateChecks(0.01f);
+    const Varn::NodeCullerComp* rested = state.Get<Varn::NodeCullerComp>(Varn::Entity(falling));
+    ASSERT_NE(nullptr, rested);
+    EXPECT_EQ(1, rested->m_cullType);
+    EXPECT_TRUE(rested->m_isBigChunk);
+    ASSERT_EQ(1u, culler->GetCheckPool().count(falling));
+    EXPECT_TRUE(culler->GetCheckPool().at(falling).pulsing);
+    EXPECT_EQ(4, culler->GetCheckPool().at(falling).pulsesLeft);
+
+    router->UnregisterNode(m_world.get());
+    router->UnregisterNode(culler.get());
+    m_world->SetNodeCullerSystem(nullptr);
+}
+
 // ---- The developer views ----
 
 class BuildingDebugViewsTest : public BuildingWorldTest

@@ -217,9 +217,10 @@ void Chunk::OnWake(Varn::PhysicsObject*)
 {
     if (m_world == nullptr || m_world->GetNodeCullerSystem() == nullptr)
         return;
-    // A woken chunk may have moved off the nodes it blocked.
+    // A woken chunk may fall off the nodes it blocks: the culler watches it
+    // until it rests again (and releases them once it moves fast).
     if (m_world->GetEntitiesState()->Get<Varn::NodeCullerComp>(Varn::Entity(m_entity)) != nullptr)
-        m_world->GetNodeCullerSystem()->QueueForCulling(m_entity);
+        m_world->GetNodeCullerSystem()->AddChunkToCheckPoolDelayed(m_entity);
 }
 
 bool Chunk::TickSuicide(float dt)
