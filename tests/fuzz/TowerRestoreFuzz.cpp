@@ -78,7 +78,7 @@ struct TowerFuzzWorld
         Tarvik::TowerDb* towers = Tarvik::TowerDb::CreateInstance();
         for (const char* name : {"tower_a", "tower_b"})
         {
-            Varn::SharedPtr<Tarvik::TowerDef> def = Varn::MakeShared<Tarvik::TowerDef>();
+            Varn::IntrusivePtr<Tarvik::TowerDef> def(new Tarvik::TowerDef());
             def->m_name = name;
             def->m_blueprint = Varn::IdString((std::string("towers/") + name).c_str());
             towers->Add(def);

@@ -475,7 +475,7 @@ TEST_F(CommonAchievementsTest, AllTowerTypesAreMetOnlyWhileTheTenStandAtOnce)
                                  "tower_ground_mortar"};
     for (const char* type : types)
     {
-        Varn::SharedPtr<Tarvik::TowerDef> def = Varn::MakeShared<Tarvik::TowerDef>();
+        Varn::IntrusivePtr<Tarvik::TowerDef> def(new Tarvik::TowerDef());
         def->m_name = type;
         def->m_blueprint = Varn::IdString((std::string("towers/") + type).c_str());
         db->Add(def);

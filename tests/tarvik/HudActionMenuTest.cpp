@@ -165,7 +165,7 @@ protected:
         std::string blueprints;
         for (const auto& t : towers)
         {
-            Varn::SharedPtr<Tarvik::TowerDef> def = Varn::MakeShared<Tarvik::TowerDef>();
+            Varn::IntrusivePtr<Tarvik::TowerDef> def(new Tarvik::TowerDef());
             def->m_name = t.name;
             def->m_buildCost = t.cost;
             def->m_upgradeCost = t.value;

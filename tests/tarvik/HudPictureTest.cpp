@@ -405,7 +405,7 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
                      {"tower_ground_basic", 100}, {"tower_air_basic", 150}, {"tower_air_laser", 300},
                      {"tower_air_missile", 250}, {"tower_ground_flamer", 200}})
             {
-                Varn::SharedPtr<Tarvik::TowerDef> def = Varn::MakeShared<Tarvik::TowerDef>();
+                Varn::IntrusivePtr<Tarvik::TowerDef> def(new Tarvik::TowerDef());
                 def->m_name = name;
                 def->m_buildCost = cost;
                 db->Add(def);

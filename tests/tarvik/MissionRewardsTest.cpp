@@ -105,7 +105,7 @@ protected:
         m_towers = Tarvik::TowerDb::CreateInstance();
         for (const char* name : {"gun", "laser_tower", "mortar"})
         {
-            Varn::SharedPtr<Tarvik::TowerDef> tower = Varn::MakeShared<Tarvik::TowerDef>();
+            Varn::IntrusivePtr<Tarvik::TowerDef> tower(new Tarvik::TowerDef());
             tower->m_name = name;
             tower->m_blueprint = Varn::IdString(Hash(name));
             m_towers->Add(tower);

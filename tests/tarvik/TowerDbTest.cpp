@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tarvik/gameplay/NavigationCostTypes.h"
+#include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/definition/TowerDb.h"
 
 #include "varn/HashString.h"
@@ -51,9 +52,9 @@ protected:
         static const TowerDef none;
         return tower != nullptr ? *tower : none;
     }
-    Varn::SharedPtr<TowerDef> Make(const char* name, uint32_t blueprint, const char* upgrades = "")
+    Varn::IntrusivePtr<TowerDef> Make(const char* name, uint32_t blueprint, const char* upgrades = "")
     {
-        Varn::SharedPtr<TowerDef> tower = Varn::MakeShared<TowerDef>();
+        Varn::IntrusivePtr<TowerDef> tower(new TowerDef());
         tower->m_name = name;
         tower->m_blueprint = Varn::IdString(blueprint);
         if (*upgrades != 0)
@@ -148,7 +149,7 @@ TEST_F(TowerDbTest, NamesAndBlueprintsIndexTheirLastTower)
     EXPECT_EQ(1u, m_db->GetTowerCount());
     EXPECT_EQ(Varn::IdString(2u), Tower("same").m_blueprint);
     // The first stays under its own blueprint.
-    Varn::SharedPtr<TowerDef> unnamed = Varn::MakeShared<TowerDef>();
+    Varn::IntrusivePtr<TowerDef> unnamed(new TowerDef());
     m_db->Add(unnamed);
     EXPECT_EQ(unnamed.get(), m_db->GetTowerDef(TowerDef::ERROR_NAME));
 
@@ -158,6 +159,23 @@ TEST_F(TowerDbTest, NamesAndBlueprintsIndexTheirLastTower)
     const std::string text = logs.Take();
     EXPECT_NE(std::string::npos, text.find("Tower does not exist : nothing"));
     EXPECT_NE(std::string::npos, text.find("Tower does not exist : towers/nothing"));
+}
+
+TEST_F(TowerDbTest, TheDatabaseAndTheRangeMessagesShareTheDefinitionsOwnCount)
+{
+    const Varn::IntrusivePtr<TowerDef> tower = Make("basic", 7);
+    m_db->Add(tower);
+    Varn::IntrusivePtr<Tarvik::ShowTowerRangeMsg> range(new Tarvik::ShowTowerRangeMsg());
+    range->m_towerDef = m_db->GetTowerDef("basic");
+    EXPECT_EQ(4, tower->GetRefCount()); // ours, both indexes and the message's
+    // A message still on its way keeps the definition; the database takes
+    // its own references with it.
+    TowerDb::DestroyInstance();
+    m_db = TowerDb::CreateInstance();
+    EXPECT_EQ(2, tower->GetRefCount());
+    EXPECT_EQ(Varn::UtfString("basic"), range->m_towerDef->m_name);
+    range = nullptr;
+    EXPECT_EQ(1, tower->GetRefCount());
 }
 
 TEST_F(TowerDbTest, AnUpgradeLoopIsRefusedAndCostsStayFinite)

@@ -171,7 +171,7 @@ protected:
 
     void AddDef(const char* name, const char* blueprint)
     {
-        Varn::SharedPtr<Tarvik::TowerDef> def = Varn::MakeShared<Tarvik::TowerDef>();
+        Varn::IntrusivePtr<Tarvik::TowerDef> def(new Tarvik::TowerDef());
         def->m_name = name;
         def->m_blueprint = Varn::IdString(blueprint);
         m_db->Add(def);

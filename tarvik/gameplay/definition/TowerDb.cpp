@@ -66,15 +66,10 @@ TowerDb::~TowerDb()
     m_byName.clear();
 }
 
-void TowerDb::Add(const Varn::SharedPtr<TowerDef>& tower)
+void TowerDb::Add(const Varn::IntrusivePtr<TowerDef>& tower)
 {
     if (!tower)
         return;
-    // The shared pointers own the definition. Messages hold definitions by
-    // intrusive pointer (the range messages): one intrusive reference kept
-    // for the database, never given back, stops them from freeing it.
-    Varn::IntrusivePtr<TowerDef> pin(tower.get());
-    (void)pin.Detach();
     m_byName[tower->m_name] = tower;
     m_byBlueprint[tower->m_blueprint.GetValue()] = tower;
 }
@@ -161,7 +156,7 @@ void TowerDb::ReadTowerFile(Varn::SeekableStream& stream)
         Varn::TextSerializer serializer(stream, Varn::Serializer::MODE_READ, true);
         if (!serializer.BeginObject("TowerDef"))
             break;
-        Varn::SharedPtr<TowerDef> tower = Varn::MakeShared<TowerDef>();
+        Varn::IntrusivePtr<TowerDef> tower(new TowerDef());
         const bool ok = serializer.Serialize(type, tower.get());
         serializer.EndObject("TowerDef");
         if (!ok)

@@ -4,7 +4,7 @@
 // fills it while the resource groups are parsed, and it is read-only in play.
 #include "tarvik/gameplay/definition/TowerDef.h"
 #include "varn/GlobalInstance.h"
-#include "varn/SharedPtr.h"
+#include "varn/RefCounter.h"
 #include "varn/UtfString.h"
 #include "varn/container/Map.h"
 #include "varn/resource/ScriptLoader.h"
@@ -21,14 +21,16 @@ namespace Tarvik
 class TowerDb : public Varn::GlobalInstance<TowerDb>
 {
 public:
-    using NameIndex = Varn::Map<Varn::UtfString, Varn::SharedPtr<TowerDef>>;
-    using BlueprintIndex = Varn::Map<uint32_t, Varn::SharedPtr<TowerDef>>;
+    // A definition counts its own references: the database and the messages
+    // that carry it (the range messages) share that one count.
+    using NameIndex = Varn::Map<Varn::UtfString, Varn::IntrusivePtr<TowerDef>>;
+    using BlueprintIndex = Varn::Map<uint32_t, Varn::IntrusivePtr<TowerDef>>;
 
     ~TowerDb();
 
     // Files the definition under its name and its blueprint; an entry under
     // the same key is replaced.
-    void Add(const Varn::SharedPtr<TowerDef>& tower);
+    void Add(const Varn::IntrusivePtr<TowerDef>& tower);
     // Links every tower named in an upgrades_to to the tower naming it, in
     // ascending name order (so the last name wins). A link that would close a
     // loop of upgrades is refused with a log line.
