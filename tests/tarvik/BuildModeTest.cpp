@@ -528,14 +528,23 @@ TEST_F(BuildRequestTest, ABuiltTowerIsCountedForBothPlayersAndTakesThePlayerTeam
     EXPECT_EQ(2u, Tarvik::NodeCompound(m_world.get(), tower).GetTeam());
 }
 
-TEST_F(BuildRequestTest, AnUnknownTowerIsRefusedWithTheImpossibleVoice)
+TEST_F(BuildRequestTest, AnUnknownTowerOrOneWithoutItsBlueprintIsRefusedFreeWithTheImpossibleVoice)
 {
+    // A definition whose blueprint the level never loaded builds nothing:
+    // it costs nothing either.
+    m_db->GetTowerDef("tower_nowhere")->m_buildCost = 100;
     Varn::SoundLibrary* sounds = m_world->GetSetup().soundLibrary;
-    const size_t queued = sounds->GetQueuedCount();
-    Pilot().BuildTower("tower_unknown", Vec3(At(5), At(5), 0.0f));
-    EXPECT_EQ(0u, m_towers->GetTowerMemMgr().GetSize());
-    EXPECT_FLOAT_EQ(1000.0f, Pilot().GetMoney());
-    EXPECT_EQ(queued + 1, sounds->GetQueuedCount());
-    EXPECT_EQ("", Messages());
+    for (const char* name : {"tower_unknown", "tower_nowhere"})
+    {
+        SCOPED_TRACE(name);
+        const size_t queued = sounds->GetQueuedCount();
+        const uint32_t entities = m_world->GetEntitiesState()->GetEntityCount();
+        Pilot().BuildTower(name, Vec3(At(5), At(5), 0.0f));
+        EXPECT_EQ(0u, m_towers->GetTowerMemMgr().GetSize());
+        EXPECT_EQ(entities, m_world->GetEntitiesState()->GetEntityCount());
+        EXPECT_FLOAT_EQ(1000.0f, Pilot().GetMoney());
+        EXPECT_EQ(queued + 1, sounds->GetQueuedCount());
+        EXPECT_EQ("", Messages());
+    }
 }
 } // namespace BuildModeTestLocal

@@ -28,6 +28,7 @@
 #include "varn/cms/Message.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeMemMgr.h"
+#include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/CameraProxy.h"
@@ -530,7 +531,10 @@ uint32_t PlayerControllerCompound::BuildTowerEntity(const Varn::UtfString& name,
     // An unknown name is logged by the database; the build is refused like
     // one without the money, with the voice whatever the variant.
     const TowerDef* def = ControllerFindDef(name);
-    if (def == nullptr || world == nullptr)
+    // So is a definition whose blueprint the level lacks: it would make a
+    // bare node, not a tower.
+    const Varn::EntityBlueprints* blueprints = world != nullptr ? world->GetEntityBlueprints() : nullptr;
+    if (def == nullptr || blueprints == nullptr || blueprints->FindByHash(def->m_blueprint.GetValue()) == nullptr)
     {
         if (towers != nullptr && towers->GetGhost() != Varn::Entity::INVALID_ID)
             towers->FlashDeniedGhost(true);
@@ -546,6 +550,12 @@ uint32_t PlayerControllerCompound::BuildTowerEntity(const Varn::UtfString& name,
         Post(Varn::Cms::ALL_NODES, ControllerMessage(new TowerBuildNoMoneyMsg(GetPlayerId())));
         return Varn::Entity::INVALID_ID;
     }
+    Varn::Math::Transform transform;
+    transform.position = position;
+    const Varn::Entity tower = world->CreateRootEntityFromBlueprint(def->m_blueprint.GetValue(), transform, 0);
+    if (!tower.IsValid())
+        return Varn::Entity::INVALID_ID;
+    // Paid once the tower stands: a build that made nothing costs nothing.
     if (Varn::enable_logs)
     {
         char line[160];
@@ -554,11 +564,6 @@ uint32_t PlayerControllerCompound::BuildTowerEntity(const Varn::UtfString& name,
         Varn::Log(line, VARN_SOURCE, __LINE__);
     }
     SetMoney(static_cast<float>(rest));
-    Varn::Math::Transform transform;
-    transform.position = position;
-    const Varn::Entity tower = world->CreateRootEntityFromBlueprint(def->m_blueprint.GetValue(), transform, 0);
-    if (!tower.IsValid())
-        return Varn::Entity::INVALID_ID;
     Post(Varn::Cms::ALL_NODES, ControllerMessage(new TowerBuildMsg(tower.id)));
     NodeCompound(world, tower.id).SetTeam(2);
     const Varn::IntrusivePtr<Varn::EntitiesState> state = world->GetEntitiesState();
