@@ -151,58 +151,76 @@ TEST_F(TurretBoneAimTest, AStepOfZeroMovesNothingUnlessAlreadyOnTarget)
         Tarvik::AimBonesTowards(m_barrel, m_turret, 0.0f, nullptr, m_owner, Vec3(100.0f, 0.0f, 0.0f)));
 }
 
-TEST_F(TurretBoneAimTest, AYawLimitSendsTheTurretTheLongWayRound)
+TEST_F(TurretBoneAimTest, AYawLimitSendsTheTurretTheLongWayRoundByTheShortWaysShare)
 {
-    // 30 degrees a call, against a right angle for these far targets. From
-    // 1.9 rad to a target at -1.9 rad the short way
-    // (up through the half turn) is free, but leaves a [-2, 2] arc: limited,
-    // the turret turns down through 0, no faster along that way. A target
-    // outside a [-1, 1] arc is turned to as far as the arc allows, the turret
-    // heading down towards -1 (its short way to the target goes up), and a
-    // limit holds it.
-    const float step = 30.0f * PI / 180.0f;
+    // 30 degrees a call, against a right angle for these far targets: a
+    // third of the way each call, whichever way the turret turns. From 1.9
+    // rad to a target at -1.9 rad the short way (up through the half turn)
+    // is free, but leaves a [-2, 2] arc: the turret turns down through 0
+    // instead, a third of that long way in one call, and ends on the target.
     struct Case
     {
         const char* what;
         float limit;
-        float start;
-        float targetYaw;
         float yawAfterOneCall;
-        bool limited;
     };
+    const float start = 1.9f;
+    const float targetYaw = -1.9f;
     const Case cases[] = {
-        {"free: the short way, a third of it", 0.0f, 1.9f, -1.9f, 1.9f + (2.0f * PI - 3.8f) / 3.0f, false},
-        {"[-2, 2]: the long way", 2.0f, 1.9f, -1.9f, 1.9f - step, false},
-        {"[-1, 1]: towards the nearer end", 1.0f, 0.9f, -2.5f, 0.9f - 1.9f / 3.0f, true},
+        {"free: the short way", 0.0f, start + (2.0f * PI - 3.8f) / 3.0f},
+        {"[-2, 2]: the long way", 2.0f, start - 3.8f / 3.0f},
     };
+    const Vec3 target(100.0f * std::cos(targetYaw), 100.0f * std::sin(targetYaw), 0.0f);
     for (const Case& c : cases)
     {
-        const Vec3 target(100.0f * std::cos(c.targetYaw), 100.0f * std::sin(c.targetYaw), 0.0f);
         SetUp();
         if (c.limit > 0.0f)
             LimitTurretYaw(c.limit);
         const Varn::SkeletonConstraintDesc* limits = c.limit > 0.0f ? &m_limits : nullptr;
-        m_turret->SetOrientation(AboutZ(c.start));
+        m_turret->SetOrientation(AboutZ(start));
         m_turret->UpdateDerived();
         Tarvik::BoneAimResult result;
         EXPECT_FALSE(Tarvik::AimBonesTowards(m_barrel, m_turret, 30.0f, limits, m_owner, target, &result))
             << c.what;
-        EXPECT_EQ(c.limited, result.limited) << c.what;
+        EXPECT_FALSE(result.limited) << c.what;
         EXPECT_NEAR(c.yawAfterOneCall, Yaw(m_turret->GetOrientation()), TOLERANCE) << c.what;
 
-        // Turning on, it ends on the target or at rest against the limit.
-        for (int call = 0; call < 20; ++call)
-            Tarvik::AimBonesTowards(m_barrel, m_turret, 30.0f, limits, m_owner, target, &result);
-        EXPECT_EQ(c.limited, result.limited) << c.what;
-        EXPECT_EQ(!c.limited, result.aimed) << c.what;
-        const float rest = c.limited ? -c.limit : c.targetYaw;
-        const Quat expected = AboutZ(rest);
+        bool aimed = false;
+        for (int call = 0; call < 20 && !aimed; ++call)
+            aimed = Tarvik::AimBonesTowards(m_barrel, m_turret, 30.0f, limits, m_owner, target, &result);
+        EXPECT_TRUE(aimed) << c.what;
+        EXPECT_FALSE(result.limited) << c.what;
+        const Quat expected = AboutZ(targetYaw);
         EXPECT_NEAR(
             1.0f,
             std::fabs(expected.w * m_turret->GetOrientation().w + expected.z * m_turret->GetOrientation().z),
             1e-5f)
             << c.what;
     }
+}
+
+TEST_F(TurretBoneAimTest, ATargetBeyondALimitIsTurnedToAndTheLimitHoldsTheTurret)
+{
+    // A [-1, 1] arc and a target at -2.5 rad: the turret aims at the target
+    // itself, not at the nearer end. Its short way (up through the half
+    // turn) leaves the arc, so it turns down, a third of 3.4 rad; from
+    // there the short way down leaves the arc too, and a third of the long
+    // way up overshoots the upper end, where the limit holds it.
+    LimitTurretYaw(1.0f);
+    m_turret->SetOrientation(AboutZ(0.9f));
+    m_turret->UpdateDerived();
+    const float targetYaw = -2.5f;
+    const Vec3 target(100.0f * std::cos(targetYaw), 100.0f * std::sin(targetYaw), 0.0f);
+    Tarvik::BoneAimResult result;
+    EXPECT_FALSE(Tarvik::AimBonesTowards(m_barrel, m_turret, 30.0f, &m_limits, m_owner, target, &result));
+    EXPECT_FALSE(result.limited);
+    const float first = 0.9f - 3.4f / 3.0f;
+    EXPECT_NEAR(first, Yaw(m_turret->GetOrientation()), TOLERANCE);
+
+    EXPECT_FALSE(Tarvik::AimBonesTowards(m_barrel, m_turret, 30.0f, &m_limits, m_owner, target, &result));
+    EXPECT_TRUE(result.limited);
+    EXPECT_FALSE(result.aimed);
+    EXPECT_NEAR(1.0f, Yaw(m_turret->GetOrientation()), 1e-3f);
 }
 
 TEST_F(TurretBoneAimTest, OneBoneForYawAndPitchKeepsItsPitchWhileItTurns)

@@ -124,32 +124,15 @@ bool ShortWayAllowed(const Quat& current, const Quat& wanted, const Quat& refere
     return true;
 }
 
-// Clamps a rotation about the step's axis into the arc of the limits.
-Quat ClampToLimits(const Quat& rotation, const Limits& limits, const StepAxis& step)
+// Turns the bone about one axis towards the target by at most the step (as
+// measured the short way), the wanted orientation measured in the reference
+// frame (relative to the bone's parent). True when it got there. A target
+// beyond a limit is still turned to: the constraint check afterwards holds
+// the bone at the limit.
+bool StepBone(Varn::Bone& bone, const StepAxis& step, const Varn::SkeletonConstraintDesc* constraints,
+              float maxStepDegrees, const Transform& owner, const Quat& referenceOrientation,
+              const Vec3& referencePosition, const Vec3& target)
 {
-    Quat clamped;
-    if (std::fabs(step.axis.z) > EPSILON)
-        Varn::Math::ClampDirectionToArcZ(clamped, rotation, limits.min, limits.max);
-    else
-        Varn::Math::ClampDirectionToArc(clamped, rotation, limits.min, limits.max);
-    return clamped;
-}
-
-struct StepOutcome
-{
-    bool reached = true;
-    // The wanted orientation lies outside the bone's limits.
-    bool held = false;
-};
-
-// Turns the bone about one axis towards the target by at most the step, the
-// wanted orientation measured in the reference frame (relative to the bone's
-// parent).
-StepOutcome StepBone(Varn::Bone& bone, const StepAxis& step, const Varn::SkeletonConstraintDesc* constraints,
-                     float maxStepDegrees, const Transform& owner, const Quat& referenceOrientation,
-                     const Vec3& referencePosition, const Vec3& target)
-{
-    StepOutcome outcome;
     const Limits limits = FindLimits(constraints, bone, step);
 
     const Varn::Bone* parent = bone.GetParent();
@@ -162,24 +145,11 @@ StepOutcome StepBone(Varn::Bone& bone, const StepAxis& step, const Varn::Skeleto
     const float length = direction.Length();
     // A target on the rotation axis gives no direction: any turn points at it.
     if (!(length > EPSILON))
-        return outcome;
+        return true;
     direction = direction * (1.0f / length);
     const Vec3 side = step.axis.z != 0.0f ? Cross(step.axis, direction) : Cross(direction, step.axis);
-    Quat aim = step.axis.z != 0.0f ? Varn::Math::QuaternionFromAxes(direction, side, step.axis)
-                                   : Varn::Math::QuaternionFromAxes(direction, step.axis, side);
-    // A target beyond a limit is turned to as far as the limit allows: the
-    // bone heads for the nearer end of its arc and rests there, instead of
-    // swinging from one end to the other as each way round is blocked.
-    const bool free = std::fabs(limits.min) + EPSILON >= TWO_PI && std::fabs(limits.max) + EPSILON >= TWO_PI;
-    if (!free)
-    {
-        const Quat clamped = ClampToLimits(aim, limits, step);
-        if (std::fabs(Dot4(clamped, aim)) < 1.0f - 1e-6f)
-        {
-            aim = clamped;
-            outcome.held = true;
-        }
-    }
+    const Quat aim = step.axis.z != 0.0f ? Varn::Math::QuaternionFromAxes(direction, side, step.axis)
+                                         : Varn::Math::QuaternionFromAxes(direction, step.axis, side);
     const Quat wanted = referenceOrientation * aim;
     const Quat current = bone.GetOrientation();
 
@@ -189,10 +159,11 @@ StepOutcome StepBone(Varn::Bone& bone, const StepAxis& step, const Varn::Skeleto
     const float angle = std::acos(cosine);
     const float maxStep = maxStepDegrees * PI / 180.0f;
     float t = 1.0f;
+    bool reached = true;
     if (angle > maxStep)
     {
         t = std::max(maxStep, 0.0f) / angle;
-        outcome.reached = false;
+        reached = false;
     }
 
     if (ShortWayAllowed(current, wanted, referenceOrientation, limits, step))
@@ -201,25 +172,12 @@ StepOutcome StepBone(Varn::Bone& bone, const StepAxis& step, const Varn::Skeleto
     }
     else
     {
-        // The long way round: the one of the two equal rotations that lies
-        // on the far arc from the current orientation. Its turn is measured
-        // along that arc, so that the bone turns no faster than the step.
-        const float dot = Dot4(current, wanted);
-        const Quat far = dot >= 0.0f ? Negated(wanted) : wanted;
-        const float longAngle = TWO_PI - 2.0f * std::acos(std::min(1.0f, std::fabs(dot)));
-        if (longAngle > maxStep)
-        {
-            t = std::max(maxStep, 0.0f) / longAngle;
-            outcome.reached = false;
-        }
-        else
-        {
-            t = 1.0f;
-        }
+        // Blocked: the same share of the long way round, through the one of
+        // the two equal rotations that lies on the far arc.
+        const Quat far = Dot4(current, wanted) >= 0.0f ? Negated(wanted) : wanted;
         bone.SetOrientation(Varn::Math::Slerp(current, far, t, false));
     }
-    outcome.reached = outcome.reached && !outcome.held;
-    return outcome;
+    return reached;
 }
 
 bool IsHeld(const Varn::SkeletonConstraintDesc* constraints, Varn::Bone& bone)
@@ -257,28 +215,28 @@ bool AimBonesTowards(Varn::Bone* pitch, Varn::Bone* yaw, float maxStepDegrees,
         Varn::Math::ClampDirectionToArcZ(heading, current, 0.0f, 0.0f);
         const Quat rest = heading.Conjugate() * current;
         bone.SetOrientation(heading);
-        const StepOutcome yawStep = StepBone(bone, YAW_STEP, constraints, maxStepDegrees, owner,
-                                             bone.GetInitialOrientation(), bone.GetInitialPosition(), target);
+        const bool yawReached = StepBone(bone, YAW_STEP, constraints, maxStepDegrees, owner,
+                                         bone.GetInitialOrientation(), bone.GetInitialPosition(), target);
         const Quat turned = bone.GetOrientation();
         bone.SetOrientation(turned * rest);
         bone.UpdateDerived();
-        const StepOutcome pitchStep = StepBone(bone, PITCH_STEP, constraints, maxStepDegrees, owner, turned,
-                                               bone.GetPosition(), target);
-        outcome.aimed = yawStep.reached && pitchStep.reached;
-        outcome.limited = IsHeld(constraints, bone) || yawStep.held || pitchStep.held;
+        const bool pitchReached = StepBone(bone, PITCH_STEP, constraints, maxStepDegrees, owner, turned,
+                                           bone.GetPosition(), target);
+        outcome.aimed = yawReached && pitchReached;
+        outcome.limited = IsHeld(constraints, bone);
         bone.UpdateDerived();
     }
     else
     {
-        const StepOutcome yawStep = StepBone(*yaw, YAW_STEP, constraints, maxStepDegrees, owner,
-                                             yaw->GetInitialOrientation(), yaw->GetInitialPosition(), target);
-        outcome.limited = IsHeld(constraints, *yaw) || yawStep.held;
+        const bool yawReached = StepBone(*yaw, YAW_STEP, constraints, maxStepDegrees, owner,
+                                         yaw->GetInitialOrientation(), yaw->GetInitialPosition(), target);
+        outcome.limited = IsHeld(constraints, *yaw);
         yaw->UpdateDerived();
-        const StepOutcome pitchStep =
+        const bool pitchReached =
             StepBone(*pitch, PITCH_STEP, constraints, maxStepDegrees, owner, pitch->GetInitialOrientation(),
                      pitch->GetInitialPosition(), target);
-        outcome.aimed = yawStep.reached && pitchStep.reached;
-        outcome.limited = IsHeld(constraints, *pitch) || outcome.limited || pitchStep.held;
+        outcome.aimed = yawReached && pitchReached;
+        outcome.limited = IsHeld(constraints, *pitch) || outcome.limited;
         pitch->UpdateDerived();
     }
     if (result != nullptr)

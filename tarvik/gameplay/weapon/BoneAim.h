@@ -18,8 +18,7 @@ struct BoneAimResult
 {
     // Every bone reached the orientation that points it at the target.
     bool aimed = true;
-    // A constraint held a bone back, or the target lies beyond a limit
-    // (the bone then turns to that limit and rests there).
+    // A constraint held a bone back (it was turned past one of its limits).
     bool limited = false;
 };
 
