@@ -7,6 +7,7 @@
 // build requests with their money, messages and statistics.
 #include <gtest/gtest.h>
 
+#include "support/TestEnv.h"
 #include "tarvik/BuildModeSupport.h"
 #include "tarvik/core/Player.h"
 #include "tarvik/gameplay/DebrisManager.h"
@@ -208,11 +209,17 @@ TEST_F(BuildModeTest, ACellTakesOneTowerWhileTheCursorKeepsIt)
 TEST_F(BuildModeTest, WithoutABasicTowerNothingIsEverBuilt)
 {
     // Without a definition lacking an upgrade cost there is no basic tower:
-    // the selector logs and refuses with the marker's flash.
+    // the selector logs, reports the check and refuses with the marker's
+    // flash.
     m_db->GetTowerDef("tower_ground_basic")->m_upgradeCost = 10;
+    const std::string before = VarnTest::LogText();
     Pilot().SetModeForState(Tarvik::SHIP_STATE_FIGHT1);
     Pilot().SetModeForState(Tarvik::SHIP_STATE_GHOST1);
     EXPECT_EQ(nullptr, Selector().GetBasicTower());
+    const std::string log = VarnTest::LogSince(before);
+    EXPECT_NE(std::string::npos, log.find("There is no basic tower with build_cost")) << log;
+    EXPECT_NE(std::string::npos, log.find("tarvik/gameplay/compound/SelectorBeamCompound")) << log;
+    EXPECT_NE(std::string::npos, log.find("m_basicTower == NULL")) << log;
     ASSERT_TRUE(PointAt(20, 20));
     Press(0.1f);
     EXPECT_EQ(Varn::Entity::INVALID_ID, Towers().GetGhost());

@@ -1,10 +1,11 @@
 // labels: display
 // A dissolving cube on Ogre's OpenGL 3+ render system: the visitors' cube
 // material, loaded by the game's material loader (which adds the dissolve
-// techniques from the data's templates), drawn into a G-buffer by the
-// debris dissolve visitor with the renderable's "cDissolveAmount" at 0 and
-// at 0.5. Half dissolved, about half of its pixels are gone. The pictures
-// are written under the build directory.
+// techniques from the data's templates), drawn by the debris dissolve
+// visitor into a G-buffer and by the shadow dissolve visitor into a shadow
+// map, at several of the renderable's "cDissolveAmount" values. Half
+// dissolved, about half of its pixels are gone, in the picture and in the
+// shadow. The pictures are written under the build directory.
 #include <gtest/gtest.h>
 
 #include <Ogre.h>
@@ -76,19 +77,22 @@ protected:
         m_translators.reset();
     }
 
-    // The cube's lit pixels in the albedo surface after one draw at the amount.
-    size_t DrawnPixels(Ogre::MultiRenderTarget& gbuffer, float amount, const std::string& picture)
+    // The cube's pixels in the target's first surface after one draw
+    // through the visitor at the amount, with the technique the visitor
+    // gives it: orange albedo in a G-buffer, the depth (near 1 here) in a
+    // shadow map; the cleared rest stays black.
+    size_t DrawnPixels(Varn::QueueRenderableVisitor& visitor, const char* technique, Ogre::RenderTarget& target,
+                       Ogre::RenderTarget& surface, float amount, const std::string& picture)
     {
         VarnTest::TheCube().subMesh = m_mesh->GetOgreResource()->getSubMesh(0);
         VarnTest::TheCube().instanceData[Varn::IdString("cDissolveAmount").GetValue()] = amount;
-        Ogre::Viewport* viewport = gbuffer.getViewport(0);
+        Ogre::Viewport* viewport = target.getViewport(0);
         m_context->ResetStateCache();
-        m_context->SetRenderTarget(&gbuffer, false);
+        m_context->SetRenderTarget(&target, false);
         m_context->SetViewport(viewport);
         m_context->SetCamera(m_camera);
         m_context->BindDefaultStates();
         m_context->Clear(Ogre::FBT_COLOUR | Ogre::FBT_DEPTH | Ogre::FBT_STENCIL, Ogre::ColourValue::Black, 1.0f, 0);
-        Tarvik::QueueDebrisDissolveRenderableVisitor visitor;
         EXPECT_TRUE(visitor.Begin(nullptr, m_context.get()));
         Varn::VisitorQueue queue;
         Varn::QueueItem item;
@@ -96,15 +100,13 @@ protected:
         item.type = DISSOLVE_CUBE_TYPE;
         queue.items.push_back(item);
         visitor.ResolvePasses(queue.items.data(), 1);
-        EXPECT_EQ(queue.items[0].pass,
-                  Varn::FindTechnique(*m_cube->GetOgreResource(), "dissolve")->getPass(0));
+        EXPECT_EQ(queue.items[0].pass, Varn::FindTechnique(*m_cube->GetOgreResource(), technique)->getPass(0));
         visitor.Group(queue);
         m_renderSystem->_beginFrame();
         visitor.Render(queue);
         m_renderSystem->_endFrame();
         m_context->BindDefaultStates();
-        const std::vector<uint8_t> rgba = VarnTest::ReadBackRgba(*m_surfaces[0]->getBuffer()->getRenderTarget(),
-                                                                 PICTURE, "dissolve_pictures", picture);
+        const std::vector<uint8_t> rgba = VarnTest::ReadBackRgba(surface, PICTURE, "dissolve_pictures", picture);
         size_t lit = 0;
         for (size_t i = 0; i < rgba.size(); i += 4)
             if (rgba[i] > 128)
@@ -136,13 +138,39 @@ TEST_F(DissolvePictureTest, AHalfDissolvedCubeLosesAboutHalfItsPixels)
     }
     gbuffer->setAutoUpdated(false);
     gbuffer->addViewport(m_camera);
-    const size_t whole = DrawnPixels(*gbuffer, 0.0f, "cube_whole");
-    const size_t half = DrawnPixels(*gbuffer, 0.5f, "cube_half");
+    Ogre::RenderTarget& albedo = *m_surfaces[0]->getBuffer()->getRenderTarget();
+    Tarvik::QueueDebrisDissolveRenderableVisitor visitor;
+    const size_t whole = DrawnPixels(visitor, "dissolve", *gbuffer, albedo, 0.0f, "cube_whole");
+    const size_t half = DrawnPixels(visitor, "dissolve", *gbuffer, albedo, 0.5f, "cube_half");
     // The cube fills about a quarter of the picture.
     EXPECT_GT(whole, PICTURE * PICTURE / 8);
     EXPECT_GT(half, whole * 3 / 10) << half << " of " << whole;
     EXPECT_LT(half, whole * 7 / 10) << half << " of " << whole;
     m_renderSystem->destroyRenderTarget("dissolve_gbuffer");
+}
+
+// A dissolving caster's shadow: whole before the dissolve starts, cut away
+// with the caster as its amount grows, gone once it has dissolved.
+TEST_F(DissolvePictureTest, AShadowDissolvesWithItsCaster)
+{
+    ASSERT_NE(Varn::FindTechnique(*m_cube->GetOgreResource(), "shadow_dissolve"), nullptr);
+    m_surfaces.push_back(Ogre::TextureManager::getSingleton().createManual(
+        "dissolve_shadow_map", Ogre::RGN_DEFAULT, Ogre::TEX_TYPE_2D, PICTURE, PICTURE, 0, Ogre::PF_BYTE_RGBA,
+        Ogre::TU_RENDERTARGET));
+    Ogre::RenderTarget& map = *m_surfaces.back()->getBuffer()->getRenderTarget();
+    map.setAutoUpdated(false);
+    map.addViewport(m_camera);
+    Varn::CompositorPassShadowDesc desc;
+    desc.m_constBias = 2.5f;
+    desc.m_slopeBias = 2.5f;
+    Tarvik::QueueDebrisShadowDissolveRenderableVisitor visitor(desc);
+    const size_t whole = DrawnPixels(visitor, "shadow_dissolve", map, map, 0.0f, "shadow_whole");
+    const size_t half = DrawnPixels(visitor, "shadow_dissolve", map, map, 0.5f, "shadow_half");
+    const size_t gone = DrawnPixels(visitor, "shadow_dissolve", map, map, 1.0f, "shadow_gone");
+    EXPECT_GT(whole, PICTURE * PICTURE / 8);
+    EXPECT_GT(half, whole * 2 / 10) << half << " of " << whole;
+    EXPECT_LT(half, whole * 8 / 10) << half << " of " << whole;
+    EXPECT_EQ(0u, gone);
 }
 
 // Every shadow node of the game's compositor casts the shadows of dissolving

@@ -1,12 +1,16 @@
 // The mission selection and the extra campaigns' mission list on the
 // six-mission campaign, with what they send recorded at the router.
 #include "support/LogCapture.h"
+#include "support/TestEnv.h"
 #include "tarvik/MissionMenusSupport.h"
 #include "tarvik/menu/MenuEarth.h"
 #include "tarvik/menu/MissionSelect.h"
 #include "tarvik/menu/screen/ExtraCampaignMissionSelect.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -337,5 +341,36 @@ TEST_F(ExtraCampaignTest, OpenMissionsThenFinishedOnesInTheFrameTheirNumberNeeds
     Press(*m_screen, *ListMachine(Show(m_screen)), "m2");
     EXPECT_EQ(Leading().GetCurrentMissionName(), "m2");
     EXPECT_EQ(Current(*m_menu), "gui/menu/shop");
+}
+} // namespace
+
+namespace
+{
+// Every mission of the sample's campaigns and patches has its preview
+// picture, with its size in the GUI metadata, so that the front end's
+// precache finds each one and the selection shows it.
+TEST(MissionPreviewTest, EverySampleMissionHasItsPreviewPicture)
+{
+    const std::string pictures = VarnTest::ReadFile(VarnTest::GameDataPath("materials/gui_menu_pictures.material"));
+    const std::string sizes =
+        VarnTest::ReadFile(VarnTest::GameDataPath("../data_startup/materials/scripts/gui_metadata.ini"));
+    ASSERT_FALSE(pictures.empty());
+    ASSERT_FALSE(sizes.empty());
+    size_t missions = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VarnTest::GameDataPath("scripts/campaigns")))
+    {
+        Varn::MemoryStream stream;
+        VarnTest::FillMenuStream(stream, VarnTest::ReadFile(entry.path().string()));
+        Tarvik::CampaignFlow flow;
+        ASSERT_TRUE(Tarvik::ReadCampaignFile(stream, entry.path().c_str(), flow)) << entry.path();
+        for (const Tarvik::MissionRule* rule : flow.MissionInfos)
+        {
+            const std::string material = std::string("menu/mission_screen/") + rule->name.c_str();
+            EXPECT_NE(std::string::npos, pictures.find("material " + material + "\n")) << material;
+            EXPECT_NE(std::string::npos, sizes.find("\n" + material + "=")) << material;
+            ++missions;
+        }
+    }
+    EXPECT_GE(missions, 5u);
 }
 } // namespace

@@ -2,7 +2,9 @@
 // Writes the fragment's depth (0 near to 1 far) into the shadow map's
 // single channel. ALPHA_TEST drops what the diffuse alpha rejects (with
 // TWO_TEX_BLEND: the larger alpha of the two diffuse maps); DISSOLVE drops
-// what the dissolve map has already dissolved.
+// what the dissolve map has already dissolved at the renderable's
+// cDissolveAmount (0 whole to 1 gone), the amount its G-buffer picture
+// dissolves by, so the shadow goes with the caster.
 #ifdef ALPHA_TEST
 uniform sampler2D diffuseMap;
 uniform float alphaReject;
@@ -12,7 +14,7 @@ uniform sampler2D diffuse2Map;
 #endif
 #ifdef DISSOLVE
 uniform sampler2D dissolveMap;
-uniform vec4 dissolveColour;
+uniform float cDissolveAmount;
 #endif
 in vec2 vUv;
 layout(location = 0) out vec4 depthOut;
@@ -28,7 +30,7 @@ void main()
         discard;
 #endif
 #ifdef DISSOLVE
-    if (texture(dissolveMap, vUv).r < dissolveColour.a)
+    if (cDissolveAmount >= 1.0 || texture(dissolveMap, vUv).r < cDissolveAmount)
         discard;
 #endif
     depthOut = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0);

@@ -93,6 +93,8 @@ SelectorCompound::SelectorCompound(PlayerControllerCompound* owner)
         // feedback; the check is reported, never fatal.
         if (Varn::enable_logs)
             Varn::Log("Error : There is no basic tower with build_cost", VARN_SOURCE, __LINE__);
+        // The check's report names the unit the tower tools know it by.
+        Varn::Log("m_basicTower == NULL", "tarvik/gameplay/compound/SelectorBeamCompound", __LINE__);
     }
     RegisterHandler(Varn::GetTypeId<HideSelectorMsg>(),
                     [this](Varn::Cms::Message&)

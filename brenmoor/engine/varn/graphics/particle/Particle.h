@@ -89,21 +89,6 @@ private:
     Vector<ParticleKitSystem*> m_cached;
 };
 
-// Loads particle resources: a load fills the pool (on the render thread,
-// where the kit lives), an unload empties it, a prepare starts loading the
-// template's materials. Load and unload take one lock between them.
-class ParticleLoader : public ResourceLoader
-{
-public:
-    ParticleLoader();
-    void Prepare(IntrusivePtr<Resource> resource) override;
-    void Load(IntrusivePtr<Resource> resource) override;
-    void Unload(IntrusivePtr<Resource> resource) override;
-
-private:
-    std::mutex m_mutex;
-};
-
 // The particle kit installed into the Ogre root for the particle manager:
 // made with the manager, it installs the kit unless one is installed already
 // and uninstalls, when it goes, only the kit it installed.
