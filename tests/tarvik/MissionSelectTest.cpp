@@ -4,8 +4,12 @@
 #include "support/TestEnv.h"
 #include "tarvik/MissionMenusSupport.h"
 #include "tarvik/menu/MenuEarth.h"
+#include "tarvik/menu/MenuNames.h"
 #include "tarvik/menu/MissionSelect.h"
 #include "tarvik/menu/screen/ExtraCampaignMissionSelect.h"
+
+#include "varn/gui/GuiDatabase.h"
+#include "varn/gui/GuiTextLine.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,10 @@ class MissionSelectTest : public VarnTest::MissionMenusHarness
 protected:
     MissionSelectTest()
     {
+        // The game's text styles, for the threats' lines.
+        Varn::MemoryStream styles;
+        VarnTest::FillMenuStream(styles, ReadFile(VarnTest::GameDataPath("gui/styles.kvp")));
+        Varn::GuiDatabase::Instance()->LoadStylesFromStream(styles);
         for (const char* name : {"gui/menu/shop", "gui/menu/main_menu", "gui/menu/player_select", "gui/menu/difficulty"})
             m_menu->AddScreen(Varn::MakeShared<Varn::MenuScreen>(name));
     }
@@ -264,6 +272,19 @@ TEST_F(MissionSelectTest, FourUnitsMakeTwoRowsOfTheGridAndThreatsARowEach)
     ASSERT_NE(threats, nullptr);
     ASSERT_EQ(threats->GetChildList().size(), 2u);
     EXPECT_FLOAT_EQ(threats->GetSize().y, 2.0f * threats->GetChildList()[0]->GetSize().y);
+    // The air threat (the bombers) is written in the air enemies' style, the
+    // ground's (the tanks) keeps the row's own.
+    const Varn::IntrusivePtr<Varn::GuiTextStyleDef> air =
+        Varn::GuiDatabase::Instance()->GetTextStyle(Tarvik::AIR_ENEMY_TEXT_STYLE);
+    ASSERT_TRUE(air) << "the game's styles name " << Tarvik::AIR_ENEMY_TEXT_STYLE.c_str();
+    const auto unitStyle = [&](size_t row)
+    {
+        const auto* group = dynamic_cast<const Varn::GuiGroup*>(threats->GetChildList()[row]);
+        const auto* unit = group != nullptr ? dynamic_cast<const Varn::GuiTextLine*>(group->GetItem("unit")) : nullptr;
+        return unit != nullptr ? unit->GetStyle() : Varn::IntrusivePtr<Varn::GuiTextStyleDef>();
+    };
+    EXPECT_NE(air, unitStyle(0)) << "the tanks";
+    EXPECT_EQ(air, unitStyle(1)) << "the bombers";
     // Three cells fill one row exactly: no second row is counted.
     entry.m_airUnits.clear();
     m_menu->CloseAll();

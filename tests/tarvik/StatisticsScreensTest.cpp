@@ -2,7 +2,10 @@
 // medal, the leaderboard footer against a scripted leaderboards service, the
 // buttons' ways on, the detailed pages, and the cut and plain text of other
 // players' names.
+#include "tarvik/GameWorldSupport.h"
 #include "tarvik/MissionMenusSupport.h"
+#include "tarvik/core/Player.h"
+#include "tarvik/gameplay/World.h"
 #include "tarvik/core/stats/Statistics.h"
 #include "tarvik/menu/UserNames.h"
 #include "tarvik/menu/screen/LeaderboardsScreen.h"
@@ -384,6 +387,62 @@ TEST_F(StatisticsScreenTest, TwoPlayersShareTheDeathsAndDebrisRowsInGreen)
     EXPECT_FLOAT_EQ(m_screen->FindRow("statistic_player_deaths")->score, 0.0f);
     EXPECT_EQ(Style("deaths.victory"), "gradation_medium");
     EXPECT_FLOAT_EQ(m_screen->FindRow("statistic_debris")->score, 19.0f);
+}
+
+// The screen over the world a two-player mission leaves: the leader is
+// found by its flag wherever it stands in the list, the second player is
+// the other one, and each row holds each player's own figure.
+class WorldStatistics : public StatisticsMenuScreen
+{
+public:
+    explicit WorldStatistics(Tarvik::World* world) : StatisticsMenuScreen(world) {}
+
+protected:
+    Varn::Leaderboards* GetLeaderboards() const override { return nullptr; }
+    Varn::Workshop* GetWorkshop() const override { return nullptr; }
+};
+
+TEST_F(StatisticsScreenTest, TheWorldsTwoPlayersFillTheirOwnHalvesOfTheRows)
+{
+    VarnTest::GameWorld maker;
+    Varn::IntrusivePtr<Tarvik::World> world = maker.Make();
+    // The guest joins the world before the leader.
+    Tarvik::Player* guest = world->CreatePlayer(Player("guest", false));
+    Tarvik::PlayerInfo leadInfo = Player("lead", true);
+    leadInfo.SetCurrentCampaignName("main_story");
+    leadInfo.SetCurrentMissionName("m1");
+    Tarvik::Player* lead = world->CreatePlayer(leadInfo);
+    for (Tarvik::Player* player : {guest, lead})
+        player->CreateStatistics("m1");
+    lead->GetStatistics()->AddPlayerDeath(1);
+    lead->GetStatistics()->AddDebrisCollect(4);
+    guest->GetStatistics()->AddPlayerDeath(2);
+    guest->GetStatistics()->AddDebrisCollect(9);
+
+    auto screen = Varn::MakeShared<WorldStatistics>(world.get());
+    m_root.RegisterNode(screen.get());
+    CloseMenu();
+    Show(screen);
+    const Tarvik::StatisticsRow* deaths = screen->FindRow("statistic_player_deaths");
+    const Tarvik::StatisticsRow* debris = screen->FindRow("statistic_debris");
+    ASSERT_NE(deaths, nullptr);
+    ASSERT_NE(debris, nullptr);
+    EXPECT_FLOAT_EQ(deaths->end, 1.0f) << "the leader's";
+    EXPECT_FLOAT_EQ(deaths->secondEnd, 2.0f) << "the guest's";
+    EXPECT_FLOAT_EQ(debris->end, 4.0f);
+    EXPECT_FLOAT_EQ(debris->secondEnd, 9.0f);
+    EXPECT_FLOAT_EQ(debris->score, 13.0f);
+    for (const Tarvik::StatisticsRow& row : screen->GetRows())
+        if (row.displayItem != nullptr)
+            row.displayItem->SetVisible(true);
+    for (int step = 0; step < 8; ++step)
+        screen->OnUpdate(0.125f, m_scene->GetLastTransforms());
+    const auto* text = dynamic_cast<const Varn::GuiTextLine*>(screen->GetRoot()->GetItem("debris.score"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text->GetContent().c_str()),
+              "4<style=\"statistic_white\">/</style><style=\"statistics_green\">9</style>");
+    CloseMenu();
+    m_root.UnregisterNode(screen.get());
 }
 
 TEST_F(StatisticsScreenTest, TheFooterAsksTheBoardOnceInOrderAfterFourSeconds)

@@ -137,7 +137,7 @@ protected:
 
 TEST_F(SurvivalShopTest, OneRewardLeftFillsTheFirstSlotAndTheOthersStayEmpty)
 {
-    Add(m_rewards->core, "tower_air_laser");
+    Add(m_rewards->tower, "tower_air_laser");
     m_shop->OnEnter();
     EXPECT_EQ("tower_air_laser", Slot(0));
     EXPECT_EQ("plasma (empty)", Slot(1));
@@ -154,9 +154,11 @@ TEST_F(SurvivalShopTest, SlotsDrawFromTheirOwnListsAndNeverOfferWhatIsActive)
     Add(m_rewards->tower, "tower_ground_railgun", "tower_ground_laser");
     m_mission->SetRewardState("tower_ground_laser", true);
     m_shop->OnEnter();
-    EXPECT_EQ("tower_ground_railgun", Slot(0)) << "its prerequisite is active; the active one is not offered";
+    // The first slot offers the core's, the middle the ship's, the last the
+    // towers'.
+    EXPECT_EQ("core_weapon", Slot(0));
     EXPECT_EQ("laser", Slot(1));
-    EXPECT_EQ("core_weapon", Slot(2));
+    EXPECT_EQ("tower_ground_railgun", Slot(2)) << "its prerequisite is active; the active one is not offered";
 
     // Entering again without a choice keeps the offer.
     m_rewards->player.Clear();
@@ -195,6 +197,56 @@ TEST_F(SurvivalShopTest, AForcedRewardOfChanceHundredTakesItsSlot)
     // The flow's entries are never drawn for the slots.
     for (int32_t slot = 0; slot < 3; ++slot)
         EXPECT_NE("core_weapon", Slot(slot)) << slot;
+}
+
+// The survival sample's shape: every tower already bought, the first and
+// the middle slot held by forced rewards until they are taken. The slots'
+// own draws for them are lost, so what the ship and the core still have is
+// offered only through the last slot, which finds the towers' list empty.
+TEST_F(SurvivalShopTest, WhileTheFirstTwoSlotsAreForcedTheLastOffersTheRestOfTheShipAndTheCore)
+{
+    const struct
+    {
+        const char* list;
+        Tarvik::Rewards Tarvik::CampaignRewards::*rewards;
+    } placements[] = {{"the ship's", &Tarvik::CampaignRewards::player},
+                      {"the core's", &Tarvik::CampaignRewards::core}};
+    for (const auto& placement : placements)
+    {
+        m_rewards->tower.Clear();
+        m_rewards->player.Clear();
+        m_rewards->core.Clear();
+        Add(m_rewards->tower, "tower_ground_basic");
+        m_mission->SetRewardState("tower_ground_basic", true);
+        for (const char* name : {"faster_ghost", "defense_lightning", "offensive_drone"})
+            Add(m_rewards->player, name);
+        for (const char* name : {"core_shield_upgrade", "longer_laser_fence"})
+            Add(m_rewards->core, name);
+        Add<Tarvik::BiggerCollector>((*m_rewards).*placement.rewards, "bigger_collector");
+        Tarvik::MissionFlow& flow = m_mission->GetMissionFlow();
+        flow.m_rewardUpgrades.clear();
+        for (const char* forced : {"defense_lightning", "offensive_drone"})
+        {
+            Tarvik::RewardUpgradeData data;
+            data.m_rewardUpgrade = forced;
+            data.m_percentageStrength = 100;
+            flow.m_rewardUpgrades.push_back(data);
+        }
+        std::set<std::string> lastSlot;
+        for (uint32_t seed = 1; seed <= 40; ++seed)
+        {
+            SurvivalActionMenuScreen shop(m_world.get());
+            Varn::Random::GetEngine().seed(seed);
+            shop.OnEnter();
+            const auto& slots = shop.GetSlots();
+            EXPECT_EQ("defense_lightning", std::string(slots.at(0).reward.c_str())) << placement.list << seed;
+            EXPECT_EQ("offensive_drone", std::string(slots.at(1).reward.c_str())) << placement.list << seed;
+            ASSERT_TRUE(slots.at(2).filled) << placement.list << seed;
+            lastSlot.insert(slots.at(2).reward.c_str());
+        }
+        EXPECT_EQ(1u, lastSlot.count("bigger_collector")) << "in " << placement.list << " list";
+        EXPECT_EQ(0u, lastSlot.count("tower_ground_basic")) << "bought already";
+    }
 }
 
 TEST_F(SurvivalShopTest, APressInTheFirstSecondDoesNothingThenTakesTheReward)

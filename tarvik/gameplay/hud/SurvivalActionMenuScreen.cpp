@@ -212,9 +212,11 @@ void SurvivalActionMenuScreen::OnEnter()
     Mission* mission = GetMission();
     if (rewards != nullptr)
     {
-        CollectAvailableRewards(rewards->core, m_listA);
+        // The campaign's lists in their order: towers, the ship, the core.
+        // The core's rewards take the first slot, the towers' the last.
+        CollectAvailableRewards(rewards->tower, m_listA);
         CollectAvailableRewards(rewards->player, m_listB);
-        CollectAvailableRewards(rewards->tower, m_listC);
+        CollectAvailableRewards(rewards->core, m_listC);
     }
     const Varn::Vector<RewardUpgradeData>* forced =
         mission != nullptr ? &mission->GetMissionFlow().m_rewardUpgrades : nullptr;
@@ -316,25 +318,29 @@ bool SurvivalActionMenuScreen::FillSlot(int32_t slot, Varn::Vector<Varn::UtfStri
         ShopLog("No more reward left");
         return false;
     }
-    const size_t before = joined.size();
-    const bool picked = PickRandomReward(slot, joined);
-    if (!picked || joined.size() == before)
+    // The name drawn leaves the three lists even when the shop cannot show
+    // it: the later slots would draw it again and fail again.
+    Varn::UtfString name;
+    const bool picked = PickRandomReward(slot, joined, &name);
+    for (Varn::Vector<Varn::UtfString>* list : {&m_listA, &m_listB, &m_listC})
+        ShopRemove(*list, name);
+    if (!picked)
     {
         ShopLog("No more reward left");
         return false;
     }
-    const Varn::UtfString& name = m_slots[slot].reward;
-    for (Varn::Vector<Varn::UtfString>* list : {&m_listA, &m_listB, &m_listC})
-        ShopRemove(*list, name);
     return true;
 }
 
-bool SurvivalActionMenuScreen::PickRandomReward(int32_t slot, Varn::Vector<Varn::UtfString>& list)
+bool SurvivalActionMenuScreen::PickRandomReward(int32_t slot, Varn::Vector<Varn::UtfString>& list,
+                                                Varn::UtfString* drawn)
 {
     const uint32_t index =
         Varn::Random::UniformInt(Varn::Random::GetEngine(), static_cast<uint32_t>(list.size()));
     const Varn::UtfString name = list[index];
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    if (drawn != nullptr)
+        *drawn = name;
     const auto look = m_rewardTable.find(name);
     if (look == m_rewardTable.end())
     {

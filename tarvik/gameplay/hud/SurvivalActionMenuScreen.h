@@ -61,7 +61,9 @@ private:
     // Fills the slot from the preferred list, or from the three lists
     // together when it is empty; false when nothing was left.
     bool FillSlot(int32_t slot, Varn::Vector<Varn::UtfString>& preferred);
-    bool PickRandomReward(int32_t slot, Varn::Vector<Varn::UtfString>& list);
+    // Draws a name from the list (it leaves the list) into the slot; false
+    // when the shop's table lacks it. The name drawn goes to drawn.
+    bool PickRandomReward(int32_t slot, Varn::Vector<Varn::UtfString>& list, Varn::UtfString* drawn = nullptr);
     // The slot button named name enabled or not, its state images showing
     // the reward's pictures named by the prefix.
     void SetRewardButton(const Varn::UtfString& name, const Varn::UtfString& prefix, bool enabled);
