@@ -22,10 +22,13 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/TowerMsgs.h"
 #include "tarvik/gameplay/World.h"
+#include "tarvik/gameplay/compound/PlayerControllerCompound.h"
+#include "tarvik/gameplay/definition/TowerDb.h"
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/cms/Router.h"
 #include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -35,6 +38,24 @@
 
 namespace
 {
+using TowerDefPtr = Varn::SharedPtr<Tarvik::TowerDef>;
+
+// A tower definition whose name differs from its blueprint's, as the
+// sample's do ("tower_ground_railgun" spawns "towers/ground_railgun").
+TowerDefPtr AddTowerDef(Tarvik::TowerDb& db, const char* name, const char* blueprint, int32_t build, int32_t upgrade,
+                        const char* upgradesTo = nullptr)
+{
+    TowerDefPtr tower = Varn::MakeShared<Tarvik::TowerDef>();
+    tower->m_name = name;
+    tower->m_blueprint = Varn::IdString(blueprint);
+    tower->m_buildCost = build;
+    tower->m_upgradeCost = upgrade;
+    if (upgradesTo != nullptr)
+        tower->m_upgradesTo.push_back(Varn::UtfString(upgradesTo));
+    db.Add(tower);
+    return tower;
+}
+
 // The service's messages to every node: "<Name> <value>" in arrival order.
 class MissionProbe : public Varn::Cms::Node
 {
@@ -302,5 +323,59 @@ TEST_F(MissionServiceTest, ActionAndTowerListsAndTeamsAsScriptsSeeThem)
     EXPECT_EQ("true", Truth("MissionService:UnitExists('player')"));
     m_world->GetSceneParams().m_levelName = "The sample level";
     EXPECT_EQ("The sample level", Text("MissionService:GetLevelName()")) << "the scene's level name";
+}
+// A refund pays the lead player what was spent along the tower's upgrade
+// chain; the tower is known by the blueprint it was spawned from, which is
+// not its definition's name.
+TEST_F(MissionServiceTest, ARefundPaysTheLeadPlayerTheChainOfTheTowersBlueprint)
+{
+    struct DbGone
+    {
+        ~DbGone() { Tarvik::TowerDb::DestroyInstance(); }
+    } dbGone;
+    Tarvik::TowerDb& db = *Tarvik::TowerDb::CreateInstance();
+    AddTowerDef(db, "tower_test_basic", "towers/test_basic", 100, 0, "tower_test_rail");
+    AddTowerDef(db, "tower_test_rail", "towers/test_rail", 450, 350);
+    db.Finalise();
+    AddPlayer(true);
+    AddPlayer(false);
+    const Varn::Vector<Varn::IntrusivePtr<Tarvik::Player>>& players = m_world->GetPlayers();
+    ASSERT_EQ(2u, players.size());
+    Tarvik::PlayerControllerCompound* lead = players[0]->GetGameController();
+    Tarvik::PlayerControllerCompound* second = players[1]->GetGameController();
+    ASSERT_TRUE(lead != nullptr && second != nullptr);
+    // Each controller keeps its money in the record of its entity.
+    lead->BindEntity(Varn::Entity());
+    second->BindEntity(Varn::Entity());
+    Varn::EntitiesState& state = *m_world->GetEntitiesState();
+    const auto tower = [&](const char* blueprint)
+    {
+        const Varn::Entity entity = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+        if (blueprint != nullptr)
+            state.GetOrAdd<Varn::BlueprintComp>(entity)->m_blueprint = blueprint;
+        SetId("tower", entity.id);
+        return entity;
+    };
+    const struct
+    {
+        const char* blueprint; // null: no blueprint name
+        float paid;
+    } cases[] = {
+        {"towers/test_rail", 450.0f}, // its upgrade and the basic tower it came from
+        {"towers/test_basic", 100.0f},
+        {"tower_test_rail", 0.0f}, // a definition's name is no tower's blueprint
+        {"towers/unknown", 0.0f},
+        {nullptr, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        tower(c.blueprint);
+        const float leadBefore = lead->GetMoney();
+        const float secondBefore = second->GetMoney();
+        Run("MissionService:RefundTower(tower)");
+        const char* named = c.blueprint != nullptr ? c.blueprint : "(none)";
+        EXPECT_FLOAT_EQ(c.paid, lead->GetMoney() - leadBefore) << named;
+        EXPECT_FLOAT_EQ(0.0f, second->GetMoney() - secondBefore) << named << ": only the lead player is paid";
+    }
 }
 } // namespace

@@ -524,10 +524,13 @@ void MissionService::RefundTower(unsigned entity)
             : Varn::IntrusivePtr<Varn::EntitiesState>();
     const Varn::BlueprintComp* blueprint =
         state ? state->Get<Varn::BlueprintComp>(Varn::Entity(entity)) : nullptr;
-    const TowerDb* towers = TowerDb::GetInstance();
+    TowerDb* towers = TowerDb::GetInstance();
     if (blueprint == nullptr || blueprint->m_blueprint.empty() || towers == nullptr)
         return;
-    const TowerDef* definition = towers->GetTowerDef(blueprint->m_blueprint);
+    // A placed tower carries the blueprint it was spawned from, not its
+    // definition's name ("towers/ground_railgun" of "tower_ground_railgun"):
+    // the definition is found by that blueprint, as the tower selector finds it.
+    const TowerDef* definition = towers->GetTowerDefByBlueprint(blueprint->m_blueprint);
     if (definition == nullptr)
         return;
     const float value = static_cast<float>(definition->GetTotalCost());

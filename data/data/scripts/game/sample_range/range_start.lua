@@ -5,7 +5,8 @@
 -- one after another, each a few service calls with a log line that says
 -- what they did:
 --   the cutscene  the HUD hidden, the cutscene stripes shown and the
---                 player's controls taken; the camera flies the range's
+--                 player's controls taken; the camera looks out of the
+--                 walker for a moment, then flies the range's
 --                 node animation, rides the level's spline, flies to the
 --                 walker and follows it, then goes back to the player;
 --   the dialogs   the commander with his portrait and voice, then the pilot
@@ -51,6 +52,7 @@ local HOP = "maps/sample_range/camera_flight/range_post_hop"
 -- The stations and the seconds after the start at which each begins.
 local STATIONS = {
     { 1, "Cutscene" },
+    { 2, "Flight" },
     { 9, "Spline" },
     { 17, "FlyToWalker" },
     { 21, "FollowWalker" },
@@ -115,6 +117,13 @@ function Range:Cutscene()
     GuiService:ShowCutsceneStripes()
     PlayerService:DisablePlayerInputs()
     self:Log("the HUD is hidden, the cutscene stripes are shown and the controls are off")
+    -- The opening shot: the players' camera jumps into the walker and looks
+    -- the way it faces, until the flight takes it.
+    CameraService:Teleport(self.walker)
+    self:Log("the camera looks out of the walker")
+end
+
+function Range:Flight()
     -- The flight's keys are relative to its start: from a point at the
     -- origin with no turn they are places of the level.
     CameraService:FollowNodeAnimation(FLIGHT, EntityService:GetEntityByName("range_flight_origin"))
@@ -434,8 +443,10 @@ function Range:Tower()
     WeaponService:StartShootInSight(tower, RAIL_GUN)
     WeaponService:StopShoot(tower)
     WeaponService:ResetWeapon(tower, RAIL_GUN)
-    -- Its head turns to the walker, searches, then back to rest.
+    -- Its head turns to the walker and stops there (keeping its target),
+    -- searches, then back to rest.
     AimService:StartAimingTarget(tower, RAIL_HEAD, self.walker)
+    AimService:StopAiming(tower, RAIL_HEAD)
     AimService:StartSearching(tower, RAIL_HEAD)
     AimService:StartResetting(tower, RAIL_HEAD)
     self:Log("the script built the tower " .. tostring(tower) .. ": " .. #towers .. " towers stand, " .. #near ..
@@ -468,14 +479,20 @@ function Range:Units()
     local buggy = EntityService:SpawnEntity(BUGGY, "range_air_anchor", "enemy")
     self.buggy = buggy
     MoveService:StopMove(buggy)
+    -- StartMove gives the buggy its blueprint's movement afresh, so the
+    -- script's own speeds and turning come after it.
+    MoveService:StartMove(buggy)
     MoveService:SetMaxSpeed(buggy, 3)
     MoveService:SetCurrentSpeed(buggy, 1)
     MoveService:SetAcceleration(buggy, 2)
     MoveService:SetAngleSpeed(buggy, 90)
     MoveService:SetGravity(buggy, 1)
-    MoveService:StartMove(buggy)
+    -- A unit takes a homing target only while it homes.
+    local before = MoveService:GetHomingTarget(buggy)
+    MoveService:SetMoveType(buggy, "homing", true)
     MoveService:SetHomingTarget(buggy, self.walker)
     local homing = MoveService:GetHomingTarget(buggy)
+    local turning = MoveService:GetAngleSpeed(buggy)
     MoveService:RotateToTarget(buggy, self.walker)
     local distance = MoveService:DistanceToTarget(buggy)
     MoveService:AddUnitToSpline(SWEEP, buggy)
@@ -491,9 +508,10 @@ function Range:Units()
     MoveService:DeployEnd(buggy)
     MoveService:FindSpot(buggy, MissionService:GetCoreId())
     MoveService:EscapePlayerAttackers()
-    self:Log("the buggy " .. tostring(buggy) .. " drives at " .. string.format("%.1f", MoveService:GetSpeed(buggy)) ..
-        " turning " .. string.format("%.0f", MoveService:GetAngleSpeed(buggy)) .. ", homes on the walker " ..
-        tostring(homing == self.walker) .. " " .. string.format("%.1f", distance) .. " away; jumping " ..
+    self:Log("the buggy drives at " .. string.format("%.1f", MoveService:GetSpeed(buggy)) .. " turning " ..
+        string.format("%.0f", turning) .. ", homes on the walker " .. tostring(homing == self.walker) ..
+        " (on no one before it homed " .. tostring(not Framework.IsValidId(before)) .. ") " ..
+        string.format("%.1f", distance) .. " away; jumping " ..
         tostring(MoveService:IsJumping(buggy)) .. ", a jump coming " .. tostring(MoveService:JumpIncoming(buggy)) ..
         ", crawling " .. tostring(MoveService:IsCrawling(buggy)) .. ", its path ends " ..
         tostring(MoveService:HasPathEnd(buggy)))
@@ -505,17 +523,33 @@ end
 function Range:UnitsDown()
     local drones = EntityService:SpawnAirFormation("range_air_anchor", DRONE, FORMATION, "enemy")
     local leader = drones[1]
-    local inFormation = MoveService:HasFormation(drones[2])
+    -- An air formation is led by its first drone, which flies: its drones
+    -- have no leader entity to follow. A ground formation's units follow
+    -- their leader, an entity of the formation's own, until let go.
+    local airFollows = MoveService:HasFormation(drones[2])
     MoveService:RemoveUnitFromFormation(drones[3])
-    local left = MoveService:HasFormation(drones[3])
+    EntityService:CreateGroundFormation(BUGGY, FORMATION, self.walker, "body", "enemy")
+    local squad = {}
+    for _, unit in ipairs(FindService:FindEntitiesByBlueprint(BUGGY)) do
+        if MoveService:HasFormation(unit) then
+            squad[#squad + 1] = unit
+        end
+    end
+    local buggy = squad[1] or INVALID_ID
+    MoveService:RemoveUnitFromFormation(buggy)
+    local letGo = not MoveService:HasFormation(buggy)
     MoveService:OutOfControl(leader, 2)
     MoveService:OutOfControlWithNoise(leader, 2)
     MoveService:HelicopterDown(drones[2])
     MoveService:FighterDown(drones[3])
     MoveService:RocketDown(drones[3])
     MoveService:WreckExplosionForce(self.buggy, 1)
-    self:Log("the drones fall: the second flew in formation " .. tostring(inFormation) ..
-        ", the third left it " .. tostring(not left) .. "; the buggy is a wreck")
+    self:Log("the drones fall: an air formation's drone follows a leader entity " .. tostring(airFollows) ..
+        "; " .. #squad .. " buggies of a ground formation follow its leader, one no more once let go " ..
+        tostring(letGo) .. "; the buggy is a wreck")
+    for _, unit in ipairs(squad) do
+        EntityService:RemoveEntity(unit)
+    end
 end
 
 -- The walker's health, its life time and its place: healed, hurt, given a
@@ -588,10 +622,16 @@ function Range:Family()
     local walker = self.walker
     local rider = EntityService:SpawnAndAttachEntity(DRONE, walker, "turret", "enemy")
     local owned = EntityService:SpawnEntity(DRONE, walker, "enemy")
-    -- The owner first, then what it owns.
+    -- The owner first, then what it owns. The walker's named children are
+    -- those its blueprint makes (the signal post's lamp below is one): a
+    -- name given later is the entity's own, not a child's name.
     EntityService:SetParent(walker, owned)
     EntityService:SetName(owned, "range_pet")
-    local child = EntityService:GetChild(walker, "range_pet")
+    local owns = false
+    for _, child in ipairs(EntityService:GetChildren(walker, false)) do
+        owns = owns or child == owned
+    end
+    local unnamed = not Framework.IsValidId(EntityService:GetChild(walker, "range_pet"))
     local parent = EntityService:GetParent(owned)
     EntityService:RemoveChildOwnership(walker, owned)
     EntityService:AttachEntity(owned, walker, "body")
@@ -607,8 +647,13 @@ function Range:Family()
     EntityService:EnableCollisionsByGroup(self.target, "hitbox")
     EntityService:DisableCollision(self.target, "small_buggy.mesh")
     EntityService:EnableCollision(self.target, "small_buggy.mesh")
-    self:Log("a drone rides the walker " .. tostring(Framework.IsValidId(rider)) .. "; the walker's child is " ..
-        EntityService:GetName(child) .. " and its parent the walker " .. tostring(parent == walker) ..
+    -- The target's bodies collide as debris does for a moment, then as a
+    -- ground unit again.
+    EntityService:ChangePhysicsGroupId(self.target, "debris")
+    EntityService:ChangePhysicsGroupId(self.target, "ground_unit")
+    self:Log("a drone rides the walker " .. tostring(Framework.IsValidId(rider)) .. "; the walker owns " ..
+        EntityService:GetName(owned) .. " " .. tostring(owns) .. " (no named child of its " .. tostring(unnamed) ..
+        ") and its parent is the walker " .. tostring(parent == walker) ..
         "; the range's squad has " .. #squad)
     for _, unit in ipairs(squad) do
         EntityService:RemoveEntity(unit)
@@ -673,7 +718,10 @@ function Range:PlayerDetails()
     PlayerService:EnablePlayerInput(ship)
     PlayerService:DisablePlayerInput(ship, INPUT_MASK_BUILD)
     PlayerService:EnablePlayerInput(ship, INPUT_MASK_BUILD)
-    self:Log("the ship " .. tostring(PlayerService:GetSpaceship(ship)) .. " is the nearest in reach " ..
+    -- Ships by player: 0 is the lead player's, 1 the first other player's.
+    self:Log("the lead player's ship is the ship " .. tostring(PlayerService:GetSpaceship(0) == ship) ..
+        ", a second player's none " .. tostring(not Framework.IsValidId(PlayerService:GetSpaceship(1))) ..
+        "; the ship is the nearest in reach " ..
         tostring(inReach == ship) .. ", fighting " .. tostring(fighting == ship) .. ", building " ..
         tostring(Framework.IsValidId(building)) .. ", moving " .. tostring(PlayerService:IsPlayerMoving(ship)))
 end
@@ -705,6 +753,9 @@ function Range:EffectForms()
     -- calls it (the next station), and reads the data written here.
     local post = EntityService:SpawnEntity(POST, -2, 6, 0, "")
     self.post = post
+    -- The state its machine starts in, once its script has started.
+    EntityService:SetInitialLuaState(post, "on_duty")
+    local lamp = EntityService:GetChild(post, "range/signal_lamp")
     EntityService:SetInitialDataString(post, "call_sign", "range_post")
     EntityService:SetInitialDataInt(post, "channel", 3)
     EntityService:SetInitialDataFloat(post, "reach", 12.5)
@@ -720,6 +771,7 @@ function Range:EffectForms()
     EffectService:AttachDelayedEffect(self.walker, EXHAUST, 0.5)
     EffectService:AttachDelayedEffect(self.walker, EXHAUST, "turret", 0.5)
     EffectService:SpawnDelayedEffects(self.walker, pine, EXHAUST)
+    self:Log("the signal post stands with its lamp " .. EntityService:GetBlueprintName(lamp))
     self:Log("the pine burned " .. tostring(burning) .. " and was put out " .. tostring(out) ..
         "; the walker carries its exhaust " .. tostring(EffectService:HasEffect(self.walker, EXHAUST)) .. " until its delay")
 end
@@ -728,6 +780,10 @@ end
 -- every script; the post's own object counts them.
 function Range:Messages()
     local post = self.post
+    -- The post's clock goes: it ticks no more.
+    local postObject = EntityService:GetLuaObject(post)
+    self.ticks = postObject.ticks
+    EntityService:DestroySequence(post, postObject.clock)
     MsgSystem:SendEntityMsg("OnRangeCall", post)
     MsgSystem:SendEntityDelayedMsg("OnRangeCall", post, 0.5)
     -- The post hops once; its script hears the hop end.
@@ -761,6 +817,9 @@ function Range:MessagesHeard()
     EntityService:ResetPathPlanner()
     EntityService:DissolveEntitiesInRadius(self.pine, 1)
     EntityService:RequestDestroyPattern(self.target, "default")
+    local ticks = EntityService:GetLuaObject(post).ticks
+    self:Log("the signal post's clock ran " .. tostring(self.ticks > 0) .. " and stays where it stopped " ..
+        tostring(ticks == self.ticks) .. " (" .. tostring(self.ticks) .. " ticks)")
     self:Log("the signal post heard " .. tostring(heard) .. " messages; the ground under it is culled " ..
         tostring(Framework.IsValidId(culler)) .. " and the target bursts")
 end
@@ -770,6 +829,7 @@ end
 function Range:WrongArguments()
     CameraService:FollowSpline("no_such_spline", 5)
     CameraService:SetCameraLimits("no_such_limits")
+    CameraService:Teleport(self.walker, "no_such_camera")
     CameraService:FollowEntity(self.walker, 0 / 0, true)
     GuiService:ShowDialog("no_such_template", COMMANDER, "", 1, 2, false, false, false, 0)
     AnimationService:StartAnim(self.walker, "no_such_animation")

@@ -6,17 +6,39 @@
 -- (EntityService:GetLuaObject) to see how many it heard, and at last takes
 -- a handler away. The post's hops (node animations the range starts) end
 -- in its animation listener.
+-- The post rests or is on duty, the two states of its machine; whoever
+-- builds it names the state it starts in (EntityService:SetInitialLuaState),
+-- which the machine enters once the post's script has started. Its clock ticks every half second until the range takes the
+-- clock away (EntityService:DestroySequence).
 local Post = {}
 Post.__index = Post
 
 function Post:create()
-    return setmetatable({ heard = 0 }, Post)
+    return setmetatable({ heard = 0, ticks = 0 }, Post)
 end
 
 function Post:init()
     MsgSystem:RegisterHandler(self.entity, "OnRangeCall")
     MsgSystem:RegisterHandler(self.entity, "OnRangeSignal")
     EntityService:CreateAnimationListener(self.entity, "OnHopEnded")
+    self.duty = EntityService:CreateStateMachine(self.entity)
+    self.duty:AddState("resting", { enter = "OnRestingEnter", from = "*" })
+    self.duty:AddState("on_duty", { enter = "OnDutyEnter", from = "*" })
+    self.clock = EntityService:CreateSequence(self.entity, true, 0.0)
+    self.clock:RegisterInterrupt(0.5, "OnClockTick")
+    self.clock:Start()
+end
+
+function Post:OnRestingEnter(state)
+    LogService:Log("range: the signal post rests")
+end
+
+function Post:OnDutyEnter(state)
+    LogService:Log("range: the signal post starts on duty")
+end
+
+function Post:OnClockTick()
+    self.ticks = self.ticks + 1
 end
 
 -- The end of the post's node animation, by its name.
