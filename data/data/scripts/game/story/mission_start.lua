@@ -1,4 +1,5 @@
--- The start of the story mission's flow. On entering it adds the game rule
+-- The start of the story mission's flow. On entering it gives every player
+-- the money for a few basic towers round the core, adds the game rule
 -- that holds the enemy convoy to its command car's pace (the rules keeper
 -- runs it beside the flow from now on), then flies the camera over the
 -- valley along the level's spline "story_opening_flight", with the HUD's
@@ -13,12 +14,17 @@ local FLIGHT = "story_opening_flight"
 -- Units a second along the spline.
 local FLIGHT_SPEED = 10
 local HUD_PANELS = "MONEY_BAR|MARKERS|HEALTH_CORE|MINIMAP|COOLDOWNS"
+-- Five basic towers: the enemies' spots lie all round the core, further
+-- out than one tower reaches across it.
+local START_MONEY = 500
 
 function MissionStart:create()
     return setmetatable({ flown = false }, MissionStart)
 end
 
 function MissionStart:OnEnter()
+    PlayerService:SetMoneyForAll(START_MONEY)
+    LogService:Log("The story mission starts with " .. START_MONEY .. " for every player")
     MissionService:AddGameRule(RULE)
     self.mission_start:RegisterHandler("OnCameraSplineEnded")
     GuiService:HideHud(HUD_PANELS)

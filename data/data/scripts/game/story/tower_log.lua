@@ -1,6 +1,6 @@
 -- A rule of the story mission's rules keeper, in force from the start: it
--- logs the towers the player builds, sells and selects, and a build that
--- the money did not allow.
+-- logs the towers the player builds (with where they stand), sells and
+-- selects, and a build that the money did not allow.
 local TowerLog = {}
 TowerLog.__index = TowerLog
 
@@ -17,7 +17,9 @@ function TowerLog:OnEnter()
 end
 
 function TowerLog:OnTowerBuild(message)
-    LogService:Log("The tower log: tower " .. tostring(message:GetTowerId()) .. " built")
+    local tower = message:GetTowerId()
+    LogService:Log(string.format("The tower log: tower %s built at (%.0f, %.0f)", tostring(tower),
+        EntityService:GetPositionX(tower), EntityService:GetPositionY(tower)))
 end
 
 function TowerLog:OnTowerSold(message)
