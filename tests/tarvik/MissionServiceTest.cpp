@@ -38,14 +38,14 @@
 
 namespace
 {
-using TowerDefPtr = Varn::SharedPtr<Tarvik::TowerDef>;
+using TowerDefPtr = Varn::IntrusivePtr<Tarvik::TowerDef>;
 
 // A tower definition whose name differs from its blueprint's, as the
 // sample's do ("tower_ground_railgun" spawns "towers/ground_railgun").
 TowerDefPtr AddTowerDef(Tarvik::TowerDb& db, const char* name, const char* blueprint, int32_t build, int32_t upgrade,
                         const char* upgradesTo = nullptr)
 {
-    TowerDefPtr tower = Varn::MakeShared<Tarvik::TowerDef>();
+    TowerDefPtr tower(new Tarvik::TowerDef());
     tower->m_name = name;
     tower->m_blueprint = Varn::IdString(blueprint);
     tower->m_buildCost = build;
