@@ -117,7 +117,7 @@ bool TurretManager::FindTeamUnitsInSphere(uint32_t team, const Vec3& centre, flo
                                           Varn::Vector<uint32_t>& out) const
 {
     // The side's octree: index 0 holds the enemy's units, 1 the player's.
-    const Varn::UniquePtr<CandidateOctree>* octree = team == 4 ? &m_candidates[0]
+    const Varn::UniquePtr<CandidateOctree>* octree = team == 4   ? &m_candidates[0]
                                                      : team == 2 ? &m_candidates[1]
                                                                  : nullptr;
     if (octree == nullptr)

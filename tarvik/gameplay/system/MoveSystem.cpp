@@ -217,7 +217,8 @@ void MoveSystem::CollectNeighbours(const UnitFrame& frame)
     {
         static thread_local Varn::Vector<uint32_t> found;
         found.clear();
-        turrets->FindTeamUnitsInSphere(MOVE_ENEMY_TEAM, frame.transform.position, MOVE_NEIGHBOUR_RADIUS, found);
+        turrets->FindTeamUnitsInSphere(MOVE_ENEMY_TEAM, frame.transform.position, MOVE_NEIGHBOUR_RADIUS,
+                                       found);
         m_neighbours.insert(m_neighbours.end(), found.begin(), found.end());
     }
     m_neighbours.push_back(m_coreId);
