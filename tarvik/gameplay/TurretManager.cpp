@@ -116,21 +116,15 @@ bool TurretManager::GetTargetPosition(uint32_t entity, Vec3& position) const
 bool TurretManager::FindTeamUnitsInSphere(uint32_t team, const Vec3& centre, float radius,
                                           Varn::Vector<uint32_t>& out) const
 {
-    if (team != 2 && team != 4)
+    // The side's octree: index 0 holds the enemy's units, 1 the player's.
+    const Varn::UniquePtr<CandidateOctree>* octree = team == 4   ? &m_candidates[0]
+                                                     : team == 2 ? &m_candidates[1]
+                                                                 : nullptr;
+    if (octree == nullptr)
         return false;
-    const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    if (!state)
-        return true;
-    for (const uint32_t unit : m_healthTypeEntities)
-    {
-        const TeamComp* side = state->Get<TeamComp>(Varn::Entity(unit));
-        Vec3 position;
-        if (side == nullptr || (side->m_team & team) == 0 || !GetTargetPosition(unit, position))
-            continue;
-        const Vec3 offset = position - centre;
-        if (offset.Dot(offset) <= radius * radius)
-            out.push_back(unit);
-    }
+    if (*octree)
+        (*octree)->QuerySphere(CandidateOctree::Sphere{radius, centre},
+                               [&out](uint32_t unit) { out.push_back(unit); });
     return true;
 }
 

@@ -83,8 +83,9 @@ public:
     const Varn::Vector<uint32_t>& GetEnemyTargets() const noexcept { return m_enemyTargets; }
     const Varn::Vector<uint32_t>& GetPlayerTargets() const noexcept { return m_playerTargets; }
     // The units of one side (team 2 the player's, team 4 the enemy's) whose
-    // aim point lies within radius of centre, appended in the order they
-    // were registered. False, with nothing appended, for any other team.
+    // aim point, as the last target rebuild placed it in the side's octree,
+    // lies strictly within radius of centre, appended in the octree's order.
+    // False, with nothing appended, for any other team.
     bool FindTeamUnitsInSphere(uint32_t team, const Vec3& centre, float radius, Varn::Vector<uint32_t>& out) const;
 
     // The point a target is aimed at: the centre of its first physics body,

@@ -21,6 +21,7 @@
 #include "varn/entity/component/GameComponents.h"
 #include "varn/math/Transform.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,13 @@ protected:
             m_world->GetBehaviourManager()->FindBehaviour(entity.id, Varn::HashString("HealthGiverDef")));
     }
     float Health(Varn::Entity entity) const { return m_world->FindHealth(entity)->m_health; }
+    // The turret manager's unit octrees as the end of a step leaves them:
+    // what a giver searches.
+    void PlaceUnits() { m_world->GetTurretManager()->RebuildTargetOctrees(); }
     // One second of game: the clock, the behaviours, the messages.
     void Step()
     {
+        PlaceUnits();
         Tarvik::AdvanceLogicTime(1.0f);
         m_world->GetBehaviourManager()->Update(1.0f);
         m_router->Update(0.0f);
@@ -226,6 +231,7 @@ TEST_F(HealthGiverTest, APulseHealsTheWoundedOfItsTeamInRangeAndTellsTheScripts)
     Tarvik::SetLogicTime(1.0f);
     Tarvik::HealthGiver* giver = Giver(medic);
     ASSERT_NE(nullptr, giver);
+    PlaceUnits();
     giver->Update(5.0f);
     m_router->Update(0.0f);
 
@@ -238,15 +244,21 @@ TEST_F(HealthGiverTest, APulseHealsTheWoundedOfItsTeamInRangeAndTellsTheScripts)
     EXPECT_FLOAT_EQ(50.0f, Health(far));
     EXPECT_FLOAT_EQ(100.0f, Health(healthy));
     EXPECT_EQ(1u, Effects(medic, "medic_glow"));
+    // One receive each, in the order the octree finds them, then the emit.
     const std::string from = " from " + std::to_string(medic.id) + " 10";
+    std::vector<std::string> messages = TakeMessages();
+    ASSERT_EQ(4u, messages.size());
+    EXPECT_EQ("emit " + std::to_string(medic.id), messages.back());
+    messages.pop_back();
+    std::sort(messages.begin(), messages.end());
     EXPECT_EQ((std::vector<std::string>{"receive " + std::to_string(first.id) + from,
                                         "receive " + std::to_string(second.id) + from,
-                                        "receive " + std::to_string(third.id) + from,
-                                        "emit " + std::to_string(medic.id)}),
-              TakeMessages());
+                                        "receive " + std::to_string(third.id) + from}),
+              messages);
 
     // A unit healed within its own gift window is not healed again, and a
     // pulse that heals nobody says nothing.
+    PlaceUnits();
     giver->Update(5.0f);
     m_router->Update(0.0f);
     EXPECT_FLOAT_EQ(60.0f, Health(first));
@@ -257,6 +269,7 @@ TEST_F(HealthGiverTest, APulseHealsTheWoundedOfItsTeamInRangeAndTellsTheScripts)
     const Varn::Entity fresh = Spawn("patient", Vec3(20, 20, 0), 2);
     const Varn::Entity quiet = Spawn("quiet_medic", Vec3(20, 21, 0), 2);
     Tarvik::SetLogicTime(2.0f);
+    PlaceUnits();
     Giver(quiet)->Update(1.0f);
     m_router->Update(0.0f);
     EXPECT_FLOAT_EQ(60.0f, Health(fresh));
@@ -286,6 +299,7 @@ TEST_F(HealthGiverTest, NearALargeTankTheGiverTakesItsPaceAndASlowerOneIsNotHeal
     Tarvik::MovementComp* pace = m_world->GetEntitiesState()->GetOrAdd<Tarvik::MovementComp>(medic);
     pace->m_speed = 6.0f;
     Tarvik::SetLogicTime(1.0f);
+    PlaceUnits();
     Giver(medic)->Update(5.0f);
     EXPECT_FLOAT_EQ(50.0f, Health(slow));
     EXPECT_FLOAT_EQ(0.0f, pace->m_currentSpeed);
@@ -310,6 +324,7 @@ TEST_F(HealthGiverTest, NearALargeTankTheGiverTakesItsPaceAndASlowerOneIsNotHeal
         own->m_speed = 6.0f;
         own->m_acceleration = c.acceleration;
         Tarvik::AdvanceLogicTime(1.0f);
+        PlaceUnits();
         Giver(giver)->Update(5.0f);
         EXPECT_FLOAT_EQ(60.0f, Health(tank)) << "a faster tank is healed";
         EXPECT_FLOAT_EQ(c.expectedCurrentSpeed, own->m_currentSpeed);

@@ -134,6 +134,9 @@ protected:
         Varn::BoundsMemMgr* bounds = m_world->GetBoundsManager()->GetBoundsMemMgr(0);
         bounds->GetOrCreateBounds(entity).SetLocalAabb(Varn::Math::Aabb<float>(Vec3(0, 0, 0), Vec3(1, 1, 1)));
         m_world->GetBoundsManager()->Update();
+        // A unit the turrets see, as one with health is.
+        if (type != nullptr && team != 0)
+            m_world->GetTurretManager()->AddTarget(entity);
         return entity.id;
     }
     uint32_t Unit(const Vec3& at, const MovementComp& movement, const char* type = "ground_unit",
@@ -149,6 +152,7 @@ protected:
     // One frame of the system, then the router hands on what it posted.
     void Step(float dt = 0.1f)
     {
+        PlaceUnits();
         m_moves->Update(dt, dt, 0);
         m_router->Update(dt);
     }
@@ -160,8 +164,12 @@ protected:
         movement.m_types = types;
         return movement;
     }
+    // The turret manager's unit octrees as the end of the step before left
+    // them: where the units find their neighbours.
+    void PlaceUnits() { m_world->GetTurretManager()->RebuildTargetOctrees(); }
     MoveSystem::UnitFrame Frame(uint32_t entity, float dt = 0.1f)
     {
+        PlaceUnits();
         return MoveSystem::UnitFrame{entity, Movement(entity), NodeOf(entity).GetTransform(), dt, &NodeOf(entity)};
     }
 
@@ -541,6 +549,8 @@ TEST_F(SteeringTest, FlockingReadsTheNeighboursAroundTheUnit)
     Unit(Vec3(100, 104, 0), other, "ground_unit", 2);  // not team 4: never a neighbour
     Unit(Vec3(100, 100, 40), other, "ground_unit", 4); // more than 30 above
     Unit(Vec3(130, 100, 0), other, "ground_unit", 4);  // out of reach
+    // Of team 4 but no unit the turrets see: never a neighbour.
+    const uint32_t prop = Entity(Vec3(101, 101, 0), nullptr, 4);
     m_moves->HandleMessage(*Varn::IntrusivePtr<Tarvik::CoreIdMsg>(new Tarvik::CoreIdMsg(Varn::Entity(9999))));
 
     MoveSystem::UnitFrame frame = Frame(unit);
@@ -549,6 +559,7 @@ TEST_F(SteeringTest, FlockingReadsTheNeighboursAroundTheUnit)
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(9999u, found.back()) << "the core comes last";
     EXPECT_NE(found.end(), std::find(found.begin(), found.end(), friendly));
+    EXPECT_EQ(found.end(), std::find(found.begin(), found.end(), prop));
 
     // Cohesion: both friends count; the average
     // (102, 98) lies along (1, -1).

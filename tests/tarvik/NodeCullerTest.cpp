@@ -19,6 +19,7 @@
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/NavigationCostTypes.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/service/DamageService.h"
 #include "tarvik/gameplay/system/NodeCullerMsgs.h"
@@ -937,7 +938,9 @@ TEST_F(ChunkPoolTest, AChunkDropsTheEnemyGroundUnitsOnItAndCrushesTheEnemiesUnde
     m_world->GetHealthManager()->Events(1);
     EXPECT_FALSE(m_world->IsEntityAlive(units[0]));
 
-    // Under it: every enemy within reach but the boss.
+    // Under it: every enemy within reach but the boss, as the turret
+    // manager's octree of them has them.
+    m_world->GetTurretManager()->RebuildTargetOctrees();
     Tarvik::DamageService damage(m_world.get());
     m_culler->CrushUnitsUnderChunk(chunk, damage);
     m_world->GetHealthManager()->Update(0.1f, 0.1f, 0);

@@ -27,8 +27,8 @@
 #include "varn/base/Errors.h"
 #include "varn/cms/Message.h"
 #include "varn/entity/EntitiesState.h"
-#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/BlueprintComp.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/graphics/CameraProxy.h"
@@ -534,7 +534,8 @@ uint32_t PlayerControllerCompound::BuildTowerEntity(const Varn::UtfString& name,
     // So is a definition whose blueprint the level lacks: it would make a
     // bare node, not a tower.
     const Varn::EntityBlueprints* blueprints = world != nullptr ? world->GetEntityBlueprints() : nullptr;
-    if (def == nullptr || blueprints == nullptr || blueprints->FindByHash(def->m_blueprint.GetValue()) == nullptr)
+    if (def == nullptr || blueprints == nullptr ||
+        blueprints->FindByHash(def->m_blueprint.GetValue()) == nullptr)
     {
         if (towers != nullptr && towers->GetGhost() != Varn::Entity::INVALID_ID)
             towers->FlashDeniedGhost(true);
@@ -552,7 +553,8 @@ uint32_t PlayerControllerCompound::BuildTowerEntity(const Varn::UtfString& name,
     }
     Varn::Math::Transform transform;
     transform.position = position;
-    const Varn::Entity tower = world->CreateRootEntityFromBlueprint(def->m_blueprint.GetValue(), transform, 0);
+    const Varn::Entity tower =
+        world->CreateRootEntityFromBlueprint(def->m_blueprint.GetValue(), transform, 0);
     if (!tower.IsValid())
         return Varn::Entity::INVALID_ID;
     // Paid once the tower stands: a build that made nothing costs nothing.

@@ -5,6 +5,7 @@
 #include "tarvik/gameplay/BridgeMsgs.h"
 #include "tarvik/gameplay/LuaManager.h"
 #include "tarvik/gameplay/Octree.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
@@ -16,14 +17,12 @@
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/BoundsSegmentMemMgr.h"
 #include "varn/entity/EntitiesState.h"
-#include "varn/entity/EntityOctree.h"
 #include "varn/entity/NodeManager.h"
 #include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/entity/game/TypeIds.h"
 #include "varn/graphics/OgreOrientation.h"
 #include "varn/math/Orientation.h"
-#include "varn/math/Sphere.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,26 +210,16 @@ MoveSystem::Vec3 MoveSystem::SeekForce(const UnitFrame& frame, const Vec3& point
 void MoveSystem::CollectNeighbours(const UnitFrame& frame)
 {
     m_neighbours.clear();
+    // The enemy units around the unit, from the turret manager's octree of
+    // them (as the last target rebuild placed them).
     World* world = GetWorld();
-    Varn::EntitiesState* state = State();
-    if (world != nullptr && state != nullptr && world->GetEntityOctree() != nullptr &&
-        Varn::EntitiesState::TypeIndexOf<TeamComp>() >= 0)
+    if (TurretManager* turrets = world != nullptr ? world->GetTurretManager() : nullptr)
     {
-        // The enemy units around the unit: the entity octree's answer, kept
-        // to team 4.
-        // Reused from query to query on the simulation thread.
-        static thread_local Varn::Vector<Varn::Entity> found;
+        static thread_local Varn::Vector<uint32_t> found;
         found.clear();
-        Varn::Math::Sphere<float> sphere;
-        sphere.center = frame.transform.position;
-        sphere.r = MOVE_NEIGHBOUR_RADIUS;
-        world->GetEntityOctree()->QuerySphere(found, sphere);
-        for (const Varn::Entity entity : found)
-        {
-            const TeamComp* team = state->Get<TeamComp>(entity);
-            if (team != nullptr && team->m_team == MOVE_ENEMY_TEAM)
-                m_neighbours.push_back(entity.id);
-        }
+        turrets->FindTeamUnitsInSphere(MOVE_ENEMY_TEAM, frame.transform.position, MOVE_NEIGHBOUR_RADIUS,
+                                       found);
+        m_neighbours.insert(m_neighbours.end(), found.begin(), found.end());
     }
     m_neighbours.push_back(m_coreId);
 }

@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/PathPlannerMsgs.h"
+#include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "tarvik/gameplay/tower/InfluenceMap.h"
@@ -278,22 +279,20 @@ void NodeCullerSystem::CrushUnitsUnderChunk(uint32_t entity, DamageService& dama
     World* world = GetWorld();
     Varn::Math::Aabb<float> box;
     if (world == nullptr || !WorldBox(*world, entity, box) || box.IsEmpty() ||
-        world->GetEntityOctree() == nullptr)
+        world->GetTurretManager() == nullptr)
         return;
     Varn::EntitiesState* state = State();
-    Varn::Vector<Varn::Entity> found;
-    Varn::Math::Sphere<float> sphere;
-    sphere.center = box.center;
-    sphere.r = 8.0f;
-    world->GetEntityOctree()->QuerySphere(found, sphere);
+    // The enemy units around the chunk, from the turret manager's octree of them.
+    Varn::Vector<uint32_t> found;
+    world->GetTurretManager()->FindTeamUnitsInSphere(ENEMY_TEAM, box.center, 8.0f, found);
     const uint64_t boss = TypeBit("boss");
-    for (const Varn::Entity unit : found)
+    for (const uint32_t unit : found)
     {
-        const TeamComp* team = Find<TeamComp>(state, unit.id);
-        if (team == nullptr || Find<TypeComp>(state, unit.id) == nullptr || team->m_team != ENEMY_TEAM ||
-            HasType(state, unit.id, boss))
+        const TeamComp* team = Find<TeamComp>(state, unit);
+        if (team == nullptr || Find<TypeComp>(state, unit) == nullptr || team->m_team != ENEMY_TEAM ||
+            HasType(state, unit, boss))
             continue;
-        damage.AddDamage(unit.id, KILL_DAMAGE, Varn::UtfString("melee"));
+        damage.AddDamage(unit, KILL_DAMAGE, Varn::UtfString("melee"));
     }
 }
 
