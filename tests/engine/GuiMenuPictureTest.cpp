@@ -129,8 +129,9 @@ TEST_F(GuiMenuPictureTest, TheSampleMenuWithItsSecondButtonSelected)
     Run(*menu, 20, 0.1f);
     ASSERT_TRUE(Draw("menu_second_selected.png"));
 
-    // The background's darkening in the menu's colour, framed by its box.
-    EXPECT_EQ(DesignPixel(60.0f, 300.0f), (std::vector<int>{16, 32, 64}));
+    // The background in the colour of the screen's own full-size quad (an
+    // opaque dark green, which the screen hides), framed by the box.
+    EXPECT_EQ(DesignPixel(60.0f, 300.0f), (std::vector<int>{0, 40, 20}));
     EXPECT_EQ(DesignPixel(4.0f, 540.0f), (std::vector<int>{48, 96, 160}));
     // The selected "sound" button (second of three, centred at 960, 640)
     // wears the orange frame; "play" above it does not.

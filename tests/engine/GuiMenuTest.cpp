@@ -42,12 +42,12 @@ std::string Button(const char* name, int y, bool active = false)
     return text + "\t\t}\n";
 }
 
-// Screen "a": a half-dark full-size "background" quad, buttons "first" and
+// Screen "a": a half-transparent sky-blue full-size "background" quad, buttons "first" and
 // "second" (which asks the popup "yes_no" first) in a column.
 const std::string SCREEN_A =
     "GUI\n{\n\tid \"a\"\n\twidth \"1920\"\n\theight \"1080\"\n\tpriority \"10\"\n\tlayout\n\t{\n"
     "\t\tbackground\n\t\t{\n\t\t\ttype \"quad\"\n\t\t\tsize_x \"1920\"\n\t\t\tsize_y \"1080\"\n"
-    "\t\t\talpha \"0.5\"\n\t\t}\n" +
+    "\t\t\tcolor \"0,128,255\"\n\t\t\talpha \"0.5\"\n\t\t}\n" +
     Button("first", 0) + Button("second", 100, true) +
     "\t}\n\tnavigation\n\t{\n\t\tnodes\n\t\t{\n\t\t\tfirst \"button\"\n"
     "\t\t\tsecond \"button\"\n\t\t\t{\n\t\t\t\tpopup_gui_id \"yes_no\"\n"
@@ -261,6 +261,39 @@ TEST_F(GuiMenuTest, AHideScriptHoldsTheLeaveUntilItEnds)
     for (int i = 0; i < 4; ++i)
         Step(*menu, 0.1f);
     EXPECT_EQ(Current(*menu), "c");
+}
+
+// The menu's background takes the whole colour of a screen's full-size
+// quad; a screen without one leaves it as the screen before set it.
+TEST_F(GuiMenuTest, TheBackgroundTakesTheScreensQuadColourAndKeepsItWithoutOne)
+{
+    IntrusivePtr<Menu> menu(new Menu(*m_scene, true));
+    ASSERT_NE(menu->GetBackground(), nullptr);
+    GuiItem* background = menu->GetBackground()->FindChild(IdString("background"));
+    ASSERT_NE(background, nullptr);
+    Add(*menu, "a");
+    Add(*menu, "b");
+    const auto colour = [&]()
+    { return std::vector<float>{background->GetColor()[0], background->GetColor()[1], background->GetColor()[2],
+                                background->GetAlpha()}; };
+    menu->ShowScreen("a");
+    Step(*menu);
+    ASSERT_EQ(Current(*menu), "a");
+    const GuiItem* quad = menu->FindScreen(IdString("a"))->GetRoot()->FindChild(IdString("background"));
+    const std::vector<float> sky{quad->GetColor()[0], quad->GetColor()[1], quad->GetColor()[2], 0.5f};
+    EXPECT_NE(sky[0], sky[2]) << "the quad's own colour, not white";
+    EXPECT_EQ(colour(), sky);
+    const std::string before = VarnTest::LogText();
+    menu->ShowScreen("b");
+    for (int i = 0; i < 10 && Current(*menu) != "b"; ++i)
+        Step(*menu, 0.1f);
+    ASSERT_EQ(Current(*menu), "b");
+    EXPECT_EQ(colour(), sky);
+    EXPECT_NE(VarnTest::LogSince(before).find("No 'bg_fade_0' in b"), std::string::npos);
+    menu->RequestClose();
+    for (int i = 0; i < 8 && menu->GetState() != Menu::STATE_IDLE; ++i)
+        Step(*menu, 0.1f);
+    EXPECT_EQ(colour(), std::vector<float>(4, 0.0f));
 }
 
 TEST_F(GuiMenuTest, ACloseRequestEndsIdleWithTheBackgroundCleared)

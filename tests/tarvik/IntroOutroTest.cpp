@@ -13,7 +13,10 @@
 #include "tarvik/menu/screen/CreditsScreen.h"
 #include "tarvik/menu/screen/IntroScreen.h"
 #include "tarvik/menu/screen/OutroScreen.h"
+#include "varn/gui/GuiDatabase.h"
 #include "varn/gui/GuiTextLine.h"
+#include "varn/gui/definition/GuiItemDef.h"
+#include "varn/gui/definition/GuiRootGroupDef.h"
 
 #include <OgreResourceGroupManager.h>
 
@@ -109,6 +112,19 @@ protected:
     VarnTest::RecordingSounds m_sounds;
     ListenServerProbe m_listenServer;
 };
+
+// The intro's black behind the movie is its full-size "bg_fade_0" quad, so
+// the menu draws its background in that black (and logs no missing quad).
+TEST_F(IntroOutroTest, TheIntroDarkensByAFullSizeFadeQuad)
+{
+    const auto* root = dynamic_cast<const Varn::GuiRootGroupDef*>(
+        Varn::GuiDatabase::Instance()->GetDefinition(Tarvik::IntroScreen::NAME));
+    ASSERT_NE(nullptr, root);
+    const auto* fade = dynamic_cast<const Varn::GuiQuadDef*>(root->GetChildDef("bg_fade_0"));
+    ASSERT_NE(nullptr, fade);
+    EXPECT_EQ(fade->m_size[0], root->m_size[0]);
+    EXPECT_EQ(fade->m_size[1], root->m_size[1]);
+}
 
 TEST_F(IntroOutroTest, EachCampaignGetsItsIntro)
 {

@@ -25,6 +25,8 @@ namespace
 constexpr float SCALE_EPSILON = 1.1920929e-7f;
 const char* const BACKGROUND_GUI = "gui/menu_bg";
 const char* const CURSOR_IMAGE = "CursorImage";
+// What the background shows with no screen: nothing.
+const float NO_BACKGROUND[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 constexpr int32_t NODE_TYPE_TAB = 3;
 
 // Process-wide: instance names of screens are never reused.
@@ -68,7 +70,7 @@ void DeviceKindBit(uint32_t& mask, const GuiInputDevice& device)
 
 MenuScreen::MenuScreen(const UtfString& name)
     : m_scene(nullptr), m_name(name), m_menu(nullptr), m_parentGroup(nullptr), m_root(nullptr),
-      m_backgroundFade(0.0f), m_machine(), m_showCursor(true), m_cursorShown(false), m_deviceKindMask(0),
+      m_backgroundColour{0.0f, 0.0f, 0.0f, 0.0f}, m_machine(), m_showCursor(true), m_cursorShown(false), m_deviceKindMask(0),
       m_popupMenu(), m_leftMachine()
 {
 }
@@ -300,7 +302,7 @@ void MenuScreen::UpdateStep(float dt, const GuiTransformList& view)
             stack->ProcessInput(m_machine.get(), view);
 }
 
-void MenuScreen::ReadBackgroundFade()
+bool MenuScreen::ReadBackgroundFade()
 {
     static const IdString quadType("quad");
     GuiItem* fade = m_root != nullptr ? m_root->FindChild(IdString("bg_fade_0")) : nullptr;
@@ -310,11 +312,14 @@ void MenuScreen::ReadBackgroundFade()
         std::fabs(fade->GetSize().x - m_root->GetSize().x) <= SCALE_EPSILON &&
         std::fabs(fade->GetSize().y - m_root->GetSize().y) <= SCALE_EPSILON)
     {
-        m_backgroundFade = fade->GetAlpha();
+        for (int i = 0; i < 3; ++i)
+            m_backgroundColour[i] = fade->GetColor()[i];
+        m_backgroundColour[3] = fade->GetAlpha();
         fade->SetVisible(false);
-        return;
+        return true;
     }
     GuiUtils::LogOptional("No 'bg_fade_0' in " + m_name, VARN_SOURCE, __LINE__);
+    return false;
 }
 
 GuiNavNode* MenuScreen::GetNavNode(IdString path) const
@@ -374,7 +379,7 @@ Menu::~Menu()
     CloseAll();
     if (m_background != nullptr)
     {
-        SetBackgroundAlpha(0.0f);
+        SetBackgroundColour(NO_BACKGROUND);
         m_background->Destroy();
         m_background = nullptr;
     }
@@ -512,7 +517,7 @@ void Menu::CloseAll()
 void Menu::CloseAndHideBackground()
 {
     CloseAll();
-    SetBackgroundAlpha(0.0f);
+    SetBackgroundColour(NO_BACKGROUND);
 }
 
 void Menu::AddInputDevice(const GuiInputDevice& device)
@@ -624,8 +629,8 @@ void Menu::EnterPendingScreen()
     GiveDevices(*entering);
     if (m_background != nullptr)
     {
-        entering->ReadBackgroundFade();
-        SetBackgroundAlpha(entering->GetBackgroundFade());
+        if (entering->ReadBackgroundFade())
+            SetBackgroundColour(entering->GetBackgroundColour());
         SetBoxVisible(true);
     }
     m_currentScreen = entering;
@@ -650,13 +655,13 @@ void Menu::LeaveCurrentScreen()
         m_leaveFinished = true;
 }
 
-void Menu::SetBackgroundAlpha(float alpha)
+void Menu::SetBackgroundColour(const float* rgba)
 {
     if (m_background == nullptr)
         return;
     if (GuiItem* background = m_background->FindChild(IdString("background")))
     {
-        background->SetAlpha(alpha);
+        background->SetColor(rgba);
         background->ApplyAlpha();
     }
 }

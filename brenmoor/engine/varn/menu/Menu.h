@@ -95,9 +95,11 @@ public:
     void Leave();
     // The popup's update while one is open, else the hook and the input.
     void UpdateStep(float dt, const GuiTransformList& view);
-    // The darkening from the GUI's "bg_fade_0" (else "background") quad,
-    // which is hidden then: the menu's background draws it instead.
-    void ReadBackgroundFade();
+    // The colour of the GUI's full-size "bg_fade_0" (else "background")
+    // quad, which is hidden then: the menu's background draws it instead.
+    // False (logged) when the screen has no such quad: its background
+    // colour stays as it was.
+    bool ReadBackgroundFade();
 
     // Null while not shown or when the path has no node.
     GuiNavNode* GetNavNode(IdString path) const;
@@ -112,7 +114,8 @@ public:
     GuiGroup* GetParentGroup() const { return m_parentGroup; }
     // Null while not shown.
     GuiGroup* GetRoot() const { return m_root; }
-    float GetBackgroundFade() const { return m_backgroundFade; }
+    // Red, green, blue and alpha.
+    const float* GetBackgroundColour() const { return m_backgroundColour; }
     // Empty while not shown.
     const SharedPtr<GuiNavMachine>& GetNavMachine() const { return m_machine; }
     bool GetShowCursor() const { return m_showCursor; }
@@ -129,7 +132,7 @@ private:
     Menu* m_menu;
     GuiGroup* m_parentGroup;
     GuiGroup* m_root;
-    float m_backgroundFade;
+    float m_backgroundColour[4];
     SharedPtr<GuiNavMachine> m_machine;
     bool m_showCursor;
     bool m_cursorShown;
@@ -201,7 +204,7 @@ public:
 private:
     // The pending screen's machine and device-kind mask from the devices.
     void GiveDevices(MenuScreen& screen) const;
-    void SetBackgroundAlpha(float alpha);
+    void SetBackgroundColour(const float* rgba);
     void SetBoxVisible(bool visible);
 
     GuiGroup* m_parentGroup;
