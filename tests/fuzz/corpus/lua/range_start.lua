@@ -5,8 +5,7 @@
 -- one after another, each a few service calls with a log line that says
 -- what they did:
 --   the cutscene  the HUD hidden, the cutscene stripes shown and the
---                 player's controls taken; the camera looks out of the
---                 walker for a moment, then flies the range's
+--                 player's controls taken; the camera flies the range's
 --                 node animation, rides the level's spline, flies to the
 --                 walker and follows it, then goes back to the player;
 --   the dialogs   the commander with his portrait and voice, then the pilot
@@ -52,7 +51,6 @@ local HOP = "maps/sample_range/camera_flight/range_post_hop"
 -- The stations and the seconds after the start at which each begins.
 local STATIONS = {
     { 1, "Cutscene" },
-    { 2, "Flight" },
     { 9, "Spline" },
     { 17, "FlyToWalker" },
     { 21, "FollowWalker" },
@@ -117,13 +115,6 @@ function Range:Cutscene()
     GuiService:ShowCutsceneStripes()
     PlayerService:DisablePlayerInputs()
     self:Log("the HUD is hidden, the cutscene stripes are shown and the controls are off")
-    -- The opening shot: the players' camera jumps into the walker and looks
-    -- the way it faces, until the flight takes it.
-    CameraService:Teleport(self.walker)
-    self:Log("the camera looks out of the walker")
-end
-
-function Range:Flight()
     -- The flight's keys are relative to its start: from a point at the
     -- origin with no turn they are places of the level.
     CameraService:FollowNodeAnimation(FLIGHT, EntityService:GetEntityByName("range_flight_origin"))
