@@ -40,7 +40,7 @@ protected:
         Tarvik::HealthComp health;
         health.m_health = 100.0f;
         health.m_maxHealth = 100.0f;
-        m_world->GetHealthManager()->AddHealth(core, health);
+        m_world->GetHealthManager()->CreateRecord(core, health);
         Controller(0).SetCoreEntity(core.id);
         return core;
     }

@@ -420,7 +420,7 @@ void SurvivalActionMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent
         if (slot == nullptr || !slot->filled || mission == nullptr)
             return;
         AddToProgress(slot->reward);
-        mission->ActivateReward(slot->reward, true);
+        mission->TakeReward(slot->reward, true);
         if (Varn::SoundLibrary* sounds = m_world->GetSetup().soundLibrary)
             sounds->QueuePlay(Varn::IdString(slot->sound.c_str()), Varn::AudioBus::SFX);
         m_needsNewRewards = true;
