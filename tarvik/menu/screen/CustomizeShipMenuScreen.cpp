@@ -606,7 +606,7 @@ void CustomizeShipMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent 
     if (name == "button_back")
     {
         const CampaignsDb* campaigns = CampaignsDb::Instance();
-        const bool builtIn = campaigns != nullptr && campaigns->IsBuiltIn(campaign);
+        const bool builtIn = campaigns != nullptr && campaigns->IsListedCampaign(campaign);
         m_lock.Unlock();
         if (GetMenu() != nullptr)
             GetMenu()->ShowScreen(builtIn ? "gui/menu/mission_select" : "gui/menu/workshop");
