@@ -204,7 +204,7 @@ void ScriptHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players)
     // the element's update would take it away again), and the pointer shown
     // as the mouse's use shows it in the game.
     for (const Varn::IntrusivePtr<Tarvik::Player>& player : world.GetPlayers())
-        hud.GetPlayerElement(Tarvik::HudCrosshair::ELEMENT_ID, player->GetInfo().id)->ShowElement();
+        hud.GetPlayerElement(Tarvik::HudCrosshair::ELEMENT_ID, player->GetInfo().id)->ShowIfHidden();
     Varn::GuiManager::Instance()->ShowCursors();
 }
 

@@ -43,7 +43,7 @@ void ShopLog(const std::string& text)
         Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
 }
 
-void ShopRemove(Varn::Vector<Varn::UtfString>& list, const Varn::UtfString& name)
+void RemoveRewardName(Varn::Vector<Varn::UtfString>& list, const Varn::UtfString& name)
 {
     const auto found = std::find(list.begin(), list.end(), name);
     if (found != list.end())
@@ -325,7 +325,7 @@ bool SurvivalActionMenuScreen::FillSlot(int32_t slot, Varn::Vector<Varn::UtfStri
     }
     const Varn::UtfString& name = m_slots[slot].reward;
     for (Varn::Vector<Varn::UtfString>* list : {&m_listA, &m_listB, &m_listC})
-        ShopRemove(*list, name);
+        RemoveRewardName(*list, name);
     return true;
 }
 
