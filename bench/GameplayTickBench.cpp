@@ -103,7 +103,7 @@ std::vector<uint32_t> GameplayPopulate(Tarvik::World& world)
             Math::Aabb<float>(Vec3(0, 0, 0), Vec3(0.5f, 0.5f, 0.5f)));
         world.GetPhysics()->CreateObject(entity.id, box, 1, PhysicsObject::CREATE_STATIC, material,
                                          at.position, Quat(), Vec3(1, 1, 1), 0xFFFFFFFFu);
-        world.GetHealthManager()->AddHealth(entity, health);
+        world.GetHealthManager()->CreateRecord(entity, health);
         units.push_back(entity.id);
     }
     return units;
@@ -402,7 +402,7 @@ uint32_t FormationUnit(Tarvik::World& world, const Vec3& position, uint32_t team
     state->GetOrAdd<Tarvik::TypeComp>(entity)->m_types = uint64_t(1) << Tarvik::TypeIds::GetId(UtfString(type));
     Tarvik::HealthComp health;
     health.m_health = health.m_maxHealth = 1e30f;
-    world.GetHealthManager()->AddHealth(entity, health);
+    world.GetHealthManager()->CreateRecord(entity, health);
     world.GetAISystem()->AddUnit(entity.id);
     if (ai)
     {

@@ -179,7 +179,7 @@ struct HudBenchWorld
                 Tarvik::HealthComp health;
                 health.m_health = 50.0f;
                 health.m_maxHealth = 100.0f;
-                world->GetHealthManager()->AddHealth(unit, health)->m_health = 50.0f;
+                world->GetHealthManager()->CreateRecord(unit, health)->m_health = 50.0f;
                 units.push_back(unit.id);
             }
             else

@@ -69,7 +69,7 @@ void GameLogicStage::InitSystems(World* world, Varn::GuiScene* hudScene, TarvikC
 
     Varn::IntrusivePtr<Varn::OgreDataStream> ammoLimits =
         Varn::OpenResourceStream(WeaponManager::AMMO_LIMITS_FILE);
-    world->GetWeaponManager()->LoadConfig(ammoLimits.get());
+    world->GetWeaponManager()->LoadAmmoLimits(ammoLimits.get());
 
     for (Varn::Cms::Node* node : std::initializer_list<Varn::Cms::Node*>{
              m_entitySystem.get(),       m_mission.get(),       world->GetLuaManager(),

@@ -262,7 +262,7 @@ void ListenServerState::OnEnter()
 
     m_soundClient = new SoundClient(TarvikApp::GetSoundLibrary(), m_world->GetSoundManager());
     RegisterNode(m_soundClient.get());
-    m_soundClient->RegisterHandlers();
+    m_soundClient->RegisterConsoleCommands();
     m_logicStage->InitSystems(m_world.get(), m_guiScene.get(), m_contactNotify.get(), saved.streams,
                               m_soundClient.get());
     if (!m_logicStage->IsLevelLoaded())

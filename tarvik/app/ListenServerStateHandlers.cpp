@@ -286,7 +286,7 @@ void ListenServerState::OnMissionFailedMsg(MissionFailedMsg& /*message*/)
 {
     m_missionEnded = true;
     const Varn::UtfString& mission = m_missionUrl.GetMissionName();
-    TarvikApp::SetMissionFailures(mission, NextFailureCount(TarvikApp::GetMissionFailures(mission)));
+    TarvikApp::SetMissionFailCount(mission, NextFailureCount(TarvikApp::GetMissionFailCount(mission)));
     if (m_menu)
     {
         if (m_menu->FindScreen(Varn::IdString(MISSION_FAILED_SCREEN)) != nullptr)

@@ -44,11 +44,11 @@ void ListenServerState::Precache()
 {
     // The markers pass the worker behind the loads queued before them: their
     // log lines show how far the loading has come. Nothing here waits.
-    LoadingManager::AddMarker("#precacheStart");
+    LoadingManager::RequestMarker("#precacheStart");
     m_commonPrecache->Precache();
-    LoadingManager::AddMarker("#precacheCommon");
+    LoadingManager::RequestMarker("#precacheCommon");
     m_scenePrecache->Precache();
-    LoadingManager::AddMarker("#precacheScene");
+    LoadingManager::RequestMarker("#precacheScene");
 }
 
 void ListenServerState::WriteMissingPrecacheReport()

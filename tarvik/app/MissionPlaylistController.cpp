@@ -19,7 +19,7 @@ MissionPlaylistController::MissionPlaylistController(MissionFlow* missionFlow,
         config->GetValue<float>("intence_mission_minimum_playlist_lifetime", m_minimumLifetime, 10.0f);
     }
     if (m_missionFlow)
-        m_liveEnemyUnits = m_missionFlow->CountAliveWaveUnits();
+        m_liveEnemyUnits = m_missionFlow->CountLiveEnemyUnits();
 }
 
 Varn::UtfString MissionPlaylistController::ChooseForCount(uint32_t liveUnits)
@@ -58,7 +58,7 @@ void MissionPlaylistController::Update(float dt)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_missionFlow)
-            m_liveEnemyUnits = m_missionFlow->CountAliveWaveUnits();
+            m_liveEnemyUnits = m_missionFlow->CountLiveEnemyUnits();
         if (!m_active)
             return;
         m_checkTimer += dt;

@@ -146,8 +146,8 @@ public:
 
     // How often each mission was failed, as decimal text; a mission never
     // failed reads as the empty text. Any thread.
-    static Varn::UtfString GetMissionFailures(const Varn::UtfString& mission);
-    static void SetMissionFailures(const Varn::UtfString& mission, const Varn::UtfString& count);
+    static Varn::UtfString GetMissionFailCount(const Varn::UtfString& mission);
+    static void SetMissionFailCount(const Varn::UtfString& mission, const Varn::UtfString& count);
     // The running application's profiler collector (registered with the
     // profiler at start-up); null without a running game. Any thread.
     static Varn::ProfilerCollectPlugin* GetProfilerPlugin();

@@ -101,14 +101,14 @@ Varn::UserWithAttributes MakeDefaultSaveUser()
     return Varn::UserWithAttributes();
 }
 
-Varn::UtfString TarvikApp::GetMissionFailures(const Varn::UtfString& mission)
+Varn::UtfString TarvikApp::GetMissionFailCount(const Varn::UtfString& mission)
 {
     std::lock_guard<std::mutex> lock(FailuresMutex());
     auto found = Failures().find(mission);
     return found == Failures().end() ? Varn::UtfString() : found->second;
 }
 
-void TarvikApp::SetMissionFailures(const Varn::UtfString& mission, const Varn::UtfString& count)
+void TarvikApp::SetMissionFailCount(const Varn::UtfString& mission, const Varn::UtfString& count)
 {
     std::lock_guard<std::mutex> lock(FailuresMutex());
     Failures()[mission] = count;

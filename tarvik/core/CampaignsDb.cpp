@@ -165,7 +165,7 @@ CampaignsDb::CampaignsDb()
         m_builtInNames.push_back(name);
 }
 
-bool CampaignsDb::IsBuiltIn(const Varn::UtfString& campaign) const
+bool CampaignsDb::IsListedCampaign(const Varn::UtfString& campaign) const
 {
     return std::find(m_builtInNames.begin(), m_builtInNames.end(), campaign) != m_builtInNames.end();
 }
@@ -179,7 +179,7 @@ bool CampaignsDb::AddCampaign(CampaignFlow& flow)
                          __LINE__);
         return false;
     }
-    if (flow.is_user_content && IsBuiltIn(flow.campaign_name))
+    if (flow.is_user_content && IsListedCampaign(flow.campaign_name))
     {
         LogCampaignError("Error: user content names the campaign \"" + flow.campaign_name +
                              "\" that comes with the game; it is not loaded",

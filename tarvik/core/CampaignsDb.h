@@ -93,7 +93,7 @@ public:
     bool GetCampaignMissions(const Varn::UtfString& campaign, MissionList& missions) const;
 
     const Varn::Vector<Varn::UtfString>& GetBuiltInNames() const { return m_builtInNames; }
-    bool IsBuiltIn(const Varn::UtfString& campaign) const;
+    bool IsListedCampaign(const Varn::UtfString& campaign) const;
 
 private:
     Varn::Vector<Varn::UtfString> m_builtInNames;

@@ -466,7 +466,7 @@ typename Varn::Vector<Record>::iterator FindRecord(Varn::Vector<Record>& records
 }
 } // namespace
 
-void BehaviourManager::ScheduleChunkLifetime(Chunk* chunk)
+void BehaviourManager::AddTimedChunk(Chunk* chunk)
 {
     if (chunk == nullptr)
         return;
@@ -475,7 +475,7 @@ void BehaviourManager::ScheduleChunkLifetime(Chunk* chunk)
         m_chunkLifetimes.insert(at, ChunkRecord{chunk->GetEntity(), chunk});
 }
 
-void BehaviourManager::UnscheduleChunkLifetime(Chunk* chunk)
+void BehaviourManager::RemoveTimedChunk(Chunk* chunk)
 {
     if (chunk == nullptr)
         return;

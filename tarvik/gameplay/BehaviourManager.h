@@ -88,7 +88,7 @@ public:
 
     // ---- Timed steps of chunks and trees (the entity is the behaviour's own) ----
     // Once per entity: the chunk's lifetime runs until it ends.
-    void ScheduleChunkLifetime(Chunk* chunk);
+    void AddTimedChunk(Chunk* chunk);
     // The spring runs for 3 s; adding the tree again starts the 3 s again.
     void AddActiveTree(Tree* tree);
     // 15 s, 15 s and 10 s; adding again while listed changes nothing.
@@ -98,7 +98,7 @@ public:
     // One "SpreadFireEvent" to every behaviour of each entity the entity
     // octree finds in the sphere.
     void SpreadFire(const Varn::Math::Vector3<float>& centre, float radius);
-    void UnscheduleChunkLifetime(Chunk* chunk);
+    void RemoveTimedChunk(Chunk* chunk);
 
     struct ChunkRecord
     {

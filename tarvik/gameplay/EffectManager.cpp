@@ -381,7 +381,7 @@ void EffectManager::RemoveEffectsWithBone(Varn::Entity parent, Varn::IdString bo
     RemoveWhere(parent, true, [bone](const Effect& e) { return e.bone == bone; });
 }
 
-void EffectManager::RemoveEffectsWithTag(Varn::Entity parent, Varn::IdString tag)
+void EffectManager::RemoveTaggedEffects(Varn::Entity parent, Varn::IdString tag)
 {
     RemoveWhere(parent, true, [tag](const Effect& e) { return e.tag == tag; });
 }

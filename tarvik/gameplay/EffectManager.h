@@ -153,7 +153,7 @@ public:
     void RemoveEffect(Varn::Entity entity, Varn::IdString blueprint, Varn::IdString bone);
     void RemoveEffectsWithBlueprint(Varn::Entity parent, Varn::IdString blueprint);
     void RemoveEffectsWithBone(Varn::Entity parent, Varn::IdString bone);
-    void RemoveEffectsWithTag(Varn::Entity parent, Varn::IdString tag);
+    void RemoveTaggedEffects(Varn::Entity parent, Varn::IdString tag);
     // The parent's entry goes, then every effect it listed.
     virtual void RemoveEntityEffects(Varn::Entity entity);
     // The first matching record goes; its effect moves to the world's root

@@ -183,7 +183,7 @@ bool NoSaveManager::Contains(uint32_t entity) const
     return std::binary_search(m_entities.begin(), m_entities.end(), entity);
 }
 
-bool WeaponManager::LoadConfig(Varn::OgreDataStream* stream)
+bool WeaponManager::LoadAmmoLimits(Varn::OgreDataStream* stream)
 {
     // The file is part of the game data; without it every ammunition stays
     // unlimited, which the log says rather than reading a stream that is not there.

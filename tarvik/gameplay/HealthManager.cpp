@@ -362,7 +362,7 @@ void HealthManager::RegisterFromBlueprint(Varn::Entity entity, const Varn::Entit
         m_store->Add(entity, *health);
 }
 
-HealthInstance* HealthManager::AddHealth(Varn::Entity entity, const HealthComp& health)
+HealthInstance* HealthManager::CreateRecord(Varn::Entity entity, const HealthComp& health)
 {
     return m_store->Add(entity, health);
 }

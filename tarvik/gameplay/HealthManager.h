@@ -165,7 +165,7 @@ public:
     void RegisterFromBlueprint(Varn::Entity entity, const Varn::EntityBlueprint& blueprint,
                                int32_t typeIndex) override;
     // The entity's record when it has one, else one made from the component.
-    HealthInstance* AddHealth(Varn::Entity entity, const HealthComp& health);
+    HealthInstance* CreateRecord(Varn::Entity entity, const HealthComp& health);
     // The entity's record, or null.
     HealthInstance* GetHealth(uint32_t entity) const;
     // The entity's record and everything kept with it go.

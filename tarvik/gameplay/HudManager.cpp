@@ -426,7 +426,7 @@ void HudManager::ShowElements(uint32_t mask)
         [mask](Hud& element)
         {
             if ((element.GetItemBit() & mask) != 0)
-                element.ShowElement();
+                element.ShowIfHidden();
         });
 }
 
@@ -436,7 +436,7 @@ void HudManager::HideElements(uint32_t mask)
         [mask](Hud& element)
         {
             if ((element.GetItemBit() & mask) != 0)
-                element.HideElement();
+                element.HideIfShown();
         });
 }
 

@@ -108,7 +108,7 @@ void LoadingManager::DestroyInstance()
     s_queue.clear();
 }
 
-Varn::IntrusivePtr<Varn::Resource> LoadingManager::AddMarker(const Varn::UtfString& name)
+Varn::IntrusivePtr<Varn::Resource> LoadingManager::RequestMarker(const Varn::UtfString& name)
 {
     Varn::ResourceManager* manager = Instance();
     if (manager == nullptr)

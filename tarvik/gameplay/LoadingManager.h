@@ -36,7 +36,7 @@ public:
 
     // Queues a new marker of that name behind the requests already queued
     // and returns it (null without a manager). It is pending until reached.
-    static Varn::IntrusivePtr<Varn::Resource> AddMarker(const Varn::UtfString& name);
+    static Varn::IntrusivePtr<Varn::Resource> RequestMarker(const Varn::UtfString& name);
     // Whether a marker of that name is queued and not yet reached.
     static bool IsPending(const Varn::UtfString& name);
 };

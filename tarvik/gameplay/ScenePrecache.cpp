@@ -141,7 +141,7 @@ void ScenePrecache::Precache(const Varn::EntityBlueprints* blueprints)
     if (LoadingManager::Instance() == nullptr)
         return;
     Varn::IntrusivePtr<Varn::Resource> marker =
-        LoadingManager::AddMarker(m_name.empty() ? Varn::UtfString("no_name") : m_name);
+        LoadingManager::RequestMarker(m_name.empty() ? Varn::UtfString("no_name") : m_name);
     boost::lock_guard<boost::mutex> lock(m_markerLock);
     m_marker = marker;
 }
@@ -201,7 +201,7 @@ void ScenePrecache::LoadSync()
     if (!markers)
         return;
     Varn::IntrusivePtr<Varn::Resource> marker =
-        LoadingManager::AddMarker((m_name.empty() ? Varn::UtfString("no_name") : m_name) + "_LoadSync");
+        LoadingManager::RequestMarker((m_name.empty() ? Varn::UtfString("no_name") : m_name) + "_LoadSync");
     for (const Varn::IntrusivePtr<Varn::Resource>& resource : loading)
         while (resource->IsLoading())
             boost::this_thread::sleep_for(boost::chrono::milliseconds(PRECACHE_SYNC_POLL_MS));

@@ -219,7 +219,7 @@ WeaponInstance* WeaponMemMgr::AddWeapon(uint32_t entity, Weapon* weapon)
         return nullptr;
     WeaponManager* manager = m_owner;
     const Varn::IdString clutterTag = WeaponKindSpawnsAmmo(kind) && manager != nullptr
-                                          ? manager->GetClutterTag(definition->m_ammoBlueprint)
+                                          ? manager->GetAmmoClutterTag(definition->m_ammoBlueprint)
                                           : Varn::IdString();
     const Player* player = m_world != nullptr ? m_world->FindPlayerByEntity(entity) : nullptr;
     Varn::IntrusivePtr<WeaponInstance> instance;
@@ -373,7 +373,7 @@ void WeaponManager::Update(float dt, float /*realDt*/, uint32_t /*pass*/)
     }
 }
 
-Varn::IdString WeaponManager::GetClutterTag(Varn::IdString ammoBlueprint) const
+Varn::IdString WeaponManager::GetAmmoClutterTag(Varn::IdString ammoBlueprint) const
 {
     static const Varn::IdString defaultTag("default_clutter_tag");
     const Varn::EntityBlueprints* blueprints = m_world != nullptr ? m_world->GetEntityBlueprints() : nullptr;

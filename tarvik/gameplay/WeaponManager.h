@@ -65,12 +65,12 @@ public:
     // The clutter tag of the ammunition blueprint's AmmoDef; "default_clutter_tag"
     // when it has none or the weapon names no ammunition; the empty tag,
     // logged, when there is no such blueprint.
-    Varn::IdString GetClutterTag(Varn::IdString ammoBlueprint) const;
+    Varn::IdString GetAmmoClutterTag(Varn::IdString ammoBlueprint) const;
 
     // The clutter limiter's configuration ("scripts/ammo/ammo_limits.kvp").
     // False, logged, when the stream is missing or not a key/value text;
     // what was read before stays.
-    bool LoadConfig(Varn::OgreDataStream* stream);
+    bool LoadAmmoLimits(Varn::OgreDataStream* stream);
     ClutterLimiter& GetClutterLimiter() noexcept { return m_clutterLimiter; }
     const ClutterLimiter& GetClutterLimiter() const noexcept { return m_clutterLimiter; }
 

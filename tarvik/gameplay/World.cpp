@@ -57,7 +57,7 @@ World::World(const Varn::WorldSetup& setup, const SceneParams& sceneParams)
     if (limits.halfExtent.x >= 0.0f && limits.halfExtent.y >= 0.0f && limits.halfExtent.z >= 0.0f)
         m_shadowPreparer->SetFocusBounds(limits.center, limits.halfExtent);
     if (Varn::GraphicsProxyManager* proxies = GetGraphicsProxyManager())
-        proxies->SetShadowCameraPreparer(m_shadowPreparer.get());
+        proxies->SetFocusedShadowCameraPreparer(m_shadowPreparer.get());
     RegisterPlayerHandlers();
 }
 
@@ -102,7 +102,7 @@ World::~World()
     // The proxy manager outlives this part of the world: it must not keep
     // a pointer to the preparer that goes with it.
     if (Varn::GraphicsProxyManager* proxies = GetGraphicsProxyManager())
-        proxies->SetShadowCameraPreparer(nullptr);
+        proxies->SetFocusedShadowCameraPreparer(nullptr);
     m_worldFxManager.reset();
 }
 

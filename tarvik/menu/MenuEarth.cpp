@@ -296,7 +296,7 @@ void MenuEarth::RemoveMarker(const Varn::UtfString& name)
     if (found != m_markers.end())
         m_markers.erase(found);
     if (EffectManager* effects = m_world.GetEffectManager())
-        effects->RemoveEffectsWithTag(m_earth, Varn::IdString(name));
+        effects->RemoveTaggedEffects(m_earth, Varn::IdString(name));
 }
 
 void MenuEarth::RemoveAllMarkers()
@@ -311,7 +311,7 @@ void MenuEarth::DestroySelectionEffect()
     if (!m_selectionEffect.IsValid())
         return;
     if (EffectManager* effects = m_world.GetEffectManager())
-        effects->RemoveEffectsWithTag(m_earth, Varn::IdString(SELECTED_EFFECT));
+        effects->RemoveTaggedEffects(m_earth, Varn::IdString(SELECTED_EFFECT));
     m_selectionEffect = Varn::Entity();
 }
 

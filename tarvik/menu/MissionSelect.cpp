@@ -578,7 +578,7 @@ void MissionSelect::OnMissionChosen(const Varn::UtfString& name)
             player.GetCampaignsProgress().AddCampaign(player.GetCurrentCampaignName()).SetMissionInProgress(name);
             m_players.UpdatePlayer(player);
         }
-        TarvikApp::SetMissionFailures(name, "0");
+        TarvikApp::SetMissionFailCount(name, "0");
         start = new EnterGameplayStateMsg(MissionUrl(name));
     }
     else

@@ -97,7 +97,7 @@ Varn::PlatformMusicPlayerBase* SoundClient::GetMusicPlayer() const
     return m_library != nullptr ? m_library->GetMusicPlayer() : nullptr;
 }
 
-void SoundClient::RegisterHandlers()
+void SoundClient::RegisterConsoleCommands()
 {
     RegisterHandler(Varn::GetTypeId<SoundMsg>(),
                     [this](Varn::Cms::Message& message)

@@ -56,7 +56,7 @@ public:
 
     // The message handlers and the key callbacks; the current ears model and
     // offset are applied (an unset key prints its syntax line).
-    void RegisterHandlers();
+    void RegisterConsoleCommands();
     // One listener per active camera, rebuilt from scratch.
     void UpdateListeners(float dt, const Varn::Vector<const Varn::CameraProxy*>& cameras);
 

@@ -110,7 +110,7 @@ TEST_F(CameraCullInfoTest, ShadowLightsCollectCastersOrAreDeclined)
     EXPECT_TRUE(infos[0]->shadowLights[0].casters.empty());
 
     FocusedShadowCameraPreparer preparer;
-    m_proxies->SetShadowCameraPreparer(&preparer);
+    m_proxies->SetFocusedShadowCameraPreparer(&preparer);
     Frame();
     const CameraCullInfo::ShadowLight& light = infos[0]->shadowLights[0];
     ASSERT_TRUE(light.prepared);
@@ -133,11 +133,11 @@ TEST_F(CameraCullInfoTest, ShadowLightsCollectCastersOrAreDeclined)
         }
     };
     Declining declining;
-    m_proxies->SetShadowCameraPreparer(&declining);
+    m_proxies->SetFocusedShadowCameraPreparer(&declining);
     Frame();
     EXPECT_EQ(1, declining.asked.load());
     EXPECT_FALSE(infos[0]->shadowLights[0].prepared);
     EXPECT_TRUE(infos[0]->shadowLights[0].casters.empty());
-    m_proxies->SetShadowCameraPreparer(nullptr);
+    m_proxies->SetFocusedShadowCameraPreparer(nullptr);
 }
 } // namespace

@@ -486,7 +486,7 @@ TEST_F(CoreRecordsTest, FieldsAreAddedOnceAndContainersRegisterTheirElementsFirs
     EXPECT_TRUE(anim->m_fields.empty());
     ASSERT_NE(nullptr, vector->m_accessor.get());
     EXPECT_EQ(anim, vector->m_accessor->m_elementType);
-    EXPECT_EQ(Varn::HOLD_VALUE, vector->m_accessor->m_elementHolding);
+    EXPECT_EQ(Varn::HoldingKind::VALUE, vector->m_accessor->m_elementHolding);
 }
 
 // Everything RegisterEntityTypes may touch, per descriptor.

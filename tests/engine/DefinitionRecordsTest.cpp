@@ -84,7 +84,7 @@ TEST(DefinitionRecordsTest, RegistryHoldsEveryRecordWithItsFlagsAndBases)
     const TypeDesc* pattern = TypeOf<Tarvik::DamagePattern>();
     ASSERT_EQ(5u, pattern->m_fields.size());
     for (const auto& field : pattern->m_fields)
-        EXPECT_EQ(Varn::HOLD_RAW_POINTER, field.second.m_holding) << field.second.m_name;
+        EXPECT_EQ(Varn::HoldingKind::RAW_POINTER, field.second.m_holding) << field.second.m_name;
 
     // The timer's two fields, timePassed first in written order.
     const TypeDesc* timer = TypeOf<Varn::Timer>();
@@ -195,7 +195,7 @@ TEST(DefinitionRecordsTest, WeaponDefinitionsKeepTheirDynamicType)
         Varn::TextSerializer serializer(tree, Serializer::MODE_WRITE);
         ASSERT_TRUE(serializer
                         .SerializeValue(weapon, weapon->m_fields, "weapon_definition", &laser,
-                                        Varn::HOLD_INTRUSIVE_PTR, false)
+                                        Varn::HoldingKind::INTRUSIVE_PTR, false)
                         .m_ok);
     }
     EXPECT_EQ("PlayerLaserWeaponDef", std::string(tree.GetValue("weapon_definition", "").c_str()));
@@ -204,7 +204,7 @@ TEST(DefinitionRecordsTest, WeaponDefinitionsKeepTheirDynamicType)
         Varn::TextSerializer serializer(tree, Serializer::MODE_READ);
         ASSERT_TRUE(serializer
                         .SerializeValue(weapon, weapon->m_fields, "weapon_definition", &back,
-                                        Varn::HOLD_INTRUSIVE_PTR, false)
+                                        Varn::HoldingKind::INTRUSIVE_PTR, false)
                         .m_ok);
     }
     ASSERT_NE(nullptr, back.get());
@@ -223,7 +223,7 @@ TEST(DefinitionRecordsTest, WeaponDefinitionsKeepTheirDynamicType)
     Varn::IntrusivePtr<Tarvik::WeaponDef> artillery;
     ASSERT_TRUE(reader
                     .SerializeValue(weapon, weapon->m_fields, "weapon_definition", &artillery,
-                                    Varn::HOLD_INTRUSIVE_PTR, false)
+                                    Varn::HoldingKind::INTRUSIVE_PTR, false)
                     .m_ok);
     ASSERT_NE(nullptr, artillery.get());
     EXPECT_EQ(6u, artillery->m_weaponKind);

@@ -911,11 +911,12 @@ TEST_F(DescriptorComponentsTest, ContainerTypesAreNamedByHoldingKind)
         Varn::HoldingKind holding;
         const char* element;
     };
-    const Case cases[] = {{"Vector_PhysicsObjectDesc0", 0x39B655BAu, Varn::HOLD_VALUE, "PhysicsObjectDesc"},
-                          {"Vector_PhysicsShape2", 0x3B1F74D1u, Varn::HOLD_SHARED_PTR, "PhysicsShape"},
-                          {"Vector_SubMesh0", 0xA86E871Au, Varn::HOLD_VALUE, "SubMesh"},
-                          {"SmallVector_Sound0", 0xA983EF39u, Varn::HOLD_VALUE, "Sound"},
-                          {"Vector_BoneSound0", 0xC0CDE8D4u, Varn::HOLD_VALUE, "BoneSound"}};
+    const Case cases[] = {
+        {"Vector_PhysicsObjectDesc0", 0x39B655BAu, Varn::HoldingKind::VALUE, "PhysicsObjectDesc"},
+        {"Vector_PhysicsShape2", 0x3B1F74D1u, Varn::HoldingKind::SHARED_PTR, "PhysicsShape"},
+        {"Vector_SubMesh0", 0xA86E871Au, Varn::HoldingKind::VALUE, "SubMesh"},
+        {"SmallVector_Sound0", 0xA983EF39u, Varn::HoldingKind::VALUE, "Sound"},
+        {"Vector_BoneSound0", 0xC0CDE8D4u, Varn::HoldingKind::VALUE, "BoneSound"}};
     for (const Case& c : cases)
     {
         const Varn::TypeDesc* type = TypeRegistry::Get().Find(c.id);

@@ -103,7 +103,7 @@ TEST_F(NetMessagesTest, FieldsHaveTheirTypesAndPositions)
             EXPECT_STREQ(expected->second.type, field.m_type->m_name) << field.m_name;
             EXPECT_EQ(expected->second.offset, field.m_offset) << field.m_name;
             EXPECT_EQ(0, field.m_flags) << field.m_name;
-            EXPECT_EQ(Varn::HOLD_VALUE, field.m_holding) << field.m_name;
+            EXPECT_EQ(Varn::HoldingKind::VALUE, field.m_holding) << field.m_name;
             EXPECT_EQ(record.type, field.m_owner);
         }
     }

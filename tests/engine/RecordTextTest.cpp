@@ -46,13 +46,15 @@ std::string RoundTripDefinition(const std::string& text, const char* key, Varn::
         VarnTest::Fill(stream, text);
         Varn::TextSerializer reader(stream, Serializer::MODE_READ, true);
         EXPECT_TRUE(
-            reader.SerializeValue(type, type->m_fields, key, &value, Varn::HOLD_INTRUSIVE_PTR, false).m_ok);
+            reader.SerializeValue(type, type->m_fields, key, &value, Varn::HoldingKind::INTRUSIVE_PTR, false)
+                .m_ok);
     }
     Varn::MemoryStream out;
     {
         Varn::TextSerializer writer(out, Serializer::MODE_WRITE, true);
         EXPECT_TRUE(
-            writer.SerializeValue(type, type->m_fields, key, &value, Varn::HOLD_INTRUSIVE_PTR, false).m_ok);
+            writer.SerializeValue(type, type->m_fields, key, &value, Varn::HoldingKind::INTRUSIVE_PTR, false)
+                .m_ok);
     }
     return VarnTest::Contents(out);
 }

@@ -459,7 +459,7 @@ TEST_F(PacketRenderablesTest, ShadowRecordsListTheCastersOfFittedLights)
     MeshRenderableProxy* caster = shadowScene.caster;
     MeshRenderableProxy* tower = shadowScene.tower;
     FocusedShadowCameraPreparer preparer;
-    m_proxies->SetShadowCameraPreparer(&preparer);
+    m_proxies->SetFocusedShadowCameraPreparer(&preparer);
 
     GraphicsFrame& packet = WritePacket();
     CameraSceneInfo* camera = packet.FindCamera("main");
@@ -475,7 +475,7 @@ TEST_F(PacketRenderablesTest, ShadowRecordsListTheCastersOfFittedLights)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, casters) << "the flat mesh casts no shadow";
     EXPECT_EQ(3u, FindRun(packet.GetData(), 0)->count);
-    m_proxies->SetShadowCameraPreparer(nullptr);
+    m_proxies->SetFocusedShadowCameraPreparer(nullptr);
 }
 
 TEST_F(PacketRenderablesTest, ManyMeshesAreWrittenAtOnceEachIntoItsOwnRecord)

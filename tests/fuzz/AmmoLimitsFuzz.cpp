@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         new Ogre::MemoryDataStream(const_cast<uint8_t*>(data), size, false, true));
     Varn::IntrusivePtr<Varn::OgreDataStream> stream(new Varn::OgreDataStream(memory));
     Tarvik::WeaponManager weapons(nullptr);
-    weapons.LoadConfig(stream.get());
+    weapons.LoadAmmoLimits(stream.get());
 
     // Every limit the text gives as a plain number is the limiter's.
     Varn::MemoryStream text;

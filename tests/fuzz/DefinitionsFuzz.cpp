@@ -114,18 +114,21 @@ void FuzzDefinition(Varn::MemoryStream& stream, const char* key)
     Varn::IntrusivePtr<Base> value;
     {
         Varn::TextSerializer reader(stream, Varn::Serializer::MODE_READ, true);
-        if (!reader.SerializeValue(type, type->m_fields, key, &value, Varn::HOLD_INTRUSIVE_PTR, false).m_ok)
+        if (!reader.SerializeValue(type, type->m_fields, key, &value, Varn::HoldingKind::INTRUSIVE_PTR, false)
+                 .m_ok)
             return;
     }
     Varn::MemoryStream written;
     {
         Varn::TextSerializer writer(written, Varn::Serializer::MODE_WRITE, true);
-        VarnFuzz::Require(writer.SerializeValue(type, type->m_fields, key, &value, Varn::HOLD_INTRUSIVE_PTR, false).m_ok);
+        VarnFuzz::Require(
+            writer.SerializeValue(type, type->m_fields, key, &value, Varn::HoldingKind::INTRUSIVE_PTR, false)
+                .m_ok);
     }
     written.Seek(0, 0);
     Varn::IntrusivePtr<Base> again;
     Varn::TextSerializer reader(written, Varn::Serializer::MODE_READ, true);
-    reader.SerializeValue(type, type->m_fields, key, &again, Varn::HOLD_INTRUSIVE_PTR, false);
+    reader.SerializeValue(type, type->m_fields, key, &again, Varn::HoldingKind::INTRUSIVE_PTR, false);
 }
 } // namespace
 

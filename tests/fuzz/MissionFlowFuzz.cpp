@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     flow->PrintActiveChunks();
-    flow->CountAliveWaveUnits();
+    flow->CountLiveEnemyUnits();
     router->UnregisterNode(flow.get());
     router->UnregisterNode(&mission);
     // Messages still queued for this input's nodes reach nobody.

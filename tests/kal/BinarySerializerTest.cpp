@@ -267,7 +267,7 @@ SerializeResult WriteValue(T& value, Bytes& out, const char* name = "value")
     BinarySerializer writer(Serializer::MODE_WRITE, stream);
     const TypeDesc* type = TypeRegistry::Get().GetOrRegister<T>();
     SerializeResult result =
-        writer.SerializeValue(type, type->m_fields, name, &value, Varn::HOLD_VALUE, false);
+        writer.SerializeValue(type, type->m_fields, name, &value, Varn::HoldingKind::VALUE, false);
     out = Contents(stream);
     return result;
 }
@@ -291,7 +291,7 @@ SerializeResult Read(const Bytes& bytes, T& value, const char* name = "value")
     stream.Seek(0, 0);
     BinarySerializer reader(Serializer::MODE_READ, stream);
     const TypeDesc* type = TypeRegistry::Get().GetOrRegister<T>();
-    return reader.SerializeValue(type, type->m_fields, name, &value, Varn::HOLD_VALUE, false);
+    return reader.SerializeValue(type, type->m_fields, name, &value, Varn::HoldingKind::VALUE, false);
 }
 
 Record MakeRecord()
@@ -673,7 +673,7 @@ TEST(BinarySerializerTest, DamagedLengthsAndShortStreamsAreErrors)
     BinarySerializer reader(Serializer::MODE_READ, stream);
     const TypeDesc* type = TypeRegistry::Get().GetOrRegister<NarrowString>();
     const SerializeResult unsized =
-        reader.SerializeValue(type, type->m_fields, "narrow", &narrow, Varn::HOLD_VALUE, false);
+        reader.SerializeValue(type, type->m_fields, "narrow", &narrow, Varn::HoldingKind::VALUE, false);
     EXPECT_FALSE(unsized.m_ok);
     EXPECT_NE(nullptr, std::strstr(unsized.m_error.c_str(), "The stream ends inside a string"));
     EXPECT_LT(narrow.capacity(), size_t(1) << 20);

@@ -118,7 +118,7 @@ TEST(FieldRegistrationTest, TimerFieldsAreVisitedInOrderOfTheirUnsignedNameHashe
     EXPECT_EQ(OffsetIn(&Timer::timeLimit), limit.m_offset);
     EXPECT_EQ(forward.Find(HashString("float")), limit.m_type);
     EXPECT_EQ(timer, limit.m_owner);
-    EXPECT_EQ(Varn::HOLD_VALUE, limit.m_holding);
+    EXPECT_EQ(Varn::HoldingKind::VALUE, limit.m_holding);
 }
 
 TEST(FieldRegistrationTest, EntityHasOneUnsignedIntField)
@@ -156,7 +156,7 @@ TEST(FieldRegistrationTest, TheFirstRegistrationOfANameWins)
     EXPECT_EQ(1u, weapon->m_fields.size());
     EXPECT_EQ(registry.Find(HashString("int")), second.m_type);
     EXPECT_EQ(OffsetIn(&WeaponDef::count), second.m_offset);
-    EXPECT_EQ(Varn::HOLD_VALUE, second.m_holding);
+    EXPECT_EQ(Varn::HoldingKind::VALUE, second.m_holding);
     EXPECT_EQ(Varn::FIELD_OPTIONAL, second.m_flags);
     // The later field's type was still registered on the way.
     EXPECT_EQ(typesBefore + 1, registry.GetTypes().size());
@@ -174,12 +174,14 @@ TEST(FieldRegistrationTest, PointerMembersHoldTheirPointeesType)
         HoldingKind kind;
     };
     const Case cases[] = {
-        {&weapon->AddField("aim_pattern", &WeaponDef::aimPattern), "AimPattern", Varn::HOLD_RAW_POINTER},
-        {&weapon->AddField("aim_volume", &WeaponDef::aimVolume), "AimVolume", Varn::HOLD_SHARED_PTR},
-        {&weapon->AddField("ammo", &WeaponDef::ammo), "AmmoDef", Varn::HOLD_INTRUSIVE_PTR},
+        {&weapon->AddField("aim_pattern", &WeaponDef::aimPattern), "AimPattern",
+         Varn::HoldingKind::RAW_POINTER},
+        {&weapon->AddField("aim_volume", &WeaponDef::aimVolume), "AimVolume", Varn::HoldingKind::SHARED_PTR},
+        {&weapon->AddField("ammo", &WeaponDef::ammo), "AmmoDef", Varn::HoldingKind::INTRUSIVE_PTR},
         // A container of pointers is a value; its elements' kind belongs to the container.
-        {&weapon->AddField("behaviours", &WeaponDef::behaviours), "Vector_BehaviourDef3", Varn::HOLD_VALUE},
-        {&weapon->AddField("cooldown", &WeaponDef::cooldown), "Timer", Varn::HOLD_VALUE},
+        {&weapon->AddField("behaviours", &WeaponDef::behaviours), "Vector_BehaviourDef3",
+         Varn::HoldingKind::VALUE},
+        {&weapon->AddField("cooldown", &WeaponDef::cooldown), "Timer", Varn::HoldingKind::VALUE},
     };
     for (const Case& c : cases)
     {
@@ -191,7 +193,7 @@ TEST(FieldRegistrationTest, PointerMembersHoldTheirPointeesType)
         EXPECT_EQ(weapon, c.field->m_owner);
     }
     const TypeDesc* behaviours = registry.Find(HashString("Vector_BehaviourDef3"));
-    EXPECT_EQ(Varn::HOLD_INTRUSIVE_PTR, behaviours->m_accessor->m_elementHolding);
+    EXPECT_EQ(Varn::HoldingKind::INTRUSIVE_PTR, behaviours->m_accessor->m_elementHolding);
     EXPECT_EQ(registry.Find(HashString("BehaviourDef")), behaviours->m_accessor->m_elementType);
     EXPECT_EQ(OffsetIn(&WeaponDef::ammo), weapon->m_fields.at(HashString("ammo")).m_offset);
 }

@@ -261,7 +261,7 @@ TEST(MathClampTest, ClampsARotationAboutZToTheArc)
     {
         SCOPED_TRACE(c.name);
         Quat output(9, 9, 9, 9);
-        EXPECT_EQ(c.result, Varn::Math::ClampDirectionToArcZ(output, c.input, 0.0f, PI / 2));
+        EXPECT_EQ(c.result, Varn::Math::ClampDirectionToArc(output, c.input, 0.0f, PI / 2));
         ExpectNear(c.output, output);
     }
 }
@@ -274,9 +274,9 @@ TEST(MathClampTest, EachSiblingReadsItsOwnAxis)
     // A half turn about the clamped axis, with noise on the other two.
     EXPECT_TRUE(Varn::Math::ClampDirectionToArcX(output, Quat(c, s, 3, 3), 0.0f, PI / 2));
     ExpectNear(Quat(std::cos(PI / 4), std::sin(PI / 4), 0, 0), output);
-    EXPECT_TRUE(Varn::Math::ClampDirectionToArc(output, Quat(c, 3, s, 3), 0.0f, PI / 2));
+    EXPECT_TRUE(Varn::Math::ClampDirectionToArcY(output, Quat(c, 3, s, 3), 0.0f, PI / 2));
     ExpectNear(Quat(std::cos(PI / 4), 0, std::sin(PI / 4), 0), output);
-    EXPECT_TRUE(Varn::Math::ClampDirectionToArcZ(output, Quat(c, 3, 3, s), 0.0f, PI / 2));
+    EXPECT_TRUE(Varn::Math::ClampDirectionToArc(output, Quat(c, 3, 3, s), 0.0f, PI / 2));
     ExpectNear(Quat(std::cos(PI / 4), 0, 0, std::sin(PI / 4)), output);
 }
 

@@ -286,7 +286,7 @@ SerializeResult ReadResult(const std::string& text, const TypeDesc* type, void* 
 {
     PTree tree = ParseKvp(text);
     TextSerializer reader(tree, Varn::Serializer::MODE_READ);
-    return reader.SerializeValue(type, type->m_fields, type->m_name, object, Varn::HOLD_VALUE, false);
+    return reader.SerializeValue(type, type->m_fields, type->m_name, object, Varn::HoldingKind::VALUE, false);
 }
 
 // What the object's basic field is written as, from the written tree.
@@ -572,7 +572,7 @@ TEST(TextSerializerTest, WideCharacterCannotBeWritten)
     PTree tree;
     TextSerializer writer(tree, Varn::Serializer::MODE_WRITE);
     const SerializeResult result = writer.SerializeValue(records.wide, records.wide->m_fields, "StringData",
-                                                         &holder, Varn::HOLD_VALUE, false);
+                                                         &holder, Varn::HoldingKind::VALUE, false);
     EXPECT_FALSE(result.m_ok);
     EXPECT_STREQ("Cannot convert 'WChar' value to 'String' for field: letter"
                  "\nSerialization error, field name: letter, type name: WChar"

@@ -157,19 +157,19 @@ TEST(TypeRegistryDescTest, HolderFunctionsReadAndEmptyEveryPointerKind)
 
     void* memory = Varn::AllocatorCore::Instance()->Allocate(sizeof(Circle));
     Shape* raw = ::new (memory) Circle();
-    EXPECT_EQ(raw, shape->m_holder(&raw, Varn::HOLD_RAW_POINTER, Varn::HOLDER_GET));
-    EXPECT_EQ(nullptr, shape->m_holder(&raw, Varn::HOLD_RAW_POINTER, Varn::HOLDER_RELEASE));
+    EXPECT_EQ(raw, shape->m_holder(&raw, Varn::HoldingKind::RAW_POINTER, Varn::HOLDER_GET));
+    EXPECT_EQ(nullptr, shape->m_holder(&raw, Varn::HoldingKind::RAW_POINTER, Varn::HOLDER_RELEASE));
     EXPECT_EQ(nullptr, raw); // destroyed and freed (the sanitizer build sees a leak otherwise)
 
     Varn::SharedPtr<Shape> shared(new Circle(), Varn::AllocatorCore::Instance());
-    EXPECT_EQ(shared.get(), shape->m_holder(&shared, Varn::HOLD_SHARED_PTR, Varn::HOLDER_GET));
-    shape->m_holder(&shared, Varn::HOLD_SHARED_PTR, Varn::HOLDER_RELEASE);
+    EXPECT_EQ(shared.get(), shape->m_holder(&shared, Varn::HoldingKind::SHARED_PTR, Varn::HOLDER_GET));
+    shape->m_holder(&shared, Varn::HoldingKind::SHARED_PTR, Varn::HOLDER_RELEASE);
     EXPECT_EQ(nullptr, shared.get());
 
     Varn::IntrusivePtr<Shape> intrusive(new Circle());
     Varn::IntrusivePtr<Shape> second = intrusive;
     EXPECT_EQ(2, intrusive->GetRefCount());
-    shape->m_holder(&intrusive, Varn::HOLD_INTRUSIVE_PTR, Varn::HOLDER_RELEASE);
+    shape->m_holder(&intrusive, Varn::HoldingKind::INTRUSIVE_PTR, Varn::HOLDER_RELEASE);
     EXPECT_EQ(nullptr, intrusive.get());
     EXPECT_EQ(1, second->GetRefCount());
 

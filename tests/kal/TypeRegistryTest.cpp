@@ -425,7 +425,7 @@ TEST(TypeRegistryTest, AddKeepsAnExistingEntryAndLeavesTheArgumentAsItWas)
     TypeDesc fresh(&registry, Varn::TypeIdentity{HashString("Progress"), "Progress"}, sizeof(Progress),
                    &TypeRegistry::ConstructAt<Progress>, &TypeRegistry::MakeShared<Progress>,
                    &TypeRegistry::EmptyCallback);
-    fresh.m_fields.emplace(1u, Varn::FieldDesc(&fresh, "x", stored, 0, Varn::HOLD_VALUE));
+    fresh.m_fields.emplace(1u, Varn::FieldDesc(&fresh, "x", stored, 0, Varn::HoldingKind::VALUE));
     TypeDesc* added = registry.Add(fresh);
     EXPECT_NE(&fresh, added);
     EXPECT_EQ(registry.Find(HashString("Progress")), added);
@@ -482,7 +482,7 @@ TEST(TypeRegistryTest, VectorsRegisterTheirElementFirstWithItsHoldingKind)
     EXPECT_EQ(HashString("Vector_Behaviour3"), vector->m_id);
     ASSERT_NE(nullptr, vector->m_accessor.get());
     EXPECT_EQ(element, vector->m_accessor->m_elementType);
-    EXPECT_EQ(Varn::HOLD_INTRUSIVE_PTR, vector->m_accessor->m_elementHolding);
+    EXPECT_EQ(Varn::HoldingKind::INTRUSIVE_PTR, vector->m_accessor->m_elementHolding);
     EXPECT_EQ(Varn::AllocatorCore::Instance(), vector->m_accessor.get_deleter().GetCore());
     EXPECT_EQ(EMPTY_MAKE_INTRUSIVE, vector->m_assignIntrusive);
     EXPECT_NE(EMPTY_MAKE_INTRUSIVE, element->m_assignIntrusive);
@@ -493,14 +493,14 @@ TEST(TypeRegistryTest, VectorsRegisterTheirElementFirstWithItsHoldingKind)
     EXPECT_STREQ("Vector_Behaviour0", values->m_name);
     EXPECT_NE(vector, values);
     EXPECT_EQ(element, values->m_accessor->m_elementType);
-    EXPECT_EQ(Varn::HOLD_VALUE, values->m_accessor->m_elementHolding);
+    EXPECT_EQ(Varn::HoldingKind::VALUE, values->m_accessor->m_elementHolding);
     EXPECT_EQ(13u + 3u, registry.GetTypes().size());
 
     // Raw and shared pointers.
-    EXPECT_EQ(Varn::HOLD_RAW_POINTER,
+    EXPECT_EQ(Varn::HoldingKind::RAW_POINTER,
               registry.GetOrRegister<Varn::Vector<Progress*>>()->m_accessor->m_elementHolding);
     EXPECT_EQ(
-        Varn::HOLD_SHARED_PTR,
+        Varn::HoldingKind::SHARED_PTR,
         registry.GetOrRegister<Varn::Vector<Varn::SharedPtr<Progress>>>()->m_accessor->m_elementHolding);
 }
 
@@ -517,7 +517,7 @@ TEST(TypeRegistryTest, AMapsEntryTypeHasExactlyKeyAndValueAndTheStoredPairsSize)
     EXPECT_STREQ("Pair_String0_SpaceshipParams0", pair->m_name);
     EXPECT_EQ(sizeof(StoredPair), pair->m_size);
     EXPECT_EQ(pair, map->m_accessor->m_elementType);
-    EXPECT_EQ(Varn::HOLD_VALUE, map->m_accessor->m_elementHolding);
+    EXPECT_EQ(Varn::HoldingKind::VALUE, map->m_accessor->m_elementHolding);
 
     ASSERT_EQ(2u, pair->m_fields.size());
     const Varn::FieldDesc& key = pair->m_fields.at(HashString("key"));

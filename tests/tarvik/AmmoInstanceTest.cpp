@@ -246,9 +246,10 @@ TEST_F(AmmoInstanceTest, ASwarmIntervalThatIsNotPositiveIsRefusedAtLoadAndNeverL
     LogCapture logs;
     {
         Varn::TextSerializer reader(stream, Varn::Serializer::MODE_READ, true);
-        EXPECT_FALSE(
-            reader.SerializeValue(type, type->m_fields, "definition", &read, Varn::HOLD_INTRUSIVE_PTR, false)
-                .m_ok);
+        EXPECT_FALSE(reader
+                         .SerializeValue(type, type->m_fields, "definition", &read,
+                                         Varn::HoldingKind::INTRUSIVE_PTR, false)
+                         .m_ok);
     }
     EXPECT_NE(std::string::npos, logs.Take().find("\"interval\" must be above 0"));
 

@@ -273,7 +273,7 @@ protected:
         comp.m_maxHealth = health;
         if (empFactor != 1.0f)
             comp.m_armorMap[Varn::IdString("emp_field")] = empFactor;
-        return m_world->GetHealthManager()->AddHealth(entity, comp);
+        return m_world->GetHealthManager()->CreateRecord(entity, comp);
     }
     template <class T>
     T* Find(Varn::Entity entity, const char* definition) const

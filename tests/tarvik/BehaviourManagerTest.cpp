@@ -172,9 +172,9 @@ TEST_F(BehaviourManagerTest, ChunksAndTreesRunOnlyThroughTheirSchedules)
     ChunkProbe* chunk = Add<ChunkProbe>(chunkEntity, 2);
     ChunkProbe* doomed = Add<ChunkProbe>(gone, 100);
     TreeProbe* tree = Add<TreeProbe>(treeEntity);
-    m_behaviours->ScheduleChunkLifetime(chunk);
-    m_behaviours->ScheduleChunkLifetime(chunk);
-    m_behaviours->ScheduleChunkLifetime(doomed);
+    m_behaviours->AddTimedChunk(chunk);
+    m_behaviours->AddTimedChunk(chunk);
+    m_behaviours->AddTimedChunk(doomed);
     EXPECT_EQ(2u, m_behaviours->GetChunkLifetimes().size()) << "once per entity";
     m_behaviours->AddActiveTree(tree);
     m_behaviours->AddBurningTree(tree);
@@ -201,7 +201,7 @@ TEST_F(BehaviourManagerTest, ChunksAndTreesRunOnlyThroughTheirSchedules)
     EXPECT_TRUE(m_behaviours->GetChunkLifetimes().empty());
     EXPECT_FLOAT_EQ(3.0f, m_behaviours->GetTreeRecords(Tarvik::BehaviourManager::TREE_ACTIVE)[0].secondsLeft);
     EXPECT_FLOAT_EQ(12.5f, m_behaviours->GetTreeRecords(Tarvik::BehaviourManager::TREE_BURNING)[0].secondsLeft);
-    m_behaviours->UnscheduleChunkLifetime(chunk); // not listed: nothing happens
+    m_behaviours->RemoveTimedChunk(chunk); // not listed: nothing happens
 
     // A tree whose entity died is dropped unread.
     m_world->DestroyEntity(treeEntity);

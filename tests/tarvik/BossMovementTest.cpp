@@ -322,7 +322,7 @@ TEST_F(BossMovementTest, ABossLeftWithNoWayHasTheDestructibleBlockersOfItsPathDe
     const uint32_t aside = Box(Vec3(60, 20, 0), m_wall);
     HealthComp health;
     health.m_health = health.m_maxHealth = 10.0f;
-    ASSERT_NE(nullptr, m_world->GetHealthManager()->AddHealth(Varn::Entity(onPath), health));
+    ASSERT_NE(nullptr, m_world->GetHealthManager()->CreateRecord(Varn::Entity(onPath), health));
     m_system->Advance(movement);
     EXPECT_EQ((Route{0, 1, 2, 4}), ToRoute(movement.m_path)) << "it keeps its path";
     std::vector<uint32_t> destroyed;

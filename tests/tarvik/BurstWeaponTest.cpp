@@ -483,7 +483,7 @@ TEST_F(BurstWeaponTest, TheClutterLimitOfAPlayersTag)
     Ogre::DataStreamPtr memory(
         new Ogre::MemoryDataStream(const_cast<char*>(text.data()), text.size(), false, true));
     Varn::IntrusivePtr<Varn::OgreDataStream> stream(new Varn::OgreDataStream(memory));
-    ASSERT_TRUE(m_weapons->LoadConfig(stream.get()));
+    ASSERT_TRUE(m_weapons->LoadAmmoLimits(stream.get()));
     const int first = 0;
     const int second = 0;
     const Varn::IdString shells("shells");

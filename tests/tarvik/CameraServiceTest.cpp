@@ -298,7 +298,7 @@ TEST_F(SoundServiceTest, SoundsOnAnEntityQueueRequestsWithConsecutiveIds)
 TEST_F(SoundServiceTest, TheEarsModeReachesTheSoundClients)
 {
     Varn::IntrusivePtr<Tarvik::SoundClient> client(new Tarvik::SoundClient(nullptr, nullptr));
-    client->RegisterHandlers();
+    client->RegisterConsoleCommands();
     m_router->RegisterNode(client.get());
     m_service->SetEarsMode(Varn::UtfString("camera"));
     EXPECT_EQ(Tarvik::SoundClient::EARS_OPTIMAL, client->GetEarsModel()) << "posted for the next update";

@@ -207,7 +207,7 @@ public:
         Tarvik::HealthComp comp;
         comp.m_health = maxHealth;
         comp.m_maxHealth = maxHealth;
-        Tarvik::HealthInstance* record = m_world->GetHealthManager()->AddHealth(core, comp);
+        Tarvik::HealthInstance* record = m_world->GetHealthManager()->CreateRecord(core, comp);
         ASSERT_NE(nullptr, record);
         record->m_health = health;
         record->m_maxHealth = maxHealth;

@@ -144,7 +144,7 @@ protected:
         Tarvik::HealthComp health;
         health.m_health = 100.0f;
         health.m_maxHealth = 100.0f;
-        EXPECT_NE(nullptr, m_world->GetHealthManager()->AddHealth(entity, health));
+        EXPECT_NE(nullptr, m_world->GetHealthManager()->CreateRecord(entity, health));
         return entity;
     }
     // A box body of the entity in the group, moving at the velocity.

@@ -78,7 +78,7 @@ TEST(HealthStoreTest, TheFirstRegistrationHoldsAndSavesRecreateTheComponent)
     EXPECT_EQ(nullptr, record->m_regenerationDriver);
     EXPECT_EQ(nullptr, record->m_destructionState);
     // A second component for the same entity is not read.
-    EXPECT_EQ(record, w.m_health->AddHealth(unit, VarnTest::HealthWorld::Health(5.0f)));
+    EXPECT_EQ(record, w.m_health->CreateRecord(unit, VarnTest::HealthWorld::Health(5.0f)));
     EXPECT_EQ(100.0f, record->m_maxHealth);
 
     // Registration from the store takes the component out of it; the save

@@ -441,7 +441,7 @@ TEST_F(EffectBudgetTest, RemovalsTakeTheOlderRecordOrAllAndDeadEffectsLeaveAtThe
     effects().RemoveEffect(m_carrier, Varn::IdString("fx/permanent"));
     EXPECT_FALSE(m_world->IsEntityAlive(first)) << "the older one";
     EXPECT_EQ(2u, effects().CountEffects(m_carrier, Varn::IdString("fx/permanent")));
-    effects().RemoveEffectsWithTag(m_carrier, Varn::IdString("glow"));
+    effects().RemoveTaggedEffects(m_carrier, Varn::IdString("glow"));
     EXPECT_FALSE(m_world->IsEntityAlive(third));
     EXPECT_TRUE(m_world->IsEntityAlive(second));
 

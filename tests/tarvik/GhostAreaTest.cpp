@@ -180,7 +180,7 @@ TEST_F(GhostAreaTest, EveryTwentiethOfASecondTheShipsStrictlyInsideTurnGhostsAnd
     EXPECT_EQ(0u, edge->GetPendingStateId()) << "on the radius is outside";
     EXPECT_EQ(0.0f, edge->GetGhostLockTime());
 
-    inside->SetGhostLockTime(0.0f);
+    inside->SetGhostLock(0.0f);
     area->DeactivateIfActive();
     area->Update(1.0f);
     EXPECT_EQ(0.0f, inside->GetGhostLockTime()) << "a switched-off area holds nobody";

@@ -160,7 +160,7 @@ TEST_F(HealthManagerTest, RegistrationMakesStateAndDriverOnlyWhereTheComponentAs
     EXPECT_EQ(1u, m_health->GetHealthMemMgr().GetRegenerationDrivers().size());
     EXPECT_EQ(1u, m_health->GetHealthMemMgr().GetDestructionStates().size());
     // CreateRecord keeps a record the entity has.
-    EXPECT_EQ(crateHealth, m_health->AddHealth(crate, Tarvik::HealthComp()));
+    EXPECT_EQ(crateHealth, m_health->CreateRecord(crate, Tarvik::HealthComp()));
 
     towerHealth->ApplyDamage(40.0f);
     towerHealth->m_destructionState->m_entries[0].m_state[0] = 1;

@@ -73,7 +73,7 @@ public:
         // Small bounds, so that the entity octree finds it.
         m_world->GetBoundsMemMgr()->GetOrCreateBounds(entity).SetLocalAabb(
             Varn::Math::Aabb<float>({0, 0, 0}, {0.05f, 0.05f, 0.05f}));
-        EXPECT_NE(nullptr, m_health->AddHealth(entity, health));
+        EXPECT_NE(nullptr, m_health->CreateRecord(entity, health));
         return entity;
     }
     static Tarvik::HealthComp Health(float health, float money = 0.0f)

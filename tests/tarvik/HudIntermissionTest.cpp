@@ -94,7 +94,7 @@ TEST_F(HudIntermissionTest, TheStartHidesTheStatusElementsForThreeSecondsAndBrin
     }
     for (size_t i = 0; i < elements.size(); ++i)
         if (i != 3) // the path units (0x80) are not shown
-            elements[i]->ShowElement();
+            elements[i]->ShowIfHidden();
     Send<Tarvik::IntermissionStartMsg>();
     EXPECT_EQ(0x2031u, m_panel->GetHiddenMask());
     EXPECT_TRUE(m_panel->IsShown());
@@ -124,7 +124,7 @@ TEST_F(HudIntermissionTest, TheStartHidesTheStatusElementsForThreeSecondsAndBrin
     // Hidden in the first phase, the elements come back at once.
     Send<Tarvik::IntermissionStartMsg>();
     EXPECT_EQ((std::set<uint32_t>{0x100, 0x400}), shown());
-    m_panel->HideElement();
+    m_panel->HideIfShown();
     EXPECT_FALSE(m_panel->IsHeaderPhase());
     EXPECT_EQ((std::set<uint32_t>{0x1, 0x10, 0x20, 0x100, 0x400, 0x2000}), shown());
     EXPECT_FALSE(m_panel->GetPanel()->IsVisible());
@@ -165,7 +165,7 @@ TEST_F(HudIntermissionTest, TheRowSumsTheUnitsOfTheShownPaths)
     Send<Tarvik::IntermissionEndMsg>();
     EXPECT_TRUE(m_panel->GetShownPaths().empty());
     EXPECT_TRUE(m_panel->GetUnitsByPath().empty());
-    m_panel->ShowElement();
+    m_panel->ShowIfHidden();
     EXPECT_TRUE(m_panel->GetUnitItems().empty());
     EXPECT_FALSE(m_panel->GetUnitGroup()->IsVisible());
 }

@@ -161,10 +161,10 @@ protected:
 TEST_F(HudManagerTest, RepeatedShowAndHideRequestsReachTheElementOnce)
 {
     const auto element = Element(8);
-    element->HideElement();
+    element->HideIfShown();
     EXPECT_EQ(0, element->hides) << "never shown";
-    element->ShowElement();
-    element->ShowElement();
+    element->ShowIfHidden();
+    element->ShowIfHidden();
     EXPECT_EQ(1, element->shows);
     EXPECT_TRUE(element->IsShown());
     m_hud->AddElement(element);
@@ -186,8 +186,8 @@ TEST_F(HudManagerTest, TheShownMaskJoinsTheSharedAndThePlayersElements)
     EXPECT_EQ(0u, m_hud->GetShownMask());
     m_hud->ShowElements(0);
     EXPECT_EQ(0u, m_hud->GetShownMask()) << "mask 0 changes nothing";
-    health->ShowElement();
-    menu->ShowElement();
+    health->ShowIfHidden();
+    menu->ShowIfHidden();
     EXPECT_EQ(18u, m_hud->GetShownMask());
     m_hud->HideElements(2 | 32);
     EXPECT_EQ(16u, m_hud->GetShownMask());
@@ -223,7 +223,7 @@ TEST_F(HudManagerTest, UpdateReachesShownElementsAndThoseUpdatedWhileHidden)
     m_hud->AddElement(shown);
     m_hud->AddElement(hidden);
     m_hud->AddPlayerElement(watching, 9);
-    shown->ShowElement();
+    shown->ShowIfHidden();
     m_hud->Update(0.25f, 0.5f, 0);
     EXPECT_EQ(1, shown->updates);
     EXPECT_EQ(0, hidden->updates);

@@ -132,9 +132,9 @@ TEST_F(HudMoneyBarTest, TheScriptHighlightAndShowingActOnTheBarsItems)
     EXPECT_TRUE(bar->GetHighlight()->IsVisible());
     Deliver(*bar, new Tarvik::HighlightMoneyBarMsg(false));
     EXPECT_FALSE(bar->GetHighlight()->IsVisible());
-    bar->ShowElement();
+    bar->ShowIfHidden();
     EXPECT_TRUE(bar->GetItem()->IsVisible());
-    bar->HideElement();
+    bar->HideIfShown();
     EXPECT_FALSE(bar->GetItem()->IsVisible());
 }
 
@@ -186,7 +186,7 @@ TEST_F(HudMoneyBarTest, WithoutItsTemplateTheBarIsLoggedAndStillCounts)
     const std::string text = log.Take();
     EXPECT_NE(std::string::npos, text.find("no definition singleplayer.money_bar")) << text;
     Controller(0).SetMoney(500.0f);
-    bar->ShowElement();
+    bar->ShowIfHidden();
     bar->Update(0.1f, 0.1f);
     Deliver(*bar, new Tarvik::TowerBuildNoMoneyMsg(Controller(0).GetPlayerId()));
     Deliver(*bar, new Tarvik::HighlightMoneyBarMsg(true));

@@ -177,7 +177,7 @@ void ScriptHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players)
     Tarvik::HealthComp health;
     health.m_health = 100.0f;
     health.m_maxHealth = 100.0f;
-    world.GetHealthManager()->AddHealth(core, health);
+    world.GetHealthManager()->CreateRecord(core, health);
     world.GetPlayers()[0]->GetGameController()->SetCoreEntity(core.id);
 
     Tarvik::HudManager& hud = *world.GetHudManager();
@@ -204,7 +204,7 @@ void ScriptHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players)
     // the element's update would take it away again), and the pointer shown
     // as the mouse's use shows it in the game.
     for (const Varn::IntrusivePtr<Tarvik::Player>& player : world.GetPlayers())
-        hud.GetPlayerElement(Tarvik::HudCrosshair::ELEMENT_ID, player->GetInfo().id)->ShowElement();
+        hud.GetPlayerElement(Tarvik::HudCrosshair::ELEMENT_ID, player->GetInfo().id)->ShowIfHidden();
     Varn::GuiManager::Instance()->ShowCursors();
 }
 
@@ -597,7 +597,7 @@ void ScriptWorldHud(Tarvik::World& world, Varn::GuiScene& scene, size_t players,
         Tarvik::HealthComp health;
         health.m_health = 60.0f;
         health.m_maxHealth = 100.0f;
-        world.GetHealthManager()->AddHealth(hit, health)->m_health = 60.0f;
+        world.GetHealthManager()->CreateRecord(hit, health)->m_health = 60.0f;
     }
     world.GetTowerManager()->GetTowerMemMgr().GetOrCreate(tower.id, world.GetTowerManager(), &world)
         .SetSavedDefName("tower_ground_basic");

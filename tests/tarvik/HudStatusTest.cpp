@@ -40,7 +40,7 @@ protected:
         Tarvik::HealthComp health;
         health.m_health = 100.0f;
         health.m_maxHealth = 100.0f;
-        m_world->GetHealthManager()->AddHealth(core, health);
+        m_world->GetHealthManager()->CreateRecord(core, health);
         Controller(0).SetCoreEntity(core.id);
         return core;
     }
@@ -243,7 +243,7 @@ TEST_F(HudStatusElementsTest, TheCutscenePromptFollowsTheStripesAndFastForwardWa
     ASSERT_NE(nullptr, element->GetFastForward());
     element->SetRewinding(true);
     EXPECT_EQ(Varn::Entity::INVALID_ID, element->GetEffectEntity()) << "hidden: no wash-out";
-    element->ShowElement();
+    element->ShowIfHidden();
     EXPECT_TRUE(element->GetItem()->IsVisible());
     EXPECT_TRUE(element->GetForwarding()->IsVisible());
     EXPECT_FALSE(element->GetFastForward()->IsVisible());
@@ -264,7 +264,7 @@ TEST_F(HudStatusElementsTest, TheCutscenePromptFollowsTheStripesAndFastForwardWa
     Deliver(*element, new Tarvik::CutsceneStripesChangedMsg(false));
     EXPECT_FALSE(element->GetFastForward()->IsVisible());
     element->SetRewinding(true);
-    element->HideElement();
+    element->HideIfShown();
     EXPECT_EQ(Varn::Entity::INVALID_ID, element->GetEffectEntity()) << "hiding ends the wash-out";
     EXPECT_FALSE(element->GetItem()->IsVisible());
 }

@@ -98,7 +98,7 @@ protected:
         Tarvik::HealthComp comp;
         comp.m_health = health;
         comp.m_maxHealth = maximum;
-        Tarvik::HealthInstance* record = m_world->GetHealthManager()->AddHealth(entity, comp);
+        Tarvik::HealthInstance* record = m_world->GetHealthManager()->CreateRecord(entity, comp);
         record->m_health = health;
         return *record;
     }

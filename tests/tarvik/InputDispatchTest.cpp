@@ -217,7 +217,7 @@ TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsB
         Controller(0).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID);
     ASSERT_TRUE(menu);
     EXPECT_NE(menu.get(), Controller(1).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID).get());
-    menu->ShowElement();
+    menu->ShowIfHidden();
     Down(PAD_SECOND, PAD_BUTTON_A);
     Down(KEYBOARD_ID, KEY_ESCAPE);
     EXPECT_EQ(uint32_t(Tarvik::INPUT_PAUSE), Controller(0).GetInputFlags());
@@ -235,7 +235,7 @@ TEST_F(InputDispatchTest, PauseReleaseClosesAnOpenActionMenuElsePausesAndClearsB
     EXPECT_EQ(std::vector<std::string>{"gui/menu/pause"}, m_recorder->m_pauses);
 
     // The other player's open menu is not the pressing player's to close.
-    Controller(1).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID)->ShowElement();
+    Controller(1).GetHudElement(Tarvik::HudActionMenu::ELEMENT_ID)->ShowIfHidden();
     Down(KEYBOARD_ID, KEY_ESCAPE);
     Up(KEYBOARD_ID, KEY_ESCAPE);
     Flush();

@@ -343,9 +343,9 @@ TEST_F(DebrisCollectorTest, ThePulseGrowsByTheRadiusEachSecondAndTakesWhatItReac
         m_world->RunEnginePass(pass, 0.0f);
     collector->Start();
     ASSERT_TRUE(compound->SetState(Tarvik::SHIP_STATE_GHOST1, 0.0f));
-    if (!compound->IsGhost())
+    if (!compound->IsInGhostState())
         compound->GetStateMachine()->Update(0.0f, nullptr);
-    ASSERT_TRUE(compound->IsGhost());
+    ASSERT_TRUE(compound->IsInGhostState());
     collector->Update(0.5f);
     EXPECT_FLOAT_EQ(5.0f, collector->GetPulse());
     ASSERT_EQ(1u, collector->GetParts().size());
@@ -415,9 +415,9 @@ TEST_F(DebrisCollectorTest, ThePointIsTheGroundUnderTheMouseOrAheadOfAPadPlayers
         Varn::IntrusivePtr<Tarvik::SpaceshipCompound> compound(
             new Tarvik::SpaceshipCompound(m_world.get(), entity.id, false));
         EXPECT_TRUE(compound->SetState(Tarvik::SHIP_STATE_GHOST1, 0.0f));
-        if (!compound->IsGhost())
+        if (!compound->IsInGhostState())
             compound->GetStateMachine()->Update(0.0f, nullptr);
-        EXPECT_TRUE(compound->IsGhost());
+        EXPECT_TRUE(compound->IsInGhostState());
         compound->SetPosition(Vec3(30.0f, 40.0f, 10.0f));
         compound->GetCollector()->Start();
         return compound;

@@ -30,7 +30,7 @@ TEST(LoadingMarkersTest, MarkerIsLoggedWhenReachedAndASecondLoadIsNamed)
     ASSERT_NE(nullptr, manager);
     {
         LogCapture logs;
-        Varn::IntrusivePtr<Varn::Resource> marker = Tarvik::LoadingManager::AddMarker("#precacheStart");
+        Varn::IntrusivePtr<Varn::Resource> marker = Tarvik::LoadingManager::RequestMarker("#precacheStart");
         ASSERT_NE(nullptr, marker);
         ASSERT_TRUE(VarnTest::Eventually([&marker] { return marker->IsLoaded(); }));
         EXPECT_FALSE(Tarvik::LoadingManager::IsPending("#precacheStart"));
@@ -82,7 +82,7 @@ TEST(LoadingMarkersTest, DestroyingTheManagerWaitsForAMarkerInFlight)
     manager->SetLoader(new GatedLoader(state));
     // Only the worker holds the marker once the caller lets go, as when the
     // level's precache ends while its marker is still queued.
-    Tarvik::LoadingManager::AddMarker("#precacheEnd");
+    Tarvik::LoadingManager::RequestMarker("#precacheEnd");
     ASSERT_TRUE(VarnTest::Eventually([&state] { return state.entered.load(); }));
     std::thread opener(
         [&state]

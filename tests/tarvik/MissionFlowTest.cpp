@@ -630,14 +630,14 @@ TEST_F(MissionFlowTest, CountsTheUnitsOfRunningGroundAndAirWaves)
     FakeWave* survival = Add<FakeWave>("survival", {"default"}, {}, WAVE_GROUND_SURVIVAL);
     FakeWave* waiting = Add<FakeWave>("waiting", {}, {}, WAVE_GROUND);
     m_flow->Start(nullptr);
-    EXPECT_EQ(0u, m_flow->CountAliveWaveUnits());
+    EXPECT_EQ(0u, m_flow->CountLiveEnemyUnits());
     Tick(2);
     ground->SetAlive(3);
     air->SetAlive(4);
     boss->SetAlive(100);
     survival->SetAlive(5);
     waiting->SetAlive(1000);
-    EXPECT_EQ(12u, m_flow->CountAliveWaveUnits());
+    EXPECT_EQ(12u, m_flow->CountLiveEnemyUnits());
 }
 
 TEST_F(MissionFlowTest, TheStartPlacesPlayerAndCoreOnlyWhenBothAreSet)

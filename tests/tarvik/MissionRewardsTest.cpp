@@ -318,7 +318,7 @@ TEST_F(MissionRewardsTest, AShieldBoughtTwiceIsAppliedOnce)
     m_mission->ApplyCampaignRewards();
     ASSERT_EQ(600.0f, CoreHealth().m_health);
 
-    m_mission->ActivateReward("core_shield_upgrade", true);
+    m_mission->TakeReward("core_shield_upgrade", true);
     // Both from the values before: maximum 1.5 x (1000 + 500), current 1.5 x (600 + 500).
     EXPECT_FLOAT_EQ(2250.0f, CoreHealth().m_maxHealth);
     EXPECT_FLOAT_EQ(1650.0f, CoreHealth().m_health);
@@ -327,7 +327,7 @@ TEST_F(MissionRewardsTest, AShieldBoughtTwiceIsAppliedOnce)
     m_router->Update(0.1f);
     EXPECT_EQ(std::vector<std::string>{"OnPermissionUpdate"}, m_globals);
 
-    m_mission->ActivateReward("core_shield_upgrade", true);
+    m_mission->TakeReward("core_shield_upgrade", true);
     EXPECT_FLOAT_EQ(2250.0f, CoreHealth().m_maxHealth);
     EXPECT_FLOAT_EQ(1650.0f, CoreHealth().m_health);
     EXPECT_EQ(1u, Count("Activate reward : core_shield_upgrade"));
@@ -338,7 +338,7 @@ TEST_F(MissionRewardsTest, AShieldBoughtTwiceIsAppliedOnce)
     // The current health never passes the new maximum.
     m_mission->SetRewardState("core_shield_upgrade", false);
     CoreHealth().m_health = 5000.0f;
-    m_mission->ActivateReward("core_shield_upgrade", true);
+    m_mission->TakeReward("core_shield_upgrade", true);
     EXPECT_FLOAT_EQ(1.5f * (2250.0f + 500.0f), CoreHealth().m_maxHealth);
     EXPECT_FLOAT_EQ(CoreHealth().m_maxHealth, CoreHealth().m_health);
 }
@@ -362,7 +362,7 @@ TEST_F(MissionRewardsTest, OnlyTheDebrisCollectorSetsItsKey)
         m_mission->ApplyCampaignRewards();
         for (Tarvik::Player* player : {m_lead, m_second})
             player->GetGameController()->SetPermission(DEBRIS_KEY, c.keyBefore);
-        m_mission->ActivateReward(c.activated, true);
+        m_mission->TakeReward(c.activated, true);
         for (Tarvik::Player* player : {m_lead, m_second})
         {
             EXPECT_EQ(c.keyAfter, Permitted(player, DEBRIS_KEY));
@@ -377,7 +377,7 @@ TEST_F(MissionRewardsTest, OnlyTheDebrisCollectorSetsItsKey)
 TEST_F(MissionRewardsTest, ActivatingSendsTheCoreMessagesAndUnlocksTheTowerOfTheName)
 {
     m_mission->ApplyCampaignRewards();
-    m_mission->ActivateReward("core_shock_wave", true);
+    m_mission->TakeReward("core_shock_wave", true);
     // Sent at once; the permission update is posted.
     EXPECT_EQ(std::vector<std::string>{"OnCoreShockWaveActivate"}, m_globals);
     m_router->Update(0.1f);
@@ -386,7 +386,7 @@ TEST_F(MissionRewardsTest, ActivatingSendsTheCoreMessagesAndUnlocksTheTowerOfThe
     // A name the campaign does not hold: logged, its tower unlocked, the
     // permissions refreshed; no reward state.
     m_globals.clear();
-    m_mission->ActivateReward("mortar", true);
+    m_mission->TakeReward("mortar", true);
     EXPECT_EQ(1u, Count("Activate reward : mortar"));
     EXPECT_EQ(std::vector<std::string>{"laser_tower"}, Locked());
     EXPECT_FALSE(m_mission->IsRewardActive("mortar"));
@@ -394,7 +394,7 @@ TEST_F(MissionRewardsTest, ActivatingSendsTheCoreMessagesAndUnlocksTheTowerOfThe
     EXPECT_EQ(std::vector<std::string>{"OnPermissionUpdate"}, m_globals);
 
     // The tower reward itself unlocks its tower.
-    m_mission->ActivateReward("laser_tower", true);
+    m_mission->TakeReward("laser_tower", true);
     EXPECT_TRUE(Locked().empty());
     EXPECT_TRUE(Reward("laser_tower").bought);
 }
@@ -452,7 +452,7 @@ TEST_F(MissionRewardsTest, TheDefenceLightningRewardSwitchesOnTheLightningOfEver
     m_mission->ApplyCampaignRewards();
     for (Tarvik::Player* player : {m_lead, m_second})
         EXPECT_FALSE(Lightning(player).m_bought);
-    m_mission->ActivateReward("defense_lightning", true);
+    m_mission->TakeReward("defense_lightning", true);
     for (Tarvik::Player* player : {m_lead, m_second})
         EXPECT_TRUE(Lightning(player).m_bought);
     EXPECT_EQ(1u, Count("Defence lightning switched on for " + std::to_string(Ship(m_second).GetEntityId())));
@@ -477,17 +477,17 @@ TEST_F(MissionRewardsTest, TheFenceDroneAndCollectorRewardsChangeTheTowersAndShi
         towers->GetTowerMemMgr().GetOrCreate(standingEntity.id, towers, m_world.get(), "gun");
     ASSERT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE, standing.GetConnectRange());
 
-    m_mission->ActivateReward("longer_laser_fence", true);
+    m_mission->TakeReward("longer_laser_fence", true);
     EXPECT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange());
     const auto laterEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
     const Tarvik::TowerInstance& later =
         towers->GetTowerMemMgr().GetOrCreate(laterEntity.id, towers, m_world.get(), "gun");
     EXPECT_EQ(standing.GetConnectRange(), later.GetConnectRange()) << "a tower built afterwards reaches as far";
-    m_mission->ActivateReward("longer_laser_fence", true);
+    m_mission->TakeReward("longer_laser_fence", true);
     EXPECT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange()) << "bought once";
 
     const size_t entities = m_world->GetEntitiesState()->GetEntityCount();
-    m_mission->ActivateReward("offensive_drone", true);
+    m_mission->TakeReward("offensive_drone", true);
     EXPECT_EQ(entities + 2, m_world->GetEntitiesState()->GetEntityCount()) << "a drone per ship";
 
     for (Tarvik::Player* player : {m_lead, m_second})
@@ -496,7 +496,7 @@ TEST_F(MissionRewardsTest, TheFenceDroneAndCollectorRewardsChangeTheTowersAndShi
         ASSERT_NE(nullptr, collector);
         EXPECT_EQ(6.0f, collector->GetRadius());
     }
-    m_mission->ActivateReward("bigger_collector", true);
+    m_mission->TakeReward("bigger_collector", true);
     for (Tarvik::Player* player : {m_lead, m_second})
     {
         const Tarvik::SpaceshipCollector& collector = *Ship(player).GetCollector();

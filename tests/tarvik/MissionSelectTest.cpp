@@ -233,7 +233,7 @@ TEST_F(MissionSelectTest, SurvivalMapsStartAtOnceAndStayLockedUntilAStoryBegins)
     m_router.Update(0.0f);
     EXPECT_EQ(m_sent, std::vector<std::string>({"gameplay 0 m4"}));
     EXPECT_EQ(LeadProgress()->missionInProgress, "m4");
-    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailures("m4"), "0");
+    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailCount("m4"), "0");
 }
 
 TEST_F(MissionSelectTest, FourUnitsMakeTwoRowsOfTheGridAndThreatsARowEach)

@@ -881,7 +881,7 @@ TEST_F(BlockedPathTest, ChunksOnTheRouteGoBeforeTheLastBuiltTowerIsBlamed)
         m_world->RunEnginePass(Tarvik::World::EnginePass::OCTREE, 0.0f);
         Tarvik::HealthComp health;
         health.m_health = health.m_maxHealth = 10.0f;
-        ASSERT_NE(nullptr, m_world->GetHealthManager()->AddHealth(chunk, health));
+        ASSERT_NE(nullptr, m_world->GetHealthManager()->CreateRecord(chunk, health));
         Block(r.blocker, chunk.id);
 
         m_heard->heard.clear();

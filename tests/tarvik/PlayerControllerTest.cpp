@@ -263,7 +263,7 @@ TEST_F(PlayerControllerTest, MoneyGainsThatCrossAMultipleOf300AreHeardWhenSmall)
     Tarvik::HudManager* hud = m_world->GetHudManager();
     Varn::IntrusivePtr<Tarvik::HudCutscene> cutscene(new Tarvik::HudCutscene(hud, nullptr, m_world.get()));
     hud->AddElement(cutscene.get());
-    cutscene->ShowElement();
+    cutscene->ShowIfHidden();
     m_controller->SetMoney(280.0f);
     const size_t before = QueuedSounds();
     m_controller->AddMoney(50.0f);

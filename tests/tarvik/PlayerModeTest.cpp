@@ -488,10 +488,10 @@ TEST_F(PlayerModeTest, BuildModeSwitchesBackOnlyWhereTheShipMayBeSolid)
     Data().spaceship_weapon = Varn::IdString("laser");
     SetShipState(Tarvik::SHIP_STATE_GHOST3);
     m_mode = new Tarvik::PlayerBuildMode(m_controller);
-    m_ship->SetGhostLockTime(0.11f);
+    m_ship->SetGhostLock(0.11f);
     m_mode->OnInputPressed(Tarvik::INPUT_SWITCH, Tarvik::INPUT_SWITCH);
     EXPECT_EQ(0u, Pending());
-    m_ship->SetGhostLockTime(0.0f);
+    m_ship->SetGhostLock(0.0f);
     m_controller->SetPermission(Tarvik::PP_FIGHTER_MODE, false);
     m_mode->OnInputPressed(Tarvik::INPUT_SWITCH, Tarvik::INPUT_SWITCH);
     EXPECT_EQ(0u, Pending());

@@ -157,7 +157,7 @@ TEST_F(PrecacheTest, APrecacheWarnsOfUnknownNamesAndFinishesWhenItsClosingMarker
     unnamed.m_meshes = ToList({"units/tank.mesh"});
     EXPECT_FALSE(unnamed.IsReady());
     const std::string before = VarnTest::LogText();
-    LoadingManager::AddMarker("#precacheStart");
+    LoadingManager::RequestMarker("#precacheStart");
     unnamed.Precache();
     ASSERT_TRUE(VarnTest::Eventually([&] { return unnamed.IsReady(); }));
     const std::string log = VarnTest::LogSince(before);

@@ -152,7 +152,7 @@ TEST_F(RegisteredTypesTest, NamesAndIdsOfRecordsAndContainers)
     ASSERT_NE(nullptr, primitives);
     ASSERT_NE(nullptr, primitives->m_accessor);
     EXPECT_STREQ("Primitive", primitives->m_accessor->m_elementType->m_name);
-    EXPECT_EQ(Varn::HOLD_SHARED_PTR, primitives->m_accessor->m_elementHolding);
+    EXPECT_EQ(Varn::HoldingKind::SHARED_PTR, primitives->m_accessor->m_elementHolding);
 }
 
 TEST_F(RegisteredTypesTest, FlagsBasesAndFields)

@@ -157,21 +157,21 @@ TEST_F(ServerHandlers, PauseIsDroppedWhileTheMenuGoesBackOrTheMissionEnded)
 
 TEST_F(ServerHandlers, MissionFailureCountsAndKeepsTheTimeFactor)
 {
-    Tarvik::TarvikApp::SetMissionFailures("handlers_mission", "");
+    Tarvik::TarvikApp::SetMissionFailCount("handlers_mission", "");
     Deliver(new Tarvik::RewindStartMsg());
     Deliver(new Tarvik::MissionFailedMsg());
-    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailures("handlers_mission"), "1");
+    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailCount("handlers_mission"), "1");
     EXPECT_TRUE(m_server->IsMissionEnded());
     EXPECT_FALSE(m_server->IsRewinding());
     EXPECT_EQ(m_server->GetTimeFactor(), 1.0f);
     EXPECT_EQ(Shown(), "gui/menu/mission_failed");
 
     Deliver(new Tarvik::MissionFailedMsg());
-    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailures("handlers_mission"), "2");
+    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailCount("handlers_mission"), "2");
     // A counter that is not a number starts again.
-    Tarvik::TarvikApp::SetMissionFailures("handlers_mission", "lots");
+    Tarvik::TarvikApp::SetMissionFailCount("handlers_mission", "lots");
     Deliver(new Tarvik::MissionFailedMsg());
-    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailures("handlers_mission"), "1");
+    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailCount("handlers_mission"), "1");
 }
 
 TEST_F(ServerHandlers, MissionSuccessShowsStatisticsAndStopsTime)

@@ -276,7 +276,7 @@ TEST_F(ShopTest, ContinueStartsTheMissionAndBackFollowsTheCampaignsKind)
     m_router.Update(0.0f);
     EXPECT_EQ(m_sent, std::vector<std::string>({"gameplay 0 raid"}));
     EXPECT_EQ(LeadProgress()->missionInProgress, "raid");
-    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailures("raid"), "0");
+    EXPECT_EQ(Tarvik::TarvikApp::GetMissionFailCount("raid"), "0");
 
     m_shop->OnNavEvent(m_shop->GetRoot()->GetItem("button_back"), Varn::GUI_NAV_EVENT_ON_NEUTRAL_ACTIVATE_NEGATIVE);
     EXPECT_EQ(Pending(), "gui/menu/workshop");

@@ -97,7 +97,7 @@ protected:
 TEST_F(SoundClientTest, KeysPrintTheirSyntaxLineForValuesTheyCannotRead)
 {
     ConsoleLines console;
-    m_client->RegisterHandlers();
+    m_client->RegisterConsoleCommands();
     // Unset keys are read as "error": each syntax line once.
     EXPECT_EQ((std::vector<std::string>{"Syntax: snd_ears_model <optimal|camera|ship>",
                                         "Syntax: snd_ears_optimal_offset X Y Z"}),
@@ -198,7 +198,7 @@ TEST_F(SoundClientTest, ListenersFollowTheActiveCameras)
     world->GetNodeManager()->Update();
 
     m_config->Set("snd_ears_model", "camera");
-    m_client->RegisterHandlers();
+    m_client->RegisterConsoleCommands();
     m_rig.audio->AddListener(AudioObject3d());
     m_client->UpdateListeners(0.033f, cameras);
     ASSERT_EQ(2u, m_rig.audio->GetListenerCount());
@@ -217,7 +217,7 @@ TEST_F(SoundClientTest, ListenersFollowTheActiveCameras)
 
 TEST_F(SoundClientTest, SoundAndMusicMessages)
 {
-    m_client->RegisterHandlers();
+    m_client->RegisterConsoleCommands();
     const UtfString beep("beep");
     const uint32_t none = Entity::INVALID_ID;
     const struct

@@ -46,7 +46,7 @@ protected:
         m_entitySounds.reset(new Varn::SoundManager(m_sounds.library.get(), &m_nodes, nullptr, nullptr));
         m_server = new Tarvik::SoundServer(m_state.get(), m_sounds.library.get());
         m_client = new Tarvik::SoundClient(m_sounds.library.get(), m_entitySounds.get());
-        m_client->RegisterHandlers();
+        m_client->RegisterConsoleCommands();
         m_router->RegisterNode(m_server.get());
         m_router->RegisterNode(m_client.get());
         m_state->Add<Varn::PositionComp>(ENTITY);

@@ -316,7 +316,7 @@ TEST_F(SpaceshipStateTestShip, AGhostToGhostSwitchNeverMakesTheShipSolid)
     EXPECT_TRUE(m_world->FindHealth(Varn::Entity(m_ship))->HasFlag(Tarvik::HealthInstance::FLAG_IMMORTAL));
     RunShipUntil(2, Machine::PHASE_IDLE);
     EXPECT_FALSE(Solid());
-    EXPECT_TRUE(m_compound->IsGhost());
+    EXPECT_TRUE(m_compound->IsInGhostState());
 
     ASSERT_TRUE(m_compound->SetState(Tarvik::SHIP_STATE_GHOST2, 0.0f));
     for (int i = 0; i < 10 && !(m_compound->GetCurrentStateId() == 4 &&
@@ -434,7 +434,7 @@ TEST_F(SpaceshipStateTestAssembly, EachPlayerGetsTheShipOfItsColourArmedAndHidde
         ASSERT_TRUE(ship->SetState(Tarvik::SHIP_STATE_SPAWN, 0.0f));
         ship->GetStateMachine()->Update(0.1f, m_world->FindLuaInstance(entity.GetId()));
         EXPECT_EQ(512u, ship->GetCurrentStateId());
-        EXPECT_FALSE(ship->IsGhost());
+        EXPECT_FALSE(ship->IsInGhostState());
         ship = nullptr;
         EXPECT_FALSE(m_world->IsEntityAlive(entity));
     }
@@ -691,7 +691,7 @@ TEST_F(SpaceshipStateTestAssembly, TheGhostLockCountsDownToMinusOneAtMost)
 {
     Varn::IntrusivePtr<Tarvik::SpaceshipCompound> ship = Ship(AddPlayer("anna"));
     const Tarvik::SpaceshipParams& params = ship->GetDescComp()->GetParams("plasma");
-    ship->SetGhostLockTime(0.11f);
+    ship->SetGhostLock(0.11f);
     ship->Update(0.05f, params);
     EXPECT_NEAR(0.06f, ship->GetGhostLockTime(), 1e-6f);
     for (int i = 0; i < 3; ++i)

@@ -40,7 +40,7 @@ TEST_F(WaveTest, FormationGroupsSpawnAtTheEntrysPaceAndGrowTheCounts)
     EXPECT_EQ((std::vector<int>{3, 7, 11}), spawnTicks);
     EXPECT_EQ((std::vector<int32_t>{6, 9, 12}), totals);
     EXPECT_EQ(12, wave->GetAliveUnits());
-    EXPECT_EQ(12u, m_flow->CountAliveWaveUnits());
+    EXPECT_EQ(12u, m_flow->CountLiveEnemyUnits());
 
     EXPECT_EQ(3u, m_systems.Count("CreateFormation wedge4"));
     EXPECT_EQ(9u, m_systems.Count("AddToFormation "));

@@ -380,11 +380,11 @@ TEST_F(WeaponInstanceTest, TheClutterTagOfAnAmmunitionBlueprint)
         m_maker.GetBlueprints()->Find("shell")->GetId());
     ammo->m_definition = new Tarvik::AmmoDef();
     ammo->m_definition->m_clutterTag = Varn::IdString("shells");
-    EXPECT_EQ(Varn::IdString("shells"), m_weapons->GetClutterTag(Varn::IdString("shell")));
+    EXPECT_EQ(Varn::IdString("shells"), m_weapons->GetAmmoClutterTag(Varn::IdString("shell")));
     EXPECT_EQ(Varn::IdString("default_clutter_tag"),
-              m_weapons->GetClutterTag(Varn::IdString("dummy_shot")));
+              m_weapons->GetAmmoClutterTag(Varn::IdString("dummy_shot")));
     LogCapture log;
-    EXPECT_EQ(Varn::IdString(), m_weapons->GetClutterTag(Varn::IdString("no_such_shot")))
+    EXPECT_EQ(Varn::IdString(), m_weapons->GetAmmoClutterTag(Varn::IdString("no_such_shot")))
         << "a missing blueprint gives its shots no tag";
     EXPECT_NE(std::string::npos,
               log.Take().find("WeaponManager: weapon is using non-existing ammo blueprint: no_such_shot"));

@@ -120,7 +120,9 @@ bool SerializeBehaviourDefinition(Varn::Serializer* serializer, void* member, co
             return true;
     }
     const Varn::TypeDesc* type = Varn::TypeRegistry::Get().Find(Varn::GetTypeId<BehaviourDef>());
-    return serializer->SerializeValue(type, type->m_fields, name, member, Varn::HOLD_INTRUSIVE_PTR, false).m_ok;
+    return serializer
+        ->SerializeValue(type, type->m_fields, name, member, Varn::HoldingKind::INTRUSIVE_PTR, false)
+        .m_ok;
 }
 } // namespace
 } // namespace Tarvik

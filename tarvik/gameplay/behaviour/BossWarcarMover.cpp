@@ -326,7 +326,7 @@ void BossWarcarMover::OnBound(LuaInstance& /*record*/)
     {
         HealthComp immortal;
         immortal.m_isImmortal = true;
-        health->AddHealth(self, immortal);
+        health->CreateRecord(self, immortal);
     }
 
     // The warcar's box is the union of its parts' boxes.

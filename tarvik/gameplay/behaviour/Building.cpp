@@ -524,7 +524,7 @@ void Building::OnChunkJointBroken()
     // What stands only on a whole building (signs, lamps, smoke from its
     // chimneys) goes with it.
     if (EffectManager* effects = m_world != nullptr ? m_world->GetEffectManager() : nullptr)
-        effects->RemoveEffectsWithTag(Varn::Entity(m_entity), Varn::IdString("remove_on_destroy"));
+        effects->RemoveTaggedEffects(Varn::Entity(m_entity), Varn::IdString("remove_on_destroy"));
     if (!m_isNightmode)
         return;
     if (EffectService* effects = m_world->GetEffectService())

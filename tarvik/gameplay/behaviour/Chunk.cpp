@@ -176,7 +176,7 @@ void Chunk::OnJointBroken(uint32_t otherEntity)
         const Varn::Vector<Varn::PhysicsJoint*>* joints = physics->GetJoints(body);
         if (joints == nullptr || joints->empty())
             if (BehaviourManager* behaviours = m_world->GetBehaviourManager())
-                behaviours->ScheduleChunkLifetime(this);
+                behaviours->AddTimedChunk(this);
     }
     if (m_world->GetEntitiesState()->Get<Varn::BlueprintComp>(Varn::Entity(m_entity)) == nullptr)
         return;
@@ -260,7 +260,7 @@ void Chunk::OnDestroyEvent(Varn::IdString kind)
         WriteDestroyRequest();
     if (m_smallChunk)
         if (BehaviourManager* behaviours = m_world->GetBehaviourManager())
-            behaviours->UnscheduleChunkLifetime(this);
+            behaviours->RemoveTimedChunk(this);
 }
 
 void Chunk::ReleaseJoints()

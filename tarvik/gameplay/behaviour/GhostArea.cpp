@@ -171,7 +171,7 @@ void GhostArea::Scan()
             m_world->Post(Varn::GetTypeId<SelectorCompound>(),
                           Varn::IntrusivePtr<Varn::Cms::Message>(new HideSelectorMsg()), HIDE_SELECTOR_DELAY);
         }
-        ship->SetGhostLockTime(GHOST_LOCK_TIME);
+        ship->SetGhostLock(GHOST_LOCK_TIME);
     }
 }
 } // namespace Tarvik

@@ -306,7 +306,7 @@ void SelectorCompound::OnInputPressed(uint32_t pressed)
             if (HudActionMenu* menu = dynamic_cast<HudActionMenu*>(element.get()))
                 menu->HideMenu();
             else if (element)
-                element->HideElement();
+                element->HideIfShown();
         }
         m_towerToMove = Varn::Entity::INVALID_ID;
     }

@@ -392,7 +392,7 @@ uint32_t SpaceshipCompound::GetPendingStateId() const
     return m_stateMachine ? m_stateMachine->GetPendingId() : 0u;
 }
 
-bool SpaceshipCompound::IsGhost() const
+bool SpaceshipCompound::IsInGhostState() const
 {
     const uint32_t id = GetCurrentStateId();
     return id >= SHIP_STATE_GHOST1 && id <= SHIP_STATE_GHOST4;

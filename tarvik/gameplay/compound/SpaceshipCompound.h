@@ -65,7 +65,7 @@ public:
     bool SetState(uint32_t stateId, float delay);
     uint32_t GetCurrentStateId() const;
     uint32_t GetPendingStateId() const;
-    bool IsGhost() const;
+    bool IsInGhostState() const;
     static bool IsGhostState(uint32_t stateId) { return (stateId & SHIP_GHOST_MASK) != 0; }
     // No health record, or its dead flag.
     bool IsDead() const;
@@ -99,7 +99,7 @@ public:
     void TeleportToSpawn();
     void SetSpaceshipSpawnPoint(const Varn::Math::Vector3<float>& position,
                                 const Varn::Math::Quaternion<float>& orientation);
-    void SetGhostLockTime(float seconds) { m_ghostLockTime = seconds; }
+    void SetGhostLock(float seconds) { m_ghostLockTime = seconds; }
     float GetGhostLockTime() const { return m_ghostLockTime; }
     // ---- Debris collector ----
     bool IsCollectorActive() const;

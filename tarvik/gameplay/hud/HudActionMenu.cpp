@@ -732,7 +732,7 @@ bool HudActionMenu::Open(uint32_t entity)
     if (m_world != nullptr)
         if (CameraManager* cameras = m_world->GetCameraManager())
             cameras->SuppressShake();
-    ShowElement();
+    ShowIfHidden();
     Update(0.0f, 0.0f);
     return true;
 }
@@ -787,7 +787,7 @@ void HudActionMenu::HideMenu()
 {
     if (!IsShown())
         return;
-    HideElement();
+    HideIfShown();
     m_selected = Varn::Entity::INVALID_ID;
     m_buildAndConnect = false;
     m_buildMenu = false;

@@ -101,7 +101,7 @@ HudCrosshair::HudCrosshair(HudManager* manager, Varn::GuiGroup* group, PlayerCon
     if (Varn::GuiManager* gui = Varn::GuiManager::Instance())
         m_cursorId = gui->RegisterCursor(CURSOR_PRIORITY, "crosshair_" + preset);
     if (controller != nullptr && static_cast<int32_t>(controller->GetModeType()) != 0 && IsCrosshairWanted())
-        ShowElement();
+        ShowIfHidden();
 }
 
 HudCrosshair::~HudCrosshair()
@@ -229,10 +229,10 @@ void HudCrosshair::Update(float /*dt*/, float /*realDt*/)
     if (ship == nullptr || paused || !IsCrosshairWanted() ||
         static_cast<int32_t>(m_controller->GetModeType()) != FIGHTER_MODE || bombs ||
         !m_controller->HasPermission(MOUSE_PERMISSION))
-        HideElement();
+        HideIfShown();
     else
     {
-        ShowElement();
+        ShowIfHidden();
         Varn::Math::Vector2<float> aim;
         if (AimsWithWeapon() && AimTowards(*m_controller, m_rayCaster, m_point, aim))
             m_controller->SetAimAxis(aim);

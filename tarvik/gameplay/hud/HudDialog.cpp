@@ -128,7 +128,7 @@ HudDialog::HudDialog(HudManager* manager, Varn::GuiGroup* root, SoundClient* sou
         LogIf(Varn::UtfString("HudDialog: ") + HUD_DEFINITION + " has no group " + DIALOGS_PATH +
                   "; dialogs cannot show",
               __LINE__);
-    ShowElement();
+    ShowIfHidden();
 
     if (Varn::Config* config = Varn::Config::Instance())
     {

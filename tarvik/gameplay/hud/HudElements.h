@@ -24,7 +24,7 @@ class HudManager;
 
 // The base of every mission HUD element: its manager, its bit of the HUD
 // element mask, the GUI group it draws into and whether it is shown. Show
-// and hide requests go through ShowElement and HideElement, so that repeated
+// and hide requests go through ShowIfHidden and HideIfShown, so that repeated
 // requests reach the element's own Show and Hide at most once.
 class Hud : public Varn::Cms::Node
 {
@@ -40,7 +40,7 @@ public:
     bool IsShown() const noexcept { return m_shown != 0; }
     bool IsUpdatedWhileHidden() const noexcept { return m_updateHidden != 0; }
     // Show when hidden, then the flag.
-    void ShowElement()
+    void ShowIfHidden()
     {
         if (m_shown != 0)
             return;
@@ -48,7 +48,7 @@ public:
         m_shown = 1;
     }
     // Hide when shown, then the flag.
-    void HideElement()
+    void HideIfShown()
     {
         if (m_shown == 0)
             return;

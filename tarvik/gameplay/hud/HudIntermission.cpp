@@ -182,7 +182,7 @@ void HudIntermission::OnStart()
     m_headerTime = 0.0f;
     m_restoreTime = 0.0f;
     m_inStartShow = true;
-    ShowElement();
+    ShowIfHidden();
     m_inStartShow = false;
 }
 
@@ -190,7 +190,7 @@ void HudIntermission::OnEnd()
 {
     m_intermissionRunning = false;
     m_wavesInfo.clear();
-    HideElement();
+    HideIfShown();
     m_unitsByPath.clear();
     m_shownPaths.clear();
 }

@@ -167,7 +167,7 @@ HudPathUnits::HudPathUnits(HudManager* manager, Varn::GuiGroup* group, World* wo
     m_mean = std::max(m_mean, 1);
 
     SetUpdatedWhileHidden(true);
-    ShowElement();
+    ShowIfHidden();
 
     const Vec2 size = GroupSize();
     m_inset.min = Vec2(m_margin, m_margin);

@@ -83,7 +83,7 @@ HudUnitHealthBar::HudUnitHealthBar(HudManager* manager, Varn::GuiGroup* group, W
             }
         }
     ResolvePlayerEntity();
-    ShowElement();
+    ShowIfHidden();
 }
 
 HudUnitHealthBar::~HudUnitHealthBar() = default;

@@ -43,7 +43,7 @@ void ShopLog(const std::string& text)
         Varn::Log(text.c_str(), VARN_SOURCE, __LINE__);
 }
 
-void ShopRemove(Varn::Vector<Varn::UtfString>& list, const Varn::UtfString& name)
+void RemoveRewardName(Varn::Vector<Varn::UtfString>& list, const Varn::UtfString& name)
 {
     const auto found = std::find(list.begin(), list.end(), name);
     if (found != list.end())
@@ -323,7 +323,7 @@ bool SurvivalActionMenuScreen::FillSlot(int32_t slot, Varn::Vector<Varn::UtfStri
     Varn::UtfString name;
     const bool picked = PickRandomReward(slot, joined, &name);
     for (Varn::Vector<Varn::UtfString>* list : {&m_listA, &m_listB, &m_listC})
-        ShopRemove(*list, name);
+        RemoveRewardName(*list, name);
     if (!picked)
     {
         ShopLog("No more reward left");
@@ -426,7 +426,7 @@ void SurvivalActionMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent
         if (slot == nullptr || !slot->filled || mission == nullptr)
             return;
         AddToProgress(slot->reward);
-        mission->ActivateReward(slot->reward, true);
+        mission->TakeReward(slot->reward, true);
         if (Varn::SoundLibrary* sounds = m_world->GetSetup().soundLibrary)
             sounds->QueuePlay(Varn::IdString(slot->sound.c_str()), Varn::AudioBus::SFX);
         m_needsNewRewards = true;

@@ -215,7 +215,7 @@ public:
     // player's permissions and its upgrade; then "OnPermissionUpdate" is
     // posted to every node. With refuseIfBought, a reward already active
     // is only logged.
-    void ActivateReward(const Varn::UtfString& name, bool refuseIfBought);
+    void TakeReward(const Varn::UtfString& name, bool refuseIfBought);
     // Unlocks the towers whose rewards are bought and sets the players'
     // weapon permissions again ("unlock_all" first, as at loading).
     void RestorePermissions();

@@ -266,11 +266,11 @@ void Mission::RestoreSurvivalRewards()
         const bool upgrade = std::any_of(std::begin(REWARD_SHIP_UPGRADES), std::end(REWARD_SHIP_UPGRADES),
                                          [&](const char* name) { return reward->name == name; });
         if (upgrade && reward->bought)
-            ActivateReward(reward->name, false);
+            TakeReward(reward->name, false);
     }
 }
 
-void Mission::ActivateReward(const Varn::UtfString& name, bool refuseIfBought)
+void Mission::TakeReward(const Varn::UtfString& name, bool refuseIfBought)
 {
     CampaignRewards* rewards = FindMissionRewards(m_world);
     const Varn::Vector<BaseReward*> all = MissionRewardList(rewards, ALL_REWARD_KINDS);

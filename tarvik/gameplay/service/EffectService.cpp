@@ -478,7 +478,7 @@ void EffectService::DestroyEffectsByType(unsigned entity, const char* name)
     EffectServiceRecord("DestroyEffectsByType(unsigned, const char*)", entity, name);
     World* world = GetWorld();
     if (world != nullptr && name != nullptr && world->GetEffectManager() != nullptr)
-        world->GetEffectManager()->RemoveEffectsWithTag(Varn::Entity(entity), Varn::IdString(name));
+        world->GetEffectManager()->RemoveTaggedEffects(Varn::Entity(entity), Varn::IdString(name));
 }
 
 // ---- messages ---------------------------------------------------------------------------------------

@@ -49,7 +49,7 @@ void RegisterHealth(World* world, unsigned entity, float value)
     HealthComp comp;
     comp.m_health = value;
     comp.m_maxHealth = value;
-    health->AddHealth(Varn::Entity(entity), comp);
+    health->CreateRecord(Varn::Entity(entity), comp);
 }
 
 LifeTimeComp* LifeTimeOf(World* world, unsigned entity)

@@ -647,7 +647,7 @@ void MissionService::ActivateRewards(const Varn::UtfString& name)
     MissionRecord("ActivateRewards(const UtfString&)", name);
     if (m_mission != nullptr)
         for (const Varn::UtfString& piece : SplitMissionServiceList(name))
-            m_mission->ActivateReward(piece, true);
+            m_mission->TakeReward(piece, true);
 }
 
 bool MissionService::IsNightMode()

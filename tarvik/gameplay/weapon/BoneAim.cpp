@@ -115,9 +115,9 @@ bool ShortWayAllowed(const Quat& current, const Quat& wanted, const Quat& refere
         const Quat sample = reference.Conjugate() * Varn::Math::Slerp(current, wanted, f, true);
         Quat clamped;
         if (aboutZ)
-            Varn::Math::ClampDirectionToArcZ(clamped, sample, limits.min, limits.max);
-        else
             Varn::Math::ClampDirectionToArc(clamped, sample, limits.min, limits.max);
+        else
+            Varn::Math::ClampDirectionToArcY(clamped, sample, limits.min, limits.max);
         if (Dot4(clamped, sample) < BLOCKED_DOT)
             return false;
     }
@@ -212,7 +212,7 @@ bool AimBonesTowards(Varn::Bone* pitch, Varn::Bone* yaw, float maxStepDegrees,
         Varn::Bone& bone = *yaw;
         const Quat current = bone.GetOrientation();
         Quat heading;
-        Varn::Math::ClampDirectionToArcZ(heading, current, 0.0f, 0.0f);
+        Varn::Math::ClampDirectionToArc(heading, current, 0.0f, 0.0f);
         const Quat rest = heading.Conjugate() * current;
         bone.SetOrientation(heading);
         const bool yawReached = StepBone(bone, YAW_STEP, constraints, maxStepDegrees, owner,

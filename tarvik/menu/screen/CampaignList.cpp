@@ -60,7 +60,7 @@ Varn::Vector<Varn::UtfString> CampaignList::CollectLabels(const CampaignsDb& dat
     Varn::Vector<Varn::UtfString> labels;
     for (const CampaignFlow* flow : database.GetFlows())
     {
-        if (flow->MissionInfos.size() == 1 || database.IsBuiltIn(flow->campaign_name))
+        if (flow->MissionInfos.size() == 1 || database.IsListedCampaign(flow->campaign_name))
             continue;
         if (flow->IsMultiplayer() == twoPlayers)
             labels.push_back(flow->campaign_name);

@@ -510,7 +510,7 @@ bool CustomScenario::BuildSubscribedList(bool onePlayer)
     for (const CampaignFlow* flow : database->GetFlows())
     {
         if (!flow->is_user_content || flow->MissionInfos.size() != 1 ||
-            database->IsBuiltIn(flow->campaign_name) ||
+            database->IsListedCampaign(flow->campaign_name) ||
             FindWorkshopItem(workshop, flow->campaign_name) == nullptr || flow->IsMultiplayer() == onePlayer)
             continue;
         rows.push_back(flow->campaign_name);

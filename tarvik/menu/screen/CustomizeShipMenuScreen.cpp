@@ -606,7 +606,7 @@ void CustomizeShipMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent 
     if (name == "button_back")
     {
         const CampaignsDb* campaigns = CampaignsDb::Instance();
-        const bool builtIn = campaigns != nullptr && campaigns->IsBuiltIn(campaign);
+        const bool builtIn = campaigns != nullptr && campaigns->IsListedCampaign(campaign);
         m_lock.Unlock();
         if (GetMenu() != nullptr)
             GetMenu()->ShowScreen(builtIn ? "gui/menu/mission_select" : "gui/menu/workshop");
@@ -645,7 +645,7 @@ void CustomizeShipMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent 
     }
     m_players.UpdatePlayer(leading);
     m_lock.Unlock();
-    TarvikApp::SetMissionFailures(mission, "0");
+    TarvikApp::SetMissionFailCount(mission, "0");
     if (Varn::enable_logs)
         Varn::Log(("MenuState: playing " + mission + " of " + campaign).c_str(), VARN_SOURCE, __LINE__);
     m_sender.Send(ALL_STATES_ALL_NODES,

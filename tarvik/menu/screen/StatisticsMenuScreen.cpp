@@ -734,7 +734,7 @@ void StatisticsMenuScreen::OnNavEvent(Varn::GuiItem* item, Varn::GuiNavEvent eve
     if (name == "button_continue")
     {
         const CampaignsDb* campaigns = CampaignsDb::Instance();
-        if (campaigns != nullptr && campaigns->IsBuiltIn(m_campaignName))
+        if (campaigns != nullptr && campaigns->IsListedCampaign(m_campaignName))
         {
             const bool survival = m_campaignName == "main_survival" || m_campaignName == "main_survival_multiplayer" ||
                                   m_campaignName == "dlc_2" || m_campaignName == "dlc_2_multiplayer";

@@ -71,7 +71,7 @@ bool FieldDiffers(const FieldDesc& field, const void* record, const void* base)
     const TypeDesc* type = field.m_type;
     void* a = const_cast<char*>(static_cast<const char*>(record) + field.m_offset);
     void* b = const_cast<char*>(static_cast<const char*>(base) + field.m_offset);
-    if (field.m_holding != HOLD_VALUE)
+    if (field.m_holding != HoldingKind::VALUE)
     {
         a = type->m_holder(a, field.m_holding, HOLDER_GET);
         b = type->m_holder(b, field.m_holding, HOLDER_GET);

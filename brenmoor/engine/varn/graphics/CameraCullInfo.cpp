@@ -124,10 +124,10 @@ void GraphicsProxyManager::UpdateCameraSceneInfo(CameraProxy& camera, CameraCull
     for (const ParticleRenderableProxy* particle : m_lingeringParticles)
         info.view.renderables.push_back(particle);
 
-    PrepareShadowLights(info, used);
+    PrepareShadowLightsForCameraSceneInfo(info, used);
 }
 
-void GraphicsProxyManager::PrepareShadowLights(CameraCullInfo& info, UsedRenderables& used)
+void GraphicsProxyManager::PrepareShadowLightsForCameraSceneInfo(CameraCullInfo& info, UsedRenderables& used)
 {
     const uint32_t count = static_cast<uint32_t>(info.shadowCastingLights.size());
     if (info.shadowLights.size() < count)

@@ -154,7 +154,7 @@ public:
 
     // Fits the shadow cameras of the lights that cast shadows; none (the
     // default) declines every shadow light.
-    void SetShadowCameraPreparer(const ShadowCameraPreparer* preparer) noexcept
+    void SetFocusedShadowCameraPreparer(const ShadowCameraPreparer* preparer) noexcept
     {
         m_shadowPreparer = preparer;
     }
@@ -215,7 +215,7 @@ private:
     void AllocatePacketBlocks(SynchronizableRenderable& renderable, uint64_t sizeClass);
     void ReleaseToPools(SynchronizableRenderable* renderable);
     void ProcessGraveyard();
-    void PrepareShadowLights(CameraCullInfo& info, UsedRenderables& used);
+    void PrepareShadowLightsForCameraSceneInfo(CameraCullInfo& info, UsedRenderables& used);
     // The frame's renderable records: every proxy the packet's cameras and
     // shadow lights saw, once, grouped by type.
     void CollectFrameRenderables(GraphicsFrame& frame);

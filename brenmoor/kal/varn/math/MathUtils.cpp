@@ -124,9 +124,8 @@ bool ClampAbout(float Quaternion<float>::*component, Quaternion<float>& output,
 }
 } // namespace
 
-// The world's up axis is Y, so the plain form clamps headings.
-bool ClampDirectionToArc(Quaternion<float>& output, const Quaternion<float>& input, float angleA,
-                         float angleB)
+bool ClampDirectionToArcY(Quaternion<float>& output, const Quaternion<float>& input, float angleA,
+                          float angleB)
 {
     return ClampAbout(&Quaternion<float>::y, output, input, angleA, angleB);
 }
@@ -137,8 +136,10 @@ bool ClampDirectionToArcX(Quaternion<float>& output, const Quaternion<float>& in
     return ClampAbout(&Quaternion<float>::x, output, input, angleA, angleB);
 }
 
-bool ClampDirectionToArcZ(Quaternion<float>& output, const Quaternion<float>& input, float angleA,
-                          float angleB)
+// The plain form clamps about Z, the axis that headings turn about; the
+// other two axes take their letter.
+bool ClampDirectionToArc(Quaternion<float>& output, const Quaternion<float>& input, float angleA,
+                         float angleB)
 {
     return ClampAbout(&Quaternion<float>::z, output, input, angleA, angleB);
 }

@@ -26,11 +26,11 @@ int32_t TruncateToInt32(float x);
 // end B on a tie). Returns false only for an input without a rotation (w and
 // the axis component both 0): output is then the rotation to the middle of
 // the arc.
-bool ClampDirectionToArc(Quaternion<float>& output, const Quaternion<float>& input, float angleA,
-                         float angleB);
+bool ClampDirectionToArcY(Quaternion<float>& output, const Quaternion<float>& input, float angleA,
+                          float angleB);
 bool ClampDirectionToArcX(Quaternion<float>& output, const Quaternion<float>& input, float angleA,
                           float angleB);
-bool ClampDirectionToArcZ(Quaternion<float>& output, const Quaternion<float>& input, float angleA,
-                          float angleB);
+bool ClampDirectionToArc(Quaternion<float>& output, const Quaternion<float>& input, float angleA,
+                         float angleB);
 } // namespace Math
 } // namespace Varn

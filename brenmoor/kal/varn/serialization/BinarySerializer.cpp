@@ -117,7 +117,7 @@ SerializeResult BinarySerializer::SerializeValue(const TypeDesc* type, const Typ
                                                  const char* name, void* storage, HoldingKind holding,
                                                  bool isElement)
 {
-    if (holding != HOLD_VALUE)
+    if (holding != HoldingKind::VALUE)
     {
         // A presence byte keeps a null pointer null across a round trip.
         uint8_t presence = POINTER_NULL;

@@ -4,7 +4,7 @@
 // the container holds its elements.
 //
 // Element addresses are those of what the container stores: the value itself
-// for HOLD_VALUE, otherwise the raw pointer, SharedPtr or IntrusivePtr
+// for HoldingKind::VALUE, otherwise the raw pointer, SharedPtr or IntrusivePtr
 // that holds it. The element of a map is its stored pair (key, value),
 // described by the descriptor of map_pair_type_registrar<K, V>.
 #include "varn/serialization/HoldingKind.h"

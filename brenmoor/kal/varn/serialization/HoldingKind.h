@@ -6,11 +6,11 @@
 
 namespace Varn
 {
-enum HoldingKind : uint32_t
+enum class HoldingKind : uint32_t
 {
-    HOLD_VALUE = 0,         // the value itself, in place
-    HOLD_RAW_POINTER = 1,   // a raw pointer to a separately allocated value
-    HOLD_SHARED_PTR = 2,    // a Varn::SharedPtr to the value
-    HOLD_INTRUSIVE_PTR = 3, // a Varn::IntrusivePtr to a reference-counted value
+    VALUE = 0,         // the value itself, in place
+    RAW_POINTER = 1,   // a raw pointer to a separately allocated value
+    SHARED_PTR = 2,    // a Varn::SharedPtr to the value
+    INTRUSIVE_PTR = 3, // a Varn::IntrusivePtr to a reference-counted value
 };
 } // namespace Varn

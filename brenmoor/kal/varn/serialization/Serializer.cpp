@@ -53,7 +53,7 @@ void* ConstructInHolder(void* holder, const TypeDesc* staticType, const TypeDesc
 {
     switch (holding)
     {
-    case HOLD_RAW_POINTER:
+    case HoldingKind::RAW_POINTER:
     {
         // The record owns what its raw pointer held: it is replaced, not leaked.
         staticType->m_holder(holder, holding, HOLDER_RELEASE);
@@ -61,8 +61,8 @@ void* ConstructInHolder(void* holder, const TypeDesc* staticType, const TypeDesc
         std::memcpy(holder, &object, sizeof(object));
         return object;
     }
-    case HOLD_SHARED_PTR:
-    case HOLD_INTRUSIVE_PTR:
+    case HoldingKind::SHARED_PTR:
+    case HoldingKind::INTRUSIVE_PTR:
     {
         void* held = staticType->m_holder(holder, holding, HOLDER_GET);
         if (held != nullptr)
@@ -74,7 +74,7 @@ void* ConstructInHolder(void* holder, const TypeDesc* staticType, const TypeDesc
         void* object = AllocateValue(type);
         if (object == nullptr)
             return nullptr;
-        if (holding == HOLD_SHARED_PTR)
+        if (holding == HoldingKind::SHARED_PTR)
             type->m_makeShared(holder, object);
         else
             type->m_assignIntrusive(holder, object);
@@ -90,7 +90,8 @@ bool Serializer::Serialize(const TypeDesc* type, const TypeDesc::FieldMap& field
 {
     // When the object turns out to be of a derived type, the walk takes that
     // type's own fields in place of the subset.
-    const SerializeResult result = SerializeValue(type, fields, type->m_name, object, HOLD_VALUE, false);
+    const SerializeResult result =
+        SerializeValue(type, fields, type->m_name, object, HoldingKind::VALUE, false);
     if (!result.m_ok && enable_logs)
         Log(result.m_error.c_str(), VARN_SOURCE, __LINE__);
     return result.m_ok;
@@ -99,7 +100,7 @@ bool Serializer::Serialize(const TypeDesc* type, const TypeDesc::FieldMap& field
 bool Serializer::Serialize(const TypeDesc* type, void* object)
 {
     const SerializeResult result =
-        SerializeValue(type, type->m_fields, type->m_name, object, HOLD_VALUE, false);
+        SerializeValue(type, type->m_fields, type->m_name, object, HoldingKind::VALUE, false);
     if (!result.m_ok && enable_logs)
         Log(result.m_error.c_str(), VARN_SOURCE, __LINE__);
     return result.m_ok;
@@ -122,7 +123,7 @@ SerializeResult Serializer::AddErrorLine(SerializeResult result, const char* nam
 
 void* Serializer::GetHeldObject(void* holder, const TypeDesc* type, HoldingKind holding)
 {
-    if (holding == HOLD_VALUE || holder == nullptr)
+    if (holding == HoldingKind::VALUE || holder == nullptr)
         return holder;
     return type->m_holder(holder, holding, HOLDER_GET);
 }
@@ -196,7 +197,7 @@ SerializeResult Serializer::SerializeValue(const TypeDesc* type, const TypeDesc:
     void* object = nullptr;
     if (IsReading())
     {
-        if (holding == HOLD_VALUE && type != staticType &&
+        if (holding == HoldingKind::VALUE && type != staticType &&
             GetDynamicTypeId(staticType, storage) != type->m_id)
             return AddErrorLine(
                 SerializeResult::Failure(
@@ -262,7 +263,7 @@ SerializeResult Serializer::SerializeValue(const TypeDesc* type, const TypeDesc:
 
 SerializeResult Serializer::SerializeField(const FieldDesc& field, void* fieldAddress)
 {
-    if (IsWriting() && field.m_holding != HOLD_VALUE && (field.m_flags & FIELD_OPTIONAL) != 0 &&
+    if (IsWriting() && field.m_holding != HoldingKind::VALUE && (field.m_flags & FIELD_OPTIONAL) != 0 &&
         GetHeldObject(fieldAddress, field.m_type, field.m_holding) == nullptr)
         return SerializeResult::Success();
     return SerializeValue(field.m_type, field.m_type->m_fields, field.m_name, fieldAddress, field.m_holding,
@@ -298,25 +299,25 @@ SerializeResult Serializer::SerializeContainer(const char* name, const TypeDesc*
     // wide, empty when zero-filled).
     void* block = nullptr;
     alignas(16) unsigned char localHolder[32] = {};
-    if (holding == HOLD_VALUE)
+    if (holding == HoldingKind::VALUE)
     {
         const AllocationInfo info{"KAL general alloc", element->m_name, 0};
         block = AllocatorCore::Instance()->Allocate(static_cast<size_t>(element->m_size), 16, &info);
         if (block == nullptr && count != 0)
             return SerializeResult::Failure("Out of memory");
     }
-    void* storage = holding == HOLD_VALUE ? block : static_cast<void*>(localHolder);
+    void* storage = holding == HoldingKind::VALUE ? block : static_cast<void*>(localHolder);
 
     for (size_t i = 0; i < count; ++i)
     {
-        if (holding == HOLD_VALUE)
+        if (holding == HoldingKind::VALUE)
             element->m_construct(block);
         result = SerializeValue(element, element->m_fields, element->m_name, storage, holding, true);
         if (result.m_ok)
             accessor->Add(container, storage);
-        if (holding == HOLD_VALUE)
+        if (holding == HoldingKind::VALUE)
             element->m_destroy(block);
-        else if (holding == HOLD_RAW_POINTER && result.m_ok)
+        else if (holding == HoldingKind::RAW_POINTER && result.m_ok)
             std::memset(localHolder, 0, sizeof(localHolder)); // the container owns the object now
         else
             element->m_holder(localHolder, holding, HOLDER_RELEASE);

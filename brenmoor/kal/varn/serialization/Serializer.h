@@ -106,18 +106,18 @@ public:
     bool SerializeValue(const char* name, T& value)
     {
         const TypeDesc* type = TypeRegistry::Get().GetOrRegister<T>();
-        return SerializeValue(type, type->m_fields, name, &value, HOLD_VALUE, false).m_ok;
+        return SerializeValue(type, type->m_fields, name, &value, HoldingKind::VALUE, false).m_ok;
     }
 
     // Reading: the object to fill for a value of type held in holder. For
-    // HOLD_VALUE the holder itself. For a raw pointer always a new default
+    // HoldingKind::VALUE the holder itself. For a raw pointer always a new default
     // object of the type (16-byte aligned from the default allocator core);
     // the object the pointer held before is destroyed and freed. For a
     // SharedPtr or IntrusivePtr the object it holds when that is of the very
     // type, otherwise a new one given to the holder, which lets go of the old.
     // Null when no memory is left.
     void* ConstructDynamicType(void* holder, const TypeDesc* type, HoldingKind holding);
-    // The object a holder of the given kind holds (the holder itself for HOLD_VALUE).
+    // The object a holder of the given kind holds (the holder itself for HoldingKind::VALUE).
     static void* GetHeldObject(void* holder, const TypeDesc* type, HoldingKind holding);
     // The type id an object of the type reports (its dynamic type), or the
     // type's own id when it cannot tell.

@@ -201,7 +201,7 @@ SerializeResult TextSerializer::SerializeField(const FieldDesc& field, void* fie
 {
     // A null pointer leaves no node: a node, even an empty one, would read
     // back as a new default object.
-    if (IsWriting() && field.m_holding != HOLD_VALUE &&
+    if (IsWriting() && field.m_holding != HoldingKind::VALUE &&
         GetHeldObject(fieldAddress, field.m_type, field.m_holding) == nullptr)
         return SerializeResult::Success();
     return Serializer::SerializeField(field, fieldAddress);

@@ -99,25 +99,25 @@ template <class M>
 struct HoldingTraits
 {
     using Held = M;
-    static constexpr HoldingKind KIND = HOLD_VALUE;
+    static constexpr HoldingKind KIND = HoldingKind::VALUE;
 };
 template <class T>
 struct HoldingTraits<T*>
 {
     using Held = std::remove_cv_t<T>;
-    static constexpr HoldingKind KIND = HOLD_RAW_POINTER;
+    static constexpr HoldingKind KIND = HoldingKind::RAW_POINTER;
 };
 template <class T>
 struct HoldingTraits<SharedPtr<T>>
 {
     using Held = std::remove_cv_t<T>;
-    static constexpr HoldingKind KIND = HOLD_SHARED_PTR;
+    static constexpr HoldingKind KIND = HoldingKind::SHARED_PTR;
 };
 template <class T>
 struct HoldingTraits<IntrusivePtr<T>>
 {
     using Held = std::remove_cv_t<T>;
-    static constexpr HoldingKind KIND = HOLD_INTRUSIVE_PTR;
+    static constexpr HoldingKind KIND = HoldingKind::INTRUSIVE_PTR;
 };
 
 template <class M>

@@ -388,7 +388,7 @@ void* TypeRegistry::Holder(void* holder, HoldingKind holding, HolderOperation op
 {
     switch (holding)
     {
-    case HOLD_RAW_POINTER:
+    case HoldingKind::RAW_POINTER:
     {
         T*& pointer = *static_cast<T**>(holder);
         if (operation == HOLDER_GET)
@@ -399,7 +399,7 @@ void* TypeRegistry::Holder(void* holder, HoldingKind holding, HolderOperation op
             detail::DestroyAndDeallocate(object, AllocatorCore::Instance());
         return nullptr;
     }
-    case HOLD_SHARED_PTR:
+    case HoldingKind::SHARED_PTR:
     {
         SharedPtr<T>& pointer = *static_cast<SharedPtr<T>*>(holder);
         if (operation == HOLDER_GET)
@@ -407,7 +407,7 @@ void* TypeRegistry::Holder(void* holder, HoldingKind holding, HolderOperation op
         pointer.Reset();
         return nullptr;
     }
-    case HOLD_INTRUSIVE_PTR:
+    case HoldingKind::INTRUSIVE_PTR:
         if constexpr (std::is_base_of<RefCounter, T>::value)
         {
             IntrusivePtr<T>& pointer = *static_cast<IntrusivePtr<T>*>(holder);
@@ -444,7 +444,7 @@ MapAccessor<Container>::MapAccessor(TypeRegistry* registry)
     : ContainerAccessor(
           registry->GetOrRegister<
               map_pair_type_registrar<typename Container::key_type, typename Container::mapped_type>>(),
-          HOLD_VALUE)
+          HoldingKind::VALUE)
 {
     using Pair = map_pair_type_registrar<typename Container::key_type, typename Container::mapped_type>;
     using StoredPair = typename Pair::StoredPair;

@@ -95,7 +95,7 @@ PlayerBuildMode::~PlayerBuildMode()
         if (HudActionMenu* actionMenu = dynamic_cast<HudActionMenu*>(menu.get()))
             actionMenu->HideMenu();
         else
-            menu->HideElement();
+            menu->HideIfShown();
     }
     if (World* world = m_owner->GetGameWorld())
         for (const uint32_t copy : m_trailEntities)

@@ -626,7 +626,7 @@ void MissionFlow::PrintActiveChunks() const
     }
 }
 
-uint32_t MissionFlow::CountAliveWaveUnits() const
+uint32_t MissionFlow::CountLiveEnemyUnits() const
 {
     uint64_t total = 0;
     for (const auto& entry : m_activeChunks)

@@ -90,7 +90,7 @@ public:
     // running block.
     bool HasJumpingUnits() const;
     // The units alive in the running ground, air and survival waves.
-    uint32_t CountAliveWaveUnits() const;
+    uint32_t CountLiveEnemyUnits() const;
     // The unit leaves the running ground, air, air-transport or ground- and
     // air-survival wave its movement names, without being destroyed (it
     // turned into a wreck, the path planner gave it up). Nothing for an
