@@ -503,7 +503,7 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
             }
             ASSERT_TRUE(shop->HasOpenOffer());
             Shoot(picture, rendering, scene, "survival_shop.png");
-            // The three pictures: the tower's green, the weapon's blue, the core's gold.
+            // The three pictures: the core's gold, the weapon's blue, the tower's green.
             EXPECT_GT(CountColour(picture, {120, 255, 140}, 0, 0, WIDTH, HEIGHT), 300);
             EXPECT_GT(CountColour(picture, {120, 200, 255}, 0, 0, WIDTH, HEIGHT), 300);
             EXPECT_GT(CountColour(picture, {255, 190, 60}, 0, 0, WIDTH, HEIGHT), 300);
@@ -520,10 +520,10 @@ TEST(HudPicture, TheBuildMenuShowsRangesAndTheCostAndTheShopItsRewards)
                 << "the selected picture at " << from.x << "," << from.y;
             // Each state of a slot takes the picture of its last word.
             for (const auto& [state, material] : std::vector<std::pair<const char*, const char*>>{
-                     {"0.neutral.image", "menu/shop_towers_tech_air_laser_neutral"},
-                     {"0.neutral_selected.image", "menu/shop_towers_tech_air_laser_selected"},
-                     {"0.disabled.image", "menu/shop_towers_tech_air_laser_disabled"},
-                     {"2.disabled_selected.image", "menu/shop_upgrade_core_weapon_selected"}})
+                     {"0.neutral.image", "menu/shop_upgrade_core_weapon_neutral"},
+                     {"0.neutral_selected.image", "menu/shop_upgrade_core_weapon_selected"},
+                     {"0.disabled.image", "menu/shop_upgrade_core_weapon_disabled"},
+                     {"2.disabled_selected.image", "menu/shop_towers_tech_air_laser_selected"}})
             {
                 const auto* image = dynamic_cast<const Varn::GuiImage*>(shop->GetRoot()->GetItem(Varn::UtfString(state)));
                 ASSERT_NE(nullptr, image) << state;
