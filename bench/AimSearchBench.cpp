@@ -1,7 +1,13 @@
 // The aim service's best-target choice over 1,000 candidates (type filter,
-// team, health record, strict range bounds, no sight test) against a plain
-// loop that keeps the nearest of the same candidates' positions within the
-// same range, in the same run. Read the ratio, not the absolute times.
+// team, health record, strict range bounds, no sight test) against two plain
+// loops over the same candidates, in the same run:
+// - the nearest of their positions, copied beforehand into a flat array,
+//   within the same range (no lookups at all);
+// - the same work as ours at the same granularity: each candidate's type and
+//   team components read from the entities state, its health record from the
+//   world, its position from its scene node, the listed type and the range
+//   tested, and the nearest kept.
+// Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -15,6 +21,7 @@
 #include "varn/base/MemoryStream.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
+#include "varn/entity/NodeMemMgr.h"
 #include "varn/entity/component/ComponentRecords.h"
 #include "varn/entity/component/GameComponents.h"
 #include "varn/sound/SoundLibrary.h"
@@ -122,7 +129,45 @@ void BM_PlainNearestLoop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainNearestLoop)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+// The plain operation at the same granularity: the same lookups per
+// candidate, one listed type, in one loop.
+void BM_PlainLookupNearestLoop(benchmark::State& state)
+{
+    AimBenchWorld& bench = Bench();
+    const Tarvik::AimSearchParams& params = bench.params;
+    const uint64_t listed = uint64_t(1) << params.typeFilter.front();
+    for (auto _ : state)
+    {
+        const Varn::IntrusivePtr<Varn::EntitiesState> entities = bench.world->GetEntitiesState();
+        uint32_t best = Varn::Entity::INVALID_ID;
+        float bestDistance = params.maxRange;
+        for (const uint32_t id : bench.candidates)
+        {
+            const Varn::Entity candidate(id);
+            const Tarvik::TypeComp* type = entities->Get<Tarvik::TypeComp>(candidate);
+            const Tarvik::TeamComp* team = entities->Get<Tarvik::TeamComp>(candidate);
+            if (type == nullptr || team == nullptr || (type->m_types & listed) == 0 ||
+                (team->m_team & params.excludedTeams) != 0 || bench.world->FindHealth(candidate) == nullptr)
+                continue;
+            const Varn::Node* node = bench.world->GetNode(candidate);
+            if (node == nullptr)
+                continue;
+            const float d = (node->GetDerivedPosition() - params.origin).Length();
+            if (d > params.minRange && d < bestDistance)
+            {
+                best = id;
+                bestDistance = d;
+            }
+        }
+        benchmark::DoNotOptimize(best);
+    }
+}
+BENCHMARK(BM_PlainLookupNearestLoop)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace
 
 VARN_BENCHMARK_RATIO("BM_SelectBestTarget", "BM_PlainNearestLoop");
+VARN_BENCHMARK_RATIO("BM_SelectBestTarget", "BM_PlainLookupNearestLoop");
 VARN_BENCHMARK_MAIN();

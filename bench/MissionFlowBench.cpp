@@ -1,9 +1,11 @@
 // The mission flow's per-tick cost and its block lookup. Update runs a flow
 // of 2,000 blocks of which 50 run; FindChunk looks blocks up by id the way
-// the flow does (a search of the block list) against a boost::unordered_map
-// from id to block over the same ids, in the same run. Read the ratios, not
-// the absolute times.
+// the flow does (its index beside the block lists, checked against the lists
+// on every lookup) against a boost::unordered_map from id to block over the
+// same ids, in the same run. Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
+
+#include "BenchMain.h"
 
 #include "tarvik/gameplay/mission/flow/FlowBlocks.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
@@ -120,4 +122,5 @@ void BM_UnorderedMapLookup(benchmark::State& state)
 BENCHMARK(BM_UnorderedMapLookup);
 } // namespace
 
-BENCHMARK_MAIN();
+VARN_BENCHMARK_RATIO("BM_FindChunk", "BM_UnorderedMapLookup");
+VARN_BENCHMARK_MAIN();

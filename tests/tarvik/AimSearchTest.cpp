@@ -154,6 +154,17 @@ TEST_F(AimSearchTest, SelectBestTargetPrefersTypeThenDistance)
         {"no health record", 1, {{8, GROUND, 4, false}}, -1},
         {"excluded team", 1, {{8, GROUND, 2, true}, {12, GROUND, 4, true}}, 1},
         {"type not listed", 1, {{8, uint64_t(1) << 9, 4, true}}, -1},
+        // A better type out of range still sends the limit back to the
+        // maximum; without a health record it changes nothing.
+        {"better type out of range", 1, {{6, GROUND, 4, true}, {25, AIR, 4, true}, {10, GROUND, 4, true}}, 2},
+        {"better type without health",
+         1,
+         {{6, GROUND, 4, true}, {25, AIR, 4, false}, {10, GROUND, 4, true}},
+         0},
+        {"farthest, better type out of range",
+         2,
+         {{12, GROUND, 4, true}, {2, AIR, 4, true}, {8, GROUND, 4, true}},
+         2},
     };
     for (const Case& c : cases)
     {

@@ -196,6 +196,47 @@ TEST_F(MissionFlowTest, ChoosesItsStartByConfigurationThenDefaultThenFileOrder)
     }
 }
 
+// The lookup by id answers as a walk of the main list and then of the run
+// time blocks would, however the lists and ids changed since the last one.
+TEST_F(MissionFlowTest, FindChunkFollowsTheListsAsTheyChange)
+{
+    HeldBlock* first = Add<HeldBlock>("dup", {}, {});
+    HeldBlock* second = Add<HeldBlock>("dup", {}, {});
+    Add<MissionStart>("default", {}, {"dup"});
+    EXPECT_EQ(first, m_flow->FindChunk("dup")) << "the first of an id in file order";
+    EXPECT_EQ(nullptr, m_flow->FindChunk("later"));
+
+    HeldBlock* later = Add<HeldBlock>("later", {}, {});
+    EXPECT_EQ(later, m_flow->FindChunk("later")) << "a block added after a lookup";
+    Add<HeldBlock>("later", {}, {});
+    EXPECT_EQ(later, m_flow->FindChunk("later")) << "a later block of the id";
+
+    // The file reader fills the list itself.
+    auto* read = new HeldBlock();
+    read->m_selfId = "read";
+    m_flow->m_chunks.push_back(read);
+    EXPECT_EQ(read, m_flow->FindChunk("read"));
+
+    // A renamed block takes its new id; its old one goes to the next block
+    // that has it.
+    first->m_selfId = "renamed";
+    m_flow->ChunkRenamed("dup", *first);
+    EXPECT_EQ(first, m_flow->FindChunk("renamed"));
+    EXPECT_EQ(second, m_flow->FindChunk("dup"));
+    second->m_selfId = "renamed";
+    m_flow->ChunkRenamed("dup", *second);
+    EXPECT_EQ(first, m_flow->FindChunk("renamed")) << "the earlier block keeps the id";
+    EXPECT_EQ(nullptr, m_flow->FindChunk("dup"));
+
+    // The snapshot for a save takes its old start out.
+    m_flow->Start(nullptr);
+    Tick();
+    MissionFlow copy(*m_flow);
+    EXPECT_NE(nullptr, copy.FindChunk("default"));
+    copy.PrepareForSave();
+    EXPECT_EQ(nullptr, copy.FindChunk("default"));
+}
+
 TEST_F(MissionFlowTest, AChildSharedByTwoStartsKeepsOnlyTheChosenOne)
 {
     m_config->Set("start_point", "alt");

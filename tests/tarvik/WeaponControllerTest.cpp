@@ -275,6 +275,12 @@ protected:
         Spawn("walker", 60.0f, 0.0f);
         ASSERT_TRUE(m_left.IsValid() && m_near.IsValid() && m_far.IsValid());
         Spawn("ally", 3.0f, 0.0f);
+        // The searches look in the turret manager's target octrees, which
+        // take the new targets at the frame's rebuild.
+        Tarvik::TurretManager* turrets = m_world->GetTurretManager();
+        ASSERT_NE(nullptr, turrets);
+        turrets->Update(0.0f, 0.0f, 1);
+        turrets->Update(0.0f, 0.0f, 2);
         const Tarvik::TypeComp* type = m_world->GetEntitiesState()->Get<Tarvik::TypeComp>(m_near);
         ASSERT_NE(nullptr, type);
         for (uint32_t bit = 0; bit < 64; ++bit)

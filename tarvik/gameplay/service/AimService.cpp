@@ -33,12 +33,6 @@ namespace
 constexpr uint32_t NO_TARGET = 0xFFFFFFFFu;
 constexpr float NO_POSITION_DISTANCE = std::numeric_limits<float>::max();
 
-template <class T>
-uint64_t AimComponentMask()
-{
-    return Varn::Component<T>::s_type.mask;
-}
-
 // One ray against the filter's groups; true when something is hit. The hit's
 // entity goes to hitEntity when asked.
 bool CastAimRay(Varn::Physics* physics, const AimService::Vec3& from, const AimService::Vec3& direction,
@@ -100,11 +94,11 @@ bool AimService::TypeOutranks(const Varn::Vector<uint32_t>& filter, uint64_t a, 
 
 bool AimService::GetTargetPosition(uint32_t entity, Vec3& position) const
 {
+    // The service holds the world's entities state for the world's life.
     World* world = GetWorld();
-    const Varn::IntrusivePtr<Varn::EntitiesState> state =
-        world != nullptr ? world->GetEntitiesState() : nullptr;
+    const Varn::EntitiesState* state = world != nullptr ? GetEntitiesState() : nullptr;
     const Varn::Entity target(entity);
-    if (!state || state->GetComponentMask(target) == 0)
+    if (state == nullptr || state->GetComponentMask(target) == 0)
         return false;
     const Varn::Node* node = world->GetNode(target);
     if (node == nullptr || node == Varn::NodeMemMgr::GetNullNodeIfBuilt())
@@ -247,57 +241,62 @@ bool AimService::FindTargetInSphere(const AimSearchParams& params, uint32_t& ent
 
 // A candidate of a lower-ranked type never replaces a better-ranked best:
 // a higher priority wins within range whatever the candidates' order.
+//
+// The tests are made cheapest first; each one left out only where its
+// answer could not change the choice. A candidate that does not outrank the
+// best has no effect unless it would become the best: its distance is
+// measured without the sight ray first, and its health record and sight
+// are looked at only when that distance would win. One that outranks the
+// best resets the limit once it has a health record, in or out of range.
 void AimService::SelectBestTarget(const AimSearchParams& params, const Varn::Vector<uint32_t>& candidates,
                                   AimSearchResult& result, bool checkLineOfSight) const
 {
     result = AimSearchResult();
     World* world = GetWorld();
-    const Varn::IntrusivePtr<Varn::EntitiesState> state =
-        world != nullptr ? world->GetEntitiesState() : nullptr;
-    if (!state)
+    const Varn::EntitiesState* state = world != nullptr ? GetEntitiesState() : nullptr;
+    if (state == nullptr)
         return;
-    thread_local Varn::Vector<Varn::Entity> input;
-    thread_local Varn::Vector<Varn::Entity> kept;
-    input.clear();
-    kept.clear();
-    for (const uint32_t candidate : candidates)
-        input.push_back(Varn::Entity(candidate));
-    state->FilterEntities(kept, input, AimComponentMask<TypeComp>() | AimComponentMask<TeamComp>());
-
+    const bool nearest = params.selection == 1;
     float nearLimit = params.maxRange;
     float farLimit = params.minRange;
-    for (const Varn::Entity candidate : kept)
+    for (const uint32_t id : candidates)
     {
-        if (world->FindHealth(candidate) == nullptr)
+        // Only candidates with both a type and a team take part.
+        const Varn::Entity candidate(id);
+        const TypeComp* typeComp = state->Get<TypeComp>(candidate);
+        const TeamComp* teamComp = typeComp != nullptr ? state->Get<TeamComp>(candidate) : nullptr;
+        if (teamComp == nullptr)
             continue;
-        const uint64_t types = state->Get<TypeComp>(candidate)->m_types;
-        const uint32_t team = state->Get<TeamComp>(candidate)->m_team;
+        const uint64_t types = typeComp->m_types;
+        const uint32_t team = teamComp->m_team;
         if (!TypeMatches(params.typeFilter, types) || (team & params.excludedTeams) != 0)
             continue;
         if (result.type != 0 && TypeOutranks(params.typeFilter, result.type, types))
             continue;
-        const float d = GetTargetDistance(candidate.id, params.origin, params.minRange, params.maxRange,
-                                          checkLineOfSight);
         const bool outranks = TypeOutranks(params.typeFilter, types, result.type);
-        if (params.selection == 1)
+        // The distance when strictly between the bounds, before the sight test.
+        float d = GetTargetDistance(candidate.id, params.origin, params.minRange, params.maxRange, false);
+        const bool wins = d > 0.0f && (nearest ? d < (outranks ? params.maxRange : nearLimit)
+                                               : d >= (outranks ? params.minRange : farLimit));
+        if (!outranks && !wins)
+            continue;
+        if (world->FindHealth(candidate) == nullptr)
+            continue;
+        if (outranks)
         {
-            if (outranks)
+            if (nearest)
                 nearLimit = params.maxRange;
-            if (d > 0.0f && d < nearLimit)
-            {
-                result = AimSearchResult{candidate.id, d, types};
-                nearLimit = d;
-            }
-        }
-        else
-        {
-            if (outranks)
+            else
                 farLimit = params.minRange;
-            if (d > 0.0f && d >= farLimit)
-            {
-                result = AimSearchResult{candidate.id, d, types};
-                farLimit = d;
-            }
+        }
+        if (!wins)
+            continue;
+        if (checkLineOfSight)
+            d = GetTargetDistance(candidate.id, params.origin, params.minRange, params.maxRange, true);
+        if (d > 0.0f)
+        {
+            result = AimSearchResult{candidate.id, d, types};
+            (nearest ? nearLimit : farLimit) = d;
         }
     }
 }

@@ -1173,8 +1173,7 @@ void AmmoManager::RetargetMissile(float dt, uint32_t entity, const MissileAmmoDe
     settings.targets = &pattern->m_target;
     // A view wider than a half turn is a sphere between the ranges.
     const bool inView = !(pattern->m_horizonFov > ALL_AROUND_FOV || pattern->m_verticalFov > ALL_AROUND_FOV);
-    const uint32_t target =
-        FindBestTarget(*m_world, settings, entity, AmmoTeamOf(*m_world, entity), from, inView);
+    const uint32_t target = FindBestTarget(*m_world, settings, AmmoTeamOf(*m_world, entity), from, inView);
     if (target == Varn::Entity::INVALID_ID)
         return;
     movement->m_types = MovementComp::MOVE_HOMING;

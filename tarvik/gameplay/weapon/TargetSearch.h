@@ -23,10 +23,11 @@ struct TargetSearchSettings
     const TargetMask* targets = nullptr;
 };
 
-// The best living candidate with health of a listed type and not of the
-// searcher's team, seen from the transform: the earliest listed type first,
-// then the nearest. With inView only those inside the view volume along the
-// transform's X axis (Y across, Z up). INVALID_ID when there is none.
-uint32_t FindBestTarget(World& world, const TargetSearchSettings& settings, uint32_t searcher, uint32_t team,
+// The aim service's best target of the other side around the transform (its
+// sphere search) or, with inView, inside the view volume along the
+// transform's X axis (Y across, Z up; its frustum search): a candidate with
+// health of a listed type and not of the team, the earliest listed type
+// first, then the nearest. INVALID_ID when there is none.
+uint32_t FindBestTarget(World& world, const TargetSearchSettings& settings, uint32_t team,
                         const Varn::Math::Transform& from, bool inView);
 } // namespace Tarvik

@@ -1,6 +1,7 @@
 // How a weapon that no player steers chooses its target each step: the
 // weapon's controller either follows one of the owner's turrets or searches
 // on its own from the weapon's first muzzle.
+#include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "tarvik/gameplay/TurretManager.h"
 #include "tarvik/gameplay/TurretMemMgr.h"
@@ -21,7 +22,6 @@
 #include "varn/physics/PhysicsQueries.h"
 
 #include <cmath>
-#include <limits>
 
 namespace Tarvik
 {
@@ -100,8 +100,6 @@ public:
           m_state(world.GetEntitiesState())
     {
         m_axisX = muzzle.orientation * Vec3(1.0f, 0.0f, 0.0f);
-        m_axisY = muzzle.orientation * Vec3(0.0f, 1.0f, 0.0f);
-        m_axisZ = muzzle.orientation * Vec3(0.0f, 0.0f, 1.0f);
     }
 
     // A listed type, not of the owner's side, with an aim position strictly
@@ -129,37 +127,6 @@ public:
         if (position != nullptr)
             *position = aim;
         return true;
-    }
-
-    // The best valid candidate: the earliest listed type first, then the
-    // nearest; with inSight only those in the view volume around the
-    // muzzle's forward axis.
-    uint32_t FindBest(bool inSight) const
-    {
-        TurretManager* turrets = m_world.GetTurretManager();
-        if (turrets == nullptr || !m_state)
-            return NO_TARGET;
-        uint32_t best = NO_TARGET;
-        size_t bestPriority = std::numeric_limits<size_t>::max();
-        float bestDistance = std::numeric_limits<float>::max();
-        for (const uint32_t candidate : turrets->GetHealthTypeEntities())
-        {
-            Vec3 aim;
-            if (m_world.FindHealth(Varn::Entity(candidate)) == nullptr || !IsValid(candidate, &aim))
-                continue;
-            if (inSight && !IsInView(aim))
-                continue;
-            const TypeComp* type = m_state->Get<TypeComp>(Varn::Entity(candidate));
-            const size_t priority = TypePriority(*m_settings.targets, type->m_types);
-            const float distance = (aim - m_muzzle.position).Length();
-            if (priority < bestPriority || (priority == bestPriority && distance < bestDistance))
-            {
-                best = candidate;
-                bestPriority = priority;
-                bestDistance = distance;
-            }
-        }
-        return best;
     }
 
     // The first object along the muzzle's forward axis between the ranges,
@@ -201,26 +168,13 @@ private:
                         SightBlockers(), m_owner, hit);
     }
 
-    // Inside the frustum from the muzzle along its X axis (up Z, side Y):
-    // past the near plane, before the far one, and within half of each
-    // field of view to the sides and up or down.
-    bool IsInView(const Vec3& aim) const
-    {
-        const float nearDistance = m_settings.rangeMin + NEAR_OFFSET;
-        const Varn::Math::Frustum<float> view = Varn::Math::BuildFrustumPlanes(
-            m_muzzle.position, m_axisX, m_axisZ, m_axisY, nearDistance, m_settings.rangeMax,
-            nearDistance * std::tan(m_settings.verticalFov * PI / 360.0f),
-            nearDistance * std::tan(m_settings.horizonFov * PI / 360.0f));
-        return view.IntersectsSphere(aim, 0.0f);
-    }
-
     World& m_world;
     const TargetSearchSettings m_settings;
     uint32_t m_owner;
     uint32_t m_ownerTeam;
     Varn::Math::Transform m_muzzle;
     Varn::IntrusivePtr<Varn::EntitiesState> m_state;
-    Vec3 m_axisX, m_axisY, m_axisZ;
+    Vec3 m_axisX;
 };
 
 // The target of a weapon that follows a turret: the turret's while its
@@ -285,7 +239,7 @@ uint32_t ManualTarget(World& world, WeaponInstance& instance, const ManualWeapon
         {
         case SHOOT_IN_RANGE:
             if (!search.IsValid(target))
-                target = search.FindBest(false);
+                target = FindBestTarget(world, settings, team->m_team, muzzle, false);
             break;
         case SHOOT_ON_AIM:
             target = search.FindAlongAxis();
@@ -293,7 +247,7 @@ uint32_t ManualTarget(World& world, WeaponInstance& instance, const ManualWeapon
         case SHOOT_IN_SIGHT:
             // A weapon still cooling down or in a burst keeps its target.
             if (!instance.IsCooldownActive() && !instance.IsBusy())
-                target = search.FindBest(true);
+                target = FindBestTarget(world, settings, team->m_team, muzzle, true);
             break;
         default:
             break;
@@ -306,10 +260,45 @@ uint32_t ManualTarget(World& world, WeaponInstance& instance, const ManualWeapon
 }
 } // namespace TargetingParts
 
-uint32_t FindBestTarget(World& world, const TargetSearchSettings& settings, uint32_t searcher, uint32_t team,
+uint32_t FindBestTarget(World& world, const TargetSearchSettings& settings, uint32_t team,
                         const Varn::Math::Transform& from, bool inView)
 {
-    return TargetingParts::ManualSearch(world, settings, searcher, team, from).FindBest(inView);
+    using namespace TargetingParts;
+    const AimService* aim = world.GetAimService();
+    if (aim == nullptr || settings.targets == nullptr || settings.targets->m_ids.empty())
+        return NO_TARGET;
+    AimSearchParams params;
+    params.origin = from.position;
+    params.minRange = settings.rangeMin;
+    params.maxRange = settings.rangeMax;
+    params.selection = 1;
+    params.excludedTeams = team;
+    for (const uint32_t bit : settings.targets->m_ids)
+        params.typeFilter.push_back(bit);
+    uint32_t entity = NO_TARGET;
+    float distance = 0.0f;
+    if (!inView)
+    {
+        const bool found = aim->FindTargetInSphere(params, entity, distance, settings.checkVisibility);
+        return found ? entity : NO_TARGET;
+    }
+    // The view from the transform along its X axis (up Z, side Y): past the
+    // near plane, before the far one, within half of each field of view.
+    const float nearDistance = settings.rangeMin + NEAR_OFFSET;
+    const Varn::Math::Frustum<float> view = Varn::Math::BuildFrustumPlanes(
+        from.position, from.orientation * Vec3(1.0f, 0.0f, 0.0f), from.orientation * Vec3(0.0f, 0.0f, 1.0f),
+        from.orientation * Vec3(0.0f, 1.0f, 0.0f), nearDistance, settings.rangeMax,
+        nearDistance * std::tan(settings.verticalFov * PI / 360.0f),
+        nearDistance * std::tan(settings.horizonFov * PI / 360.0f));
+    for (int i = 0; i < Varn::Math::Frustum<float>::PLANE_COUNT; ++i)
+    {
+        const Varn::Math::Plane<float>& plane = view.planes[i];
+        params.frustum[i][0] = plane.normal.x;
+        params.frustum[i][1] = plane.normal.y;
+        params.frustum[i][2] = plane.normal.z;
+        params.frustum[i][3] = plane.d;
+    }
+    return aim->FindTargetInFrustum(params, entity, distance, settings.checkVisibility) ? entity : NO_TARGET;
 }
 
 void WeaponManager::UpdateTargeting(WeaponInstance& instance)

@@ -465,9 +465,11 @@ MissionChunk* IntermissionSurvival::MakeWaitObserver(MissionChunk& below)
 {
     auto* observer = new Observer(Varn::UtfString(WAIT_ON_WAVES_SCRIPT));
     m_flow->AdoptChunk(observer);
+    const Varn::UtfString scriptId = observer->m_selfId;
     observer->AppendToIds(Varn::UtfString((std::string(DYNAMIC_OBSERVER_WAIT_FOR_WAVES_NAME.c_str()) +
                                            std::to_string(m_flow->m_dynamicWaveCounter))
                                               .c_str()));
+    m_flow->ChunkRenamed(scriptId, *observer);
     ++m_flow->m_dynamicWaveCounter;
     Link(below, *observer);
     return observer;

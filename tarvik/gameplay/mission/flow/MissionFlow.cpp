@@ -16,6 +16,7 @@
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
 #include "varn/container/Map.h"
+#include "varn/container/UnorderedMap.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/component/GameComponents.h"
 
@@ -64,6 +65,35 @@ bool FlowIdsContain(const Varn::Vector<Varn::UtfString>& ids, const Varn::UtfStr
 } // namespace
 
 int32_t MissionFlow::s_survivalIntermissionIndex = 0;
+
+struct MissionFlow::ChunkIndex
+{
+    // The block an id finds and its place in the search: its index in the
+    // main list, or INJECTED and a count over the blocks made at run time.
+    struct Entry
+    {
+        MissionChunk* chunk;
+        uint64_t order;
+    };
+    static constexpr uint64_t INJECTED = uint64_t(1) << 40;
+
+    // The block takes the id unless a block before it in the search holds it.
+    void Offer(MissionChunk* chunk, uint64_t order)
+    {
+        const auto placed = m_byId.emplace(chunk->m_selfId, Entry{chunk, order});
+        if (!placed.second && order < placed.first->second.order)
+            placed.first->second = Entry{chunk, order};
+    }
+
+    Varn::UnorderedMap<Varn::UtfString, Entry> m_byId;
+    bool m_stale = true;
+    uint64_t m_injectedCount = 0;
+    // The lists as the index last saw them: the file reader fills the main
+    // list without the flow's knowledge.
+    MissionChunk* const* m_chunksData = nullptr;
+    size_t m_chunkCount = 0;
+    size_t m_groupCount = 0;
+};
 
 MissionFlow::MissionFlow() : m_baseName("no_base_name") {}
 
@@ -155,6 +185,7 @@ void MissionFlow::PrepareForSave(const RewardStates* rewardStates)
                 EraseFlowIds(child->m_parentIds, chunk->m_selfId);
         }
         m_chunks.erase(m_chunks.begin() + static_cast<std::ptrdiff_t>(i));
+        MarkChunksChanged();
         for (auto it = m_activeChunks.begin(); it != m_activeChunks.end();)
             it = it->second == chunk ? m_activeChunks.erase(it) : std::next(it);
         Varn::detail::DestroyAndDeallocate(chunk, Varn::AllocatorCore::Instance());
@@ -194,6 +225,7 @@ void MissionFlow::PrepareForSave(const RewardStates* rewardStates)
         start->m_childIds.push_back(resumeAt->m_selfId);
         resumeAt->m_parentIds.push_back(start->m_selfId);
         m_chunks.push_back(start);
+        MarkChunksChanged();
         for (MissionChunk* observer : importantObservers)
         {
             start->m_childIds.push_back(observer->m_selfId);
@@ -217,8 +249,10 @@ void MissionFlow::PrepareForSave(const RewardStates* rewardStates)
 
 void MissionFlow::AddChunk(MissionChunk* chunk)
 {
-    if (chunk != nullptr)
-        m_chunks.push_back(chunk);
+    if (chunk == nullptr)
+        return;
+    m_chunks.push_back(chunk);
+    IndexAppendedChunk();
 }
 
 void MissionFlow::Start(World* world)
@@ -407,22 +441,28 @@ void MissionFlow::Update(float dt)
     ExecuteRunning(dt);
 }
 
-// Every walk over the active set finds its next entry by key, after the
-// current one: blocks may add or remove entries (and blocks) while they run.
+// Every walk over the active set goes on with the first entry whose key
+// follows the current one: blocks may add entries (and blocks) while they
+// run, and those after the current key are met in the same walk. Only the
+// walk below takes entries out of the set (the snapshot's PrepareForSave
+// works on a copy), so an entry that stays outlives the calls into its
+// block and its successor is the entry after it: a tick copies no ids,
+// which grow with a survival game's length.
 void MissionFlow::ExitAndActivate()
 {
     auto it = m_activeChunks.begin();
     while (it != m_activeChunks.end())
     {
-        const Varn::UtfString key = it->first;
         MissionChunk* chunk = it->second;
         const bool done = chunk->IsDone();
         if (chunk->GetState() == FINISHED)
         {
+            // The entry leaves the set: its key, copied once in the block's
+            // life, finds the next one.
+            const Varn::UtfString key = it->first;
             chunk->Exit();
-            auto entry = m_activeChunks.find(key);
-            if (entry != m_activeChunks.end() && entry->second == chunk)
-                m_activeChunks.erase(entry);
+            if (it->second == chunk)
+                m_activeChunks.erase(it);
             if (IsDynamicPathId(chunk->m_selfId))
             {
                 CutOut(*chunk);
@@ -430,10 +470,12 @@ void MissionFlow::ExitAndActivate()
                 continue;
             }
             ActivateChildren(*chunk);
+            it = m_activeChunks.upper_bound(key);
+            continue;
         }
-        else if (done)
+        if (done)
             ActivateChildren(*chunk);
-        it = m_activeChunks.upper_bound(key);
+        it = std::next(it);
     }
 }
 
@@ -526,7 +568,6 @@ void MissionFlow::EnterReady()
     auto it = m_activeChunks.begin();
     while (it != m_activeChunks.end())
     {
-        const Varn::UtfString key = it->first;
         MissionChunk* chunk = it->second;
         if (chunk->GetState() != RUNNING && IsReady(*chunk))
         {
@@ -552,41 +593,132 @@ void MissionFlow::EnterReady()
             chunk->m_visited = true;
             chunk->Enter();
         }
-        it = m_activeChunks.upper_bound(key);
+        it = std::next(it);
     }
 }
 
 void MissionFlow::ExecuteRunning(float dt)
 {
-    auto it = m_activeChunks.begin();
-    while (it != m_activeChunks.end())
+    for (auto it = m_activeChunks.begin(); it != m_activeChunks.end(); ++it)
     {
-        const Varn::UtfString key = it->first;
         MissionChunk* chunk = it->second;
         if (chunk->GetState() == RUNNING)
             chunk->Execute(dt);
-        it = m_activeChunks.upper_bound(key);
     }
     if (m_rulesKeeper != nullptr)
         m_rulesKeeper->Execute(dt);
 }
 
-MissionChunk* MissionFlow::FindChunk(const Varn::UtfString& selfId) const
+void MissionFlow::MarkChunksChanged() const noexcept
 {
-    for (MissionChunk* chunk : m_chunks)
+    if (m_chunkIndex != nullptr)
+        m_chunkIndex->m_stale = true;
+}
+
+bool MissionFlow::ChunkIndexCurrent() const noexcept
+{
+    const ChunkIndex* index = m_chunkIndex.get();
+    return index != nullptr && !index->m_stale && index->m_chunksData == m_chunks.data() &&
+           index->m_chunkCount == m_chunks.size() && index->m_groupCount == m_injectedGroups.size();
+}
+
+const MissionFlow::ChunkIndex& MissionFlow::UpToDateChunkIndex() const
+{
+    if (ChunkIndexCurrent())
+        return *m_chunkIndex;
+    if (m_chunkIndex == nullptr)
+        m_chunkIndex.reset(new ChunkIndex());
+    ChunkIndex& index = *m_chunkIndex;
+    index.m_byId.clear();
+    index.m_injectedCount = 0;
+    for (size_t i = 0; i < m_chunks.size(); ++i)
     {
-        if (chunk != nullptr && chunk->m_selfId == selfId)
-            return chunk;
+        if (m_chunks[i] != nullptr)
+            index.Offer(m_chunks[i], i);
     }
     for (const Varn::Vector<MissionChunk*>& group : m_injectedGroups)
     {
         for (MissionChunk* chunk : group)
         {
-            if (chunk != nullptr && chunk->m_selfId == selfId)
-                return chunk;
+            if (chunk != nullptr)
+                index.Offer(chunk, ChunkIndex::INJECTED + index.m_injectedCount);
+            ++index.m_injectedCount;
         }
     }
-    return nullptr;
+    index.m_stale = false;
+    index.m_chunksData = m_chunks.data();
+    index.m_chunkCount = m_chunks.size();
+    index.m_groupCount = m_injectedGroups.size();
+    return index;
+}
+
+void MissionFlow::IndexAppendedChunk() const
+{
+    // Only an index that saw the list up to the new last block takes it on;
+    // any other is made again at the next lookup.
+    ChunkIndex* index = m_chunkIndex.get();
+    if (index == nullptr || index->m_stale || index->m_chunkCount + 1 != m_chunks.size() ||
+        index->m_groupCount != m_injectedGroups.size())
+    {
+        MarkChunksChanged();
+        return;
+    }
+    index->Offer(m_chunks.back(), m_chunks.size() - 1);
+    index->m_chunksData = m_chunks.data();
+    index->m_chunkCount = m_chunks.size();
+}
+
+void MissionFlow::IndexAppendedGroup() const
+{
+    ChunkIndex* index = m_chunkIndex.get();
+    if (index == nullptr || index->m_stale || index->m_chunksData != m_chunks.data() ||
+        index->m_chunkCount != m_chunks.size() || index->m_groupCount + 1 != m_injectedGroups.size())
+    {
+        MarkChunksChanged();
+        return;
+    }
+    for (MissionChunk* chunk : m_injectedGroups.back())
+    {
+        if (chunk != nullptr)
+            index->Offer(chunk, ChunkIndex::INJECTED + index->m_injectedCount);
+        ++index->m_injectedCount;
+    }
+    index->m_groupCount = m_injectedGroups.size();
+}
+
+void MissionFlow::ChunkRenamed(const Varn::UtfString& oldId, MissionChunk& chunk) const
+{
+    if (!ChunkIndexCurrent())
+        return;
+    ChunkIndex& index = *m_chunkIndex;
+    const auto held = index.m_byId.find(oldId);
+    const bool heldOld = held != index.m_byId.end() && held->second.chunk == &chunk;
+    if (heldOld)
+        index.m_byId.erase(held);
+    // One walk in search order: the block under its new id at its place,
+    // and the old id to the next block that has it.
+    const auto visit = [&](MissionChunk* other, uint64_t order)
+    {
+        if (other == &chunk)
+            index.Offer(&chunk, order);
+        else if (heldOld && other != nullptr && other->m_selfId == oldId)
+            index.Offer(other, order);
+    };
+    for (size_t i = 0; i < m_chunks.size(); ++i)
+        visit(m_chunks[i], i);
+    uint64_t injected = 0;
+    for (const Varn::Vector<MissionChunk*>& group : m_injectedGroups)
+    {
+        for (MissionChunk* other : group)
+            visit(other, ChunkIndex::INJECTED + injected++);
+    }
+}
+
+MissionChunk* MissionFlow::FindChunk(const Varn::UtfString& selfId) const
+{
+    const ChunkIndex& index = UpToDateChunkIndex();
+    const auto it = index.m_byId.find(selfId);
+    return it != index.m_byId.end() ? it->second.chunk : nullptr;
 }
 
 MissionChunk* MissionFlow::GetChunk(size_t index) const

@@ -15,6 +15,7 @@
 #include "varn/entity/Entity.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace Tarvik
@@ -77,6 +78,12 @@ public:
     // The block with the id, from the main list (in file order) and then the
     // blocks made at run time; null when none.
     MissionChunk* FindChunk(const Varn::UtfString& selfId) const;
+    // Whoever changes the lists other than through the flow's own calls, or
+    // the id of a block in them, says so before the next lookup: a block of
+    // the lists renamed from the old id, or any change at all (the lookup
+    // then walks the lists once).
+    void ChunkRenamed(const Varn::UtfString& oldId, MissionChunk& chunk) const;
+    void MarkChunksChanged() const noexcept;
     // The block at the index of the main list; null past its end.
     MissionChunk* GetChunk(size_t index) const;
     bool IsChunkRunning(const Varn::UtfString& selfId) const;
@@ -233,6 +240,16 @@ private:
     bool m_stopped = false;
     // Blocks made while the mission runs; searched after the main list.
     Varn::Vector<Varn::Vector<MissionChunk*>> m_injectedGroups;
+    // The blocks of both lists by id, each id to its first block in search
+    // order; made again at the first lookup after the lists changed.
+    struct ChunkIndex;
+    const ChunkIndex& UpToDateChunkIndex() const;
+    // Whether the index saw the lists as they are.
+    bool ChunkIndexCurrent() const noexcept;
+    // The last block of the main list, or the last group, was just appended.
+    void IndexAppendedChunk() const;
+    void IndexAppendedGroup() const;
+    mutable std::unique_ptr<ChunkIndex> m_chunkIndex;
     Varn::Map<Varn::UtfString, bool> m_skippableWaveGroups;
     Varn::Vector<Varn::UtfString> m_reservedSpawnPoints;
     bool m_survivalPrepared = false;

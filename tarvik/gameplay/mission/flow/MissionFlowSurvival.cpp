@@ -181,6 +181,7 @@ WaveGroupStart* MissionFlow::CreateSurvivalChunks(const Varn::UtfString& templat
         return nullptr;
     }
     m_injectedGroups.push_back(group);
+    IndexAppendedGroup();
     return static_cast<WaveGroupStart*>(group.front());
 }
 
@@ -241,6 +242,7 @@ void MissionFlow::AdoptChunk(MissionChunk* chunk)
         return;
     InitChunk(*chunk);
     m_chunks.push_back(chunk);
+    IndexAppendedChunk();
 }
 
 Varn::Vector<MissionChunk*> MissionFlow::CollectSurvivalIntermissions(const MissionChunk& from) const
