@@ -127,6 +127,7 @@ set(VARN_FUZZ_UNITS
   engine/varn/graphics/node/NodeAnimationLoader.cpp
   engine/varn/graphics/node/NodeAnimationMap.cpp
   engine/varn/graphics/particle/Particle.cpp
+  engine/varn/graphics/particle/ParticleLoader.cpp
   engine/varn/graphics/particle/ParticleRenderable.cpp
   engine/varn/graphics/renderer/AutoParamDataSource.cpp
   engine/varn/graphics/renderer/GBufferTechniqueGenerator.cpp

@@ -188,8 +188,8 @@ set(TARVIK_WORLD_UNITS
   gameplay/system/AISystem.cpp
   gameplay/system/BlockedPaths.cpp
   gameplay/system/BossMovementSystem.cpp
-  gameplay/system/DamageRenderableSystem.cpp
   gameplay/system/EntitySystem.cpp
+  gameplay/system/GridRenderableSystem.cpp
   gameplay/system/MoveAvoidance.cpp
   gameplay/system/MoveFlight.cpp
   gameplay/system/MovePathFollow.cpp
