@@ -517,9 +517,12 @@ TEST(InputContextTest, HandlersMayAddAndRemoveListenersWhileAnotherThreadBroadca
     std::atomic<int> handled{0};
     busy.afterEvent = [&](const std::string&)
     {
-        handled.fetch_add(1);
-        // Give the broadcasting thread time to enter a broadcast.
+        // Give the broadcasting thread time to enter a broadcast. The count
+        // is read before this event counts as handled: read after, it may
+        // already be the broadcaster's last one before it waits for the
+        // handler, and both would wait for each other.
         const int seen = broadcasts.load();
+        handled.fetch_add(1);
         while (broadcasts.load() == seen && !stop.load())
             std::this_thread::yield();
         context.AddListener(&other);
