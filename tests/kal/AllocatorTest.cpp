@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "varn/Allocator.h"
+#include "varn/AllocatorUsage.h"
 #include "varn/GlobalAllocator.h"
 #include "varn/PageClassMap.h"
 #include "varn/PageIndex.h"
@@ -882,6 +883,80 @@ TEST(AllocatorCoreTest, BlocksOfAThreadThatEndsGoBackToThePools)
     // Starting the thread took blocks on this thread too.
     Varn::FlushThreadAllocatorCache();
     EXPECT_EQ(GlobalBlocksInUse(), before);
+}
+
+// The usage counts that benchmark runs report follow every block until it is
+// given back, whichever thread gives it back and whether that thread's cache
+// is in use, past its bound or already given back at the thread's end.
+TEST(AllocatorCoreTest, UsageCountsEveryBlockUntilItIsGivenBack)
+{
+    AllocatorCore* core = AllocatorCore::Instance();
+    const auto usage = []() { return Varn::GetDefaultAllocatorUsage(); };
+    // The lists' own storage is taken before the first reading.
+    std::vector<void*> blocks;
+    blocks.reserve(1500);
+    std::vector<void*> left;
+    left.reserve(64);
+    const Varn::AllocatorUsage before = usage();
+
+    // Every class step, the largest class and the system heap; more blocks
+    // of a class than a thread's list keeps, so releases take the slow way.
+    int64_t classBytes = 0;
+    for (size_t size : {1u, 32u, 33u, 200u, 256u})
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            blocks.push_back(core->Allocate(size));
+            classBytes += static_cast<int64_t>((size + 31) / 32 * 32);
+        }
+    }
+    void* large = core->Allocate(5000);
+    const Varn::AllocatorUsage held = usage();
+    EXPECT_EQ(held.allocations - before.allocations, static_cast<int64_t>(blocks.size()) + 1);
+    if (!VARN_CORE_ON_SYSTEM_HEAP)
+    {
+        EXPECT_GE(held.bytes - before.bytes - classBytes, 5000);
+        EXPECT_LT(held.bytes - before.bytes - classBytes, 5100);
+    }
+
+    // Half given back by a thread that then ends: its counts stay in the sum.
+    const size_t half = blocks.size() / 2;
+    std::thread([&]() {
+        for (size_t i = 0; i < half; ++i)
+            core->Deallocate(blocks[i]);
+    }).join();
+    EXPECT_EQ(usage().allocations - before.allocations, static_cast<int64_t>(blocks.size() - half) + 1);
+
+    // Blocks of a thread that ends while they live, and blocks taken and
+    // given back by its last destructors, after its cache went back.
+    struct LateRelease
+    {
+        std::vector<void*> blocks;
+        ~LateRelease()
+        {
+            for (size_t size : {16u, 100u, 250u, 4000u})
+                blocks.push_back(AllocatorCore::Instance()->Allocate(size));
+            for (void* block : blocks)
+                AllocatorCore::Instance()->Deallocate(block);
+        }
+    };
+    std::thread([&]() {
+        thread_local LateRelease late;
+        for (size_t size = 1; size <= 300; size += 7)
+        {
+            left.push_back(core->Allocate(size));
+            late.blocks.push_back(core->Allocate(size));
+        }
+    }).join();
+    for (void* block : left)
+        core->Deallocate(block);
+
+    for (size_t i = half; i < blocks.size(); ++i)
+        core->Deallocate(blocks[i]);
+    core->Deallocate(large);
+    const Varn::AllocatorUsage after = usage();
+    EXPECT_EQ(after.allocations, before.allocations);
+    EXPECT_EQ(after.bytes, before.bytes);
 }
 
 TEST(PageClassMapTest, AddressesFindTheClassOfThePageThatHoldsThem)

@@ -165,9 +165,14 @@ struct ThreadCache
     uint32_t bounds[CACHE_CLASS_COUNT];
     CacheState state;
     // The thread's usage counts (AllocatorUsage) while the cache is active:
-    // written by the thread alone, read by GetDefaultAllocatorUsage.
-    std::atomic<int64_t> usedBytes;
-    std::atomic<int64_t> usedAllocations;
+    // written by the thread alone, read by GetDefaultAllocatorUsage. Blocks
+    // of a class count as blocks of that class (their bytes are the class's
+    // block size, multiplied out when the counts are read), so that the
+    // paths through the lists add one to one word; blocks of the system
+    // heap count their bytes.
+    std::atomic<int64_t> liveBlocks[CACHE_CLASS_COUNT];
+    std::atomic<int64_t> systemBytes;
+    std::atomic<int64_t> systemAllocations;
     // The active caches, linked under s_activeLock.
     ThreadCache* nextActive;
     ThreadCache* previousActive;
@@ -193,6 +198,42 @@ struct ActiveListLock
     ActiveListLock& operator=(const ActiveListLock&) = delete;
 };
 
+constexpr int64_t ClassBytes(size_t index)
+{
+    return static_cast<int64_t>(GlobalClasses::GetBucketBlockSize(index));
+}
+
+// Only the owning thread writes a count, so a load and a store suffice.
+inline void AddTo(std::atomic<int64_t>& count, int64_t amount)
+{
+    count.store(count.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+}
+
+// What a cache's counts add up to.
+AllocatorUsage ReadUsage(const ThreadCache& cache)
+{
+    AllocatorUsage usage{cache.systemBytes.load(std::memory_order_relaxed),
+                         cache.systemAllocations.load(std::memory_order_relaxed)};
+    for (size_t i = 0; i < CACHE_CLASS_COUNT; ++i)
+    {
+        const int64_t blocks = cache.liveBlocks[i].load(std::memory_order_relaxed);
+        usage.bytes += blocks * ClassBytes(i);
+        usage.allocations += blocks;
+    }
+    return usage;
+}
+
+// ReadUsage, leaving the counts at zero; only the owning thread calls it.
+AllocatorUsage TakeUsage(ThreadCache& cache)
+{
+    const AllocatorUsage usage = ReadUsage(cache);
+    cache.systemBytes.store(0, std::memory_order_relaxed);
+    cache.systemAllocations.store(0, std::memory_order_relaxed);
+    for (auto& blocks : cache.liveBlocks)
+        blocks.store(0, std::memory_order_relaxed);
+    return usage;
+}
+
 void LinkActive(ThreadCache& cache)
 {
     ActiveListLock lock;
@@ -207,10 +248,8 @@ void LinkActive(ThreadCache& cache)
 void UnlinkActive(ThreadCache& cache)
 {
     ActiveListLock lock;
-    CountShared(cache.usedBytes.load(std::memory_order_relaxed),
-                cache.usedAllocations.load(std::memory_order_relaxed));
-    cache.usedBytes.store(0, std::memory_order_relaxed);
-    cache.usedAllocations.store(0, std::memory_order_relaxed);
+    const AllocatorUsage usage = TakeUsage(cache);
+    CountShared(usage.bytes, usage.allocations);
     if (cache.previousActive != nullptr)
         cache.previousActive->nextActive = cache.nextActive;
     else
@@ -221,9 +260,9 @@ void UnlinkActive(ThreadCache& cache)
     cache.previousActive = nullptr;
 }
 
-// Counted without a shared write while the thread's cache is active (only
-// this thread writes its counts, so a load and a store suffice).
-inline void CountUsage(int64_t bytes, int64_t allocations)
+// A block of the system heap, counted without a shared write while the
+// thread's cache is active.
+void CountSystemBlock(int64_t bytes, int64_t allocations)
 {
     ThreadCache& cache = t_cache;
     if (cache.state != CacheState::ACTIVE)
@@ -231,21 +270,28 @@ inline void CountUsage(int64_t bytes, int64_t allocations)
         CountShared(bytes, allocations);
         return;
     }
-    cache.usedBytes.store(cache.usedBytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
-    cache.usedAllocations.store(cache.usedAllocations.load(std::memory_order_relaxed) + allocations,
-                                std::memory_order_relaxed);
+    AddTo(cache.systemBytes, bytes);
+    AddTo(cache.systemAllocations, allocations);
 }
 
-constexpr int64_t ClassBytes(size_t index)
+// A block of a class taken (1) or given back (-1) on a path that may run
+// while the cache is not active.
+void CountClassBlock(size_t index, int64_t blocks)
 {
-    return static_cast<int64_t>(GlobalClasses::GetBucketBlockSize(index));
+    ThreadCache& cache = t_cache;
+    if (cache.state != CacheState::ACTIVE)
+    {
+        CountShared(blocks * ClassBytes(index), blocks);
+        return;
+    }
+    AddTo(cache.liveBlocks[index], blocks);
 }
 
 void* AllocateSystem(size_t size)
 {
     void* block = AllocatorPosix().Allocate(size);
     if (block != nullptr)
-        CountUsage(SystemBlockBytes(block), 1);
+        CountSystemBlock(SystemBlockBytes(block), 1);
     return block;
 }
 
@@ -370,17 +416,25 @@ void* Refill(size_t index, size_t size)
         return AllocateSystem(size);
     cache.heads[index] = *static_cast<void**>(first);
     cache.counts[index] = static_cast<uint32_t>(count - 1);
-    CountUsage(ClassBytes(index), 1);
+    CountClassBlock(index, 1);
     return first;
 }
 
-// A list past its bound, or a thread whose cache is not active.
+// A release that put its block in a list past its bound, or in the list of a
+// thread whose cache is not active (a bound of 0); the release is counted
+// here.
 void ReleaseSlow(size_t index)
 {
     ThreadCache& cache = t_cache;
     if (cache.state == CacheState::FINISHED)
+    {
+        CountClassBlock(index, -1);
         DrainClass(cache, index, 0);
-    else if (CacheUsable(cache) && cache.counts[index] > cache.bounds[index])
+        return;
+    }
+    CacheUsable(cache);
+    CountClassBlock(index, -1);
+    if (cache.counts[index] > cache.bounds[index])
         DrainClass(cache, index, BatchOf(index));
 }
 
@@ -395,18 +449,24 @@ inline void* AllocateCached(size_t size)
         return Refill(index, size);
     cache.heads[index] = *static_cast<void**>(block);
     --cache.counts[index];
-    CountUsage(ClassBytes(index), 1);
+    // A list holds blocks only while the cache is active: the thread's end
+    // empties them all, and a list past its bound of 0 gives its block
+    // straight back.
+    AddTo(cache.liveBlocks[index], 1);
     return block;
 }
 
 inline void ReleaseToCache(void* pointer, size_t index)
 {
-    CountUsage(-ClassBytes(index), -1);
     ThreadCache& cache = t_cache;
     *static_cast<void**>(pointer) = cache.heads[index];
     cache.heads[index] = pointer;
+    // Within its bound (never 0 while the cache is active) the release is
+    // counted here, past it by the slow path.
     if (++cache.counts[index] > cache.bounds[index])
         ReleaseSlow(index);
+    else
+        AddTo(cache.liveBlocks[index], -1);
 }
 
 // A pointer of no recorded page: null, a block of a page not recorded yet,
@@ -418,7 +478,7 @@ __attribute__((noinline)) void ReleaseUnmapped(void* pointer)
     const int index = SearchClass(pointer);
     if (index < 0)
     {
-        CountUsage(-SystemBlockBytes(pointer), -1);
+        CountSystemBlock(-SystemBlockBytes(pointer), -1);
         AllocatorPosix().Deallocate(pointer);
     }
     else
@@ -464,8 +524,9 @@ AllocatorUsage GetDefaultAllocatorUsage()
                          s_sharedAllocations.load(std::memory_order_relaxed)};
     for (const ThreadCache* cache = s_firstActive; cache != nullptr; cache = cache->nextActive)
     {
-        usage.bytes += cache->usedBytes.load(std::memory_order_relaxed);
-        usage.allocations += cache->usedAllocations.load(std::memory_order_relaxed);
+        const AllocatorUsage own = ReadUsage(*cache);
+        usage.bytes += own.bytes;
+        usage.allocations += own.allocations;
     }
     return usage;
 }
