@@ -4,7 +4,10 @@
 // pointers through a std::deque (one thread: no lock; two threads: under a
 // std::mutex), and on one thread also against a std::deque that holds
 // references to the messages, as a router's queue does. The ratios are
-// printed at the end. Read the ratios, not the absolute times.
+// printed at the end. The local paths are also measured against a deque that
+// does a delivery's own work per message (LocalPlainDequeDelivery: the
+// reference, the sender, the handler list found by type), the peer at the
+// router's granularity. Read the ratios, not the absolute times.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -144,6 +148,46 @@ void LocalPlainDequeOwning(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
 
+// The plain hand-off doing what a router's delivery does per message beside
+// the queue: the queue owns what it holds (as above), the sender is written
+// into the message before delivery, and the receiving node's handler list is
+// found by the message's own type id in an ordered map, one lookup per
+// delivery (the node's handler map), its handlers called in order. The peer
+// that the local router paths are measured against at their granularity.
+void LocalPlainDequeDelivery(benchmark::State& state)
+{
+    struct Record
+    {
+        uint64_t sender;
+        IntrusivePtr<Message> message;
+    };
+    uint64_t sum = 0;
+    std::map<uint64_t, std::vector<PlainHandler>> handlers;
+    handlers[Varn::GetTypeId<ImpactMsg>()].push_back(MakePlainHandler(sum));
+    std::deque<Record> queue;
+    const std::vector<IntrusivePtr<Message>> messages = MakeMessages();
+    const uint64_t sender = 1;
+    for (auto _ : state)
+    {
+        for (const IntrusivePtr<Message>& message : messages)
+            queue.push_back(Record{sender, message});
+        while (!queue.empty())
+        {
+            Message& message = *queue.front().message;
+            message.SetSender(queue.front().sender);
+            const auto list = handlers.find(message.GetTypeId());
+            if (list != handlers.end())
+            {
+                for (const PlainHandler& handler : list->second)
+                    handler(message);
+            }
+            queue.pop_front();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * BATCH);
+}
+
 // --- Two threads -----------------------------------------------------------
 // This thread sends a batch and waits until the other thread has handled all
 // of it; the other thread polls all the time.
@@ -259,6 +303,7 @@ BENCHMARK(LocalPostUpdate);
 BENCHMARK(LocalSendNow);
 BENCHMARK(LocalPlainDeque);
 BENCHMARK(LocalPlainDequeOwning);
+BENCHMARK(LocalPlainDequeDelivery);
 BENCHMARK_TEMPLATE(FarLinkRouters, true)->UseRealTime();
 BENCHMARK_TEMPLATE(FarPlainDeque, true)->UseRealTime();
 BENCHMARK_TEMPLATE(FarLinkRouters, false)->UseRealTime();
@@ -266,6 +311,8 @@ BENCHMARK_TEMPLATE(FarPlainDeque, false)->UseRealTime();
 VARN_BENCHMARK_RATIO("LocalPostUpdate", "LocalPlainDeque");
 VARN_BENCHMARK_RATIO("LocalSendNow", "LocalPlainDeque");
 VARN_BENCHMARK_RATIO("LocalPostUpdate", "LocalPlainDequeOwning");
+VARN_BENCHMARK_RATIO("LocalPostUpdate", "LocalPlainDequeDelivery");
+VARN_BENCHMARK_RATIO("LocalSendNow", "LocalPlainDequeDelivery");
 VARN_BENCHMARK_RATIO("FarLinkRouters<true>", "FarPlainDeque<true>");
 VARN_BENCHMARK_RATIO("FarLinkRouters<false>", "FarPlainDeque<false>");
 } // namespace
