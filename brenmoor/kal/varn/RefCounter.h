@@ -47,6 +47,12 @@ private:
     void AddReference() const noexcept { m_refCount.fetch_add(1, std::memory_order_relaxed); }
     // True when this was the last reference.
     bool RemoveReference() const noexcept { return m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    // The last reference went: the virtual destructor runs and the memory,
+    // from the most-derived object on, goes back to the default allocator
+    // core. One function out of line for every pointer type, so that a
+    // release that is not the last one (or of a null pointer, as after a
+    // move) stays a test and a decrement where it happens.
+    __attribute__((noinline)) static void DestroyLast(const RefCounter* object) noexcept { delete object; }
 
     mutable std::atomic<int32_t> m_refCount;
 };
@@ -137,13 +143,12 @@ private:
         if (m_pointer != nullptr)
             static_cast<const RefCounter*>(m_pointer)->AddReference();
     }
-    // Decrements the count; at 0 the virtual destructor runs and the memory,
-    // from the most-derived object on, goes back to the default allocator core.
+    // Decrements the count; at 0 the object goes (RefCounter::DestroyLast).
     // Leaves m_pointer as it is: callers null or replace it.
     void Release() noexcept
     {
         if (m_pointer != nullptr && static_cast<const RefCounter*>(m_pointer)->RemoveReference())
-            delete static_cast<const RefCounter*>(m_pointer);
+            RefCounter::DestroyLast(m_pointer);
     }
 
     T* m_pointer;
