@@ -132,6 +132,16 @@ VARN_ALLOCATOR_BENCH(LargeWindow, GlibcMalloc);
 VARN_ALLOCATOR_BENCH(FixedPair32, Mimalloc);
 VARN_ALLOCATOR_BENCH(RandomWindow, Mimalloc);
 VARN_ALLOCATOR_BENCH(LargeWindow, Mimalloc);
+
+// Ours over mimalloc, each workload on one thread and on four.
+VARN_BENCHMARK_RATIO("FixedPair32<Engine>", "FixedPair32<Mimalloc>");
+VARN_BENCHMARK_RATIO("FixedPair32<Engine>/threads:4", "FixedPair32<Mimalloc>/threads:4");
+VARN_BENCHMARK_RATIO("RandomWindow<Engine>", "RandomWindow<Mimalloc>");
+VARN_BENCHMARK_RATIO("RandomWindow<Engine>/threads:4", "RandomWindow<Mimalloc>/threads:4");
+VARN_BENCHMARK_RATIO("LargeWindow<Engine>", "LargeWindow<Mimalloc>");
+VARN_BENCHMARK_RATIO("LargeWindow<Engine>/threads:4", "LargeWindow<Mimalloc>/threads:4");
+VARN_BENCHMARK_RATIO("LargeWindow<Manager>", "LargeWindow<Mimalloc>");
+VARN_BENCHMARK_RATIO("LargeWindow<Manager>/threads:4", "LargeWindow<Mimalloc>/threads:4");
 #endif
 } // namespace
 

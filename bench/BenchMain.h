@@ -13,7 +13,9 @@
 //
 // VARN_BENCHMARK_RATIO(ours, peer) names a pair measured side by side: after
 // the run, the bench prints ours' time over the peer's (real and CPU time per
-// iteration; with repetitions, their medians) to standard error.
+// iteration; with repetitions, their medians) to standard error. A name is
+// the function with its arguments, then "/threads:N" where the benchmark
+// sets its thread counts: "Work<A>/64", "Work<A>/threads:4".
 #include <benchmark/benchmark.h>
 
 #include <ext/stdio_filebuf.h>
@@ -69,6 +71,10 @@ public:
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty())
                 name += "/" + run.run_name.args;
+            // "threads:4" only where the benchmark sets its threads, so one
+            // function run on one thread and on four keeps two names.
+            if (!run.run_name.threads.empty())
+                name += "/" + run.run_name.threads;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
             Times& times = run.run_type == Run::RT_Iteration ? m_iterations[name] : m_medians[name];

@@ -225,6 +225,9 @@ BENCHMARK_TEMPLATE(QueryByMask, Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(QueryByMask, Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(ReadComponents, Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(ReadComponents, Plain)->Unit(benchmark::kMillisecond);
+VARN_BENCHMARK_RATIO("CreateDestroy<Ours>", "CreateDestroy<Plain>");
+VARN_BENCHMARK_RATIO("QueryByMask<Ours>", "QueryByMask<Plain>");
+VARN_BENCHMARK_RATIO("ReadComponents<Ours>", "ReadComponents<Plain>");
 } // namespace
 
 VARN_BENCHMARK_MAIN();
