@@ -181,4 +181,19 @@ TEST(HealthRecordTest, TheDestructionStateTracksTheLevelsAndItsSwitches)
     state.Enable();
     EXPECT_NE(0, state.m_flags & State::FLAG_ENABLED);
 }
+
+TEST(HealthRecordTest, ALevelsNameCanBeReadBackFromItsHash)
+{
+    // A name no other code registers: the tracker alone makes it readable,
+    // as the scripts told of the level read it.
+    HealthComp health;
+    Varn::IntrusivePtr<Tarvik::DestructionLevel> level(new Tarvik::DestructionLevel());
+    level->m_health = 50;
+    level->m_name = "health_record_test_cracked";
+    health.m_destructionLevels.push_back(level);
+    HealthInstance record = MakeHealthRecord(health);
+    Tarvik::DestructionLevelTracker state(nullptr, &record, health);
+    ASSERT_EQ(1u, state.m_entries.size());
+    EXPECT_STREQ("health_record_test_cracked", Varn::IdString(state.m_entries[0].m_nameHash).GetString());
+}
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "tarvik/gameplay/LogicTime.h"
 #include "varn/HashString.h"
+#include "varn/IdString.h"
 
 #include <boost/functional/hash.hpp>
 
@@ -202,7 +203,8 @@ DestructionLevelTracker::DestructionLevelTracker(Varn::Allocator*, HealthInstanc
         std::memcpy(&entry.m_state[2], &level->m_delay, sizeof(float));
         entry.m_flags = static_cast<uint8_t>((level->m_trackingFlag1 ? 0x1 : 0) |
                                              (level->m_trackingFlag2 ? 0x2 : 0) | firstSubmesh);
-        entry.m_nameHash = ::HashString(level->m_name.c_str());
+        // Registered with its text: the scripts told of the level read its name.
+        entry.m_nameHash = Varn::IdString(level->m_name.c_str()).GetValue();
         m_entries.push_back(entry);
     }
 }

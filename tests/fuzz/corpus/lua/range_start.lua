@@ -20,7 +20,17 @@
 --   the walker's record  its name and group, found by the group, made
 --                 immortal and back, its collisions off and on;
 --   presentation  the walker's marker, the money bar's highlight, a radio
---                 call taken back, sounds on a bone and a delayed effect.
+--                 call taken back, sounds on a bone and a delayed effect;
+--   the boss      the sample's boss walks the level's boss graph, its route
+--                 shown, hidden, proposed, rejected and accepted, then made
+--                 to stand; its script hears where each way point lies;
+--   shots         a bolt launched as the walker's, a drone sent to a point;
+--   fences        a laser fence between two towers the script builds, one
+--                 of them aiming (its script hears its turret);
+--   the crate     a prop cracked and wrecked by the script, its wreck's
+--                 body let fall;
+--   ghost area    switched on under the ship, which turns into its
+--                 build-mode ghost, and off again.
 -- Then the flow goes on to its end, which wins the mission.
 local Range = {}
 Range.__index = Range
@@ -47,6 +57,15 @@ local TREE_FIRE = "effects/world/tree_fire"
 local POST = "range/signal_post"
 -- The signal post's hop, a node animation of the range's.
 local HOP = "maps/sample_range/camera_flight/range_post_hop"
+local BOSS = "range/boss"
+-- The level's boss graph (sample_range.navigation) and what blocks a boss's
+-- straight step between two of its way points.
+local BOSS_GRAPH = "default"
+local BOSS_BLOCKERS = "chunk|world"
+local BOLT = "units/ammo/enemy_bolt"
+local CRATE = "range/crate"
+local FENCE_GUN = "range/rail_gun"
+local GHOST_AREA = "range/ghost_area"
 
 -- The stations and the seconds after the start at which each begins.
 local STATIONS = {
@@ -83,8 +102,20 @@ local STATIONS = {
     { 63, "EffectForms" },
     { 64, "Messages" },
     { 66, "MessagesHeard" },
-    { 67, "WrongArguments" },
-    { 69, "Done" },
+    { 67, "BossComes" },
+    { 68, "Boss" },
+    { 70, "BossPaths" },
+    { 74, "BossStops" },
+    { 76, "Shots" },
+    { 78, "ShotsFlown" },
+    { 79, "Fences" },
+    { 81, "FencesUp" },
+    { 82, "Crate" },
+    { 83, "CrateWrecked" },
+    { 84, "GhostArea" },
+    { 87, "GhostAreaOff" },
+    { 88, "WrongArguments" },
+    { 90, "Done" },
 }
 
 function Range:create()
@@ -100,6 +131,7 @@ function Range:OnEnter()
     block:RegisterHandler("OnCameraAnimationEnded")
     block:RegisterHandler("OnCameraSplineEnded")
     block:RegisterHandler("OnDialogEnd")
+    block:RegisterHandler("OnTowerConnected")
     self.walker = EntityService:GetEntityByName(WALKER)
     self.timer = block:CreateSequence()
     for _, station in ipairs(STATIONS) do
@@ -808,11 +840,165 @@ function Range:MessagesHeard()
     EntityService:ResetPathPlanner()
     EntityService:DissolveEntitiesInRadius(self.pine, 1)
     EntityService:RequestDestroyPattern(self.target, "default")
-    local ticks = EntityService:GetLuaObject(post).ticks
+    local postObject = EntityService:GetLuaObject(post)
+    local ticks = postObject.ticks
     self:Log("the signal post's clock ran " .. tostring(self.ticks > 0) .. " and stays where it stopped " ..
         tostring(ticks == self.ticks) .. " (" .. tostring(self.ticks) .. " ticks)")
+    -- The post's machine by its states: the one it is in, and its rest
+    -- taken away.
+    local duty = postObject.duty
+    local had = duty:GetState("resting") ~= nil
+    duty:DeleteState("resting")
+    self:Log("the signal post's machine is in " .. duty:GetCurrentState() .. "; its rest was there " ..
+        tostring(had) .. " and is gone " .. tostring(duty:GetState("resting") == nil))
+    -- A clock of the post's that is set back before it ticks, then stopped.
+    local spare = EntityService:CreateSequence(post, true, 0.0)
+    spare:RegisterInterrupt(0.5, "OnClockTick")
+    spare:Start()
+    spare:Reset()
+    spare:ResetAndStop()
     self:Log("the signal post heard " .. tostring(heard) .. " messages; the ground under it is culled " ..
         tostring(Framework.IsValidId(culler)) .. " and the target bursts")
+end
+
+-- The sample's boss, walking the level's boss graph towards the ships'
+-- spawn point: it starts on the graph's north-east way point and heads for
+-- the one nearest the spawn point, in the south; its route is drawn on the
+-- ground. The 6-argument form asks for no proposals of its own. The boss
+-- is placed a second before it is set walking.
+function Range:BossComes()
+    self.boss = EntityService:SpawnEntity(BOSS, 8, 4, 0.5, "enemy")
+end
+
+function Range:Boss()
+    local boss = self.boss
+    local spawn = EntityService:GetEntityByName("player_spawn")
+    self.bossGoal = spawn
+    -- Arrives within 1 unit of each way point; towers within 4 of its route
+    -- are in danger.
+    BossMovementService:InitBossMovement(boss, spawn, BOSS_GRAPH, "", 1, 4)
+    BossMovementService:ShowPath(boss)
+    self.bossAway = EntityService:GetDistanceBetween(boss, spawn)
+    self:Log("the boss " .. tostring(boss) .. " walks the boss graph " .. BOSS_GRAPH .. " towards the ships' spawn point, " ..
+        string.format("%.1f", self.bossAway) .. " away")
+end
+
+-- Its route hidden and shown again; a proposal asked for, rejected (the
+-- boss keeps its route), asked for again and accepted.
+function Range:BossPaths()
+    local boss = self.boss
+    BossMovementService:HidePath(boss)
+    BossMovementService:ShowPath(boss)
+    BossMovementService:RequestBossPath(boss)
+    BossMovementService:RejectPath(boss)
+    BossMovementService:RequestBossPath(boss)
+    BossMovementService:AcceptPath(boss)
+    local heard = EntityService:GetLuaObject(boss)
+    local away = EntityService:GetDistanceBetween(boss, self.bossGoal)
+    self:Log("the boss came nearer the spawn point " .. tostring(away < self.bossAway) .. " (" ..
+        string.format("%.1f", away) .. " away)")
+    self:Log("the boss's script heard of way points " .. tostring(heard.reports > 0) .. ", the last " ..
+        heard.direction)
+end
+
+-- Set up again as a boss that looks for a way round what blocks it (its
+-- proposals start 3 seconds later, one a second), then moved only by node
+-- animations (it has none: it stands), and its movement taken away.
+function Range:BossStops()
+    local boss = self.boss
+    BossMovementService:InitBossMovement(boss, self.bossGoal, BOSS_GRAPH, BOSS_BLOCKERS, 1, 4, 6)
+    BossMovementService:SetNodeAnimationMovement(boss)
+    local speed = MoveService:GetMaxSpeed(boss)
+    BossMovementService:RemoveBossMovement(boss)
+    self:Log("the boss stands: it has no feet " .. tostring(speed == 0) .. "; its movement is removed")
+    EntityService:RemoveEntity(boss)
+end
+
+-- A bolt made by the script and launched as the walker's shot (it flies
+-- along the walker's heading and no one is credited); a drone sent to a
+-- random point round a place, given as a table of x, y and z.
+function Range:Shots()
+    local bolt = EntityService:SpawnEntity(BOLT, self.walker, "enemy")
+    self.bolt = bolt
+    EntityService:SetAmmoDef(bolt, self.walker, BOLT)
+    local drone = EntityService:SpawnEntity(DRONE, "range_air_anchor", "enemy")
+    self.drone = drone
+    MoveService:SetRandomTargetPoint(drone, { x = 10, y = 20, z = 4 }, -1)
+    self:Log("the walker fired a bolt " .. tostring(Framework.IsValidId(bolt)) ..
+        " and the drone heads for a point near 10 20, homing on no one " ..
+        tostring(not Framework.IsValidId(MoveService:GetHomingTarget(drone))))
+end
+
+function Range:ShotsFlown()
+    local bolt = self.bolt
+    -- A bolt lives a second and a half: it has flown off and gone.
+    self:Log("the bolt is gone " .. tostring(not EntityService:IsAlive(bolt)) .. "; the drone flew " ..
+        string.format("%.0f", EntityService:GetDistanceBetween(self.drone, EntityService:GetEntityByName("range_air_anchor"))) ..
+        " units from its anchor")
+    EntityService:RemoveEntity(self.drone)
+end
+
+-- Two rail guns of the player's, 8 units apart, joined by a laser fence;
+-- the first aims at the walker (its script hears its turret). A crate goes
+-- up beside them: its script starts before the range hurts it.
+function Range:Fences()
+    self.fenceTowers = {
+        EntityService:SpawnEntity(FENCE_GUN, 12, -14, 0, "player"),
+        EntityService:SpawnEntity(FENCE_GUN, 20, -14, 0, "player"),
+    }
+    local first, second = self.fenceTowers[1], self.fenceTowers[2]
+    local before = MissionService:CheckLaserFence(first, second)
+    MissionService:CreateLaserFence(first, second)
+    AimService:StartAimingTarget(first, RAIL_HEAD, self.walker)
+    self.crate = EntityService:SpawnEntity(CRATE, 8, -8, 1, "")
+    self:Log("the rail guns were joined " .. tostring(before) .. " before the fence")
+end
+
+function Range:OnTowerConnected(message)
+    self:Log("a laser fence joins two towers")
+end
+
+function Range:FencesUp()
+    local first, second = self.fenceTowers[1], self.fenceTowers[2]
+    self:Log("the rail guns are joined " .. tostring(MissionService:CheckLaserFence(first, second)) ..
+        " both ways " .. tostring(MissionService:CheckLaserFence(second, first)) .. " by a fence")
+    for _, tower in ipairs(self.fenceTowers) do
+        EntityService:RemoveEntity(tower)
+    end
+end
+
+-- The crate hurt below half its health: its script hears it cracked.
+function Range:Crate()
+    EntityService:SetHealth(self.crate, 40)
+    self:Log("the crate is down to " .. string.format("%.0f", EntityService:GetHealth(self.crate)) .. " health")
+end
+
+-- The crate wrecked by the script: its wreck's script takes the damage
+-- type and value given here.
+function Range:CrateWrecked()
+    EntityService:ActivatePropWreck(self.crate, "range_blast", 40)
+    self:Log("the script wrecked the crate " .. tostring(self.crate))
+end
+
+-- A ghost area under the ship: switched on, it turns the ship into its
+-- build-mode ghost; switched off, the ship may fight again.
+function Range:GhostArea()
+    local ship = PlayerService:GetSpaceship(0)
+    self.ship = ship
+    local area = EntityService:SpawnEntity(GHOST_AREA, ship, "")
+    self.ghostArea = area
+    self.shipMode = PlayerService:GetSpaceshipMode(ship)
+    EntityService:ActivateGhostArea(area)
+    self:Log("the ghost area is on under the ship, which was fighting " .. tostring(self.shipMode == FIGHTER_MODE))
+end
+
+function Range:GhostAreaOff()
+    local ship = self.ship
+    local ghost = PlayerService:GetSpaceshipMode(ship) == BUILD_MODE
+    EntityService:DeactivateGhostArea(self.ghostArea)
+    EntityService:RemoveEntity(self.ghostArea)
+    PlayerService:SwitchToFight(ship)
+    self:Log("in the ghost area the ship was a ghost in build mode " .. tostring(ghost) .. "; the area is off")
 end
 
 -- What a mistyped script meets: each service answers with its own error
@@ -835,9 +1021,28 @@ function Range:WrongArguments()
     EntityService:AddComponent(self.walker, "NoSuchComp")
     EntityService:AttachEntity(self.post, self.walker, "no_such_bone")
     GuiService:StartAnimation("no_such_element", "texture", 1)
+    -- The walker is no ship: the player service says so and answers
+    -- UNKNOWN_MODE. A point of no number moves no one.
+    local mode = PlayerService:GetSpaceshipMode(self.walker)
+    MoveService:SetRandomTargetPoint(self.walker, { x = 0 / 0, y = 0, z = 0 }, -1)
+    -- The boss movement checks nothing a script gives it: a graph the level
+    -- lacks, or an entity it does not move, is ignored without a word, as
+    -- are fences between entities that are no towers, a ghost area that is
+    -- none and ammunition of no shot's blueprint.
+    BossMovementService:InitBossMovement(self.walker, self.walker, "no_such_graph", "", 1, 4)
+    BossMovementService:AcceptPath(self.walker)
+    MissionService:CreateLaserFence(self.walker, self.walker)
+    EntityService:ActivateGhostArea(self.walker)
+    EntityService:SetAmmoDef(self.walker, self.walker, "no_such_ammo")
     local healthOk, healthMessage = pcall(EntityService.SetHealth, EntityService, self.walker, 0 / 0)
     self:Log("the entity service refuses a health of no number: " .. tostring(not healthOk) .. " (" ..
         tostring(healthMessage) .. ")")
+    local wreckOk, wreckMessage = pcall(EntityService.ActivatePropWreck, EntityService, self.walker, "range_blast",
+        0 / 0)
+    local massOk, massMessage = pcall(EntityService.ChangeToDynamic, EntityService, self.walker, -1)
+    self:Log("the entity service refuses a wreck's damage of no number: " .. tostring(not wreckOk) .. " (" ..
+        tostring(wreckMessage) .. ") and a mass below 0: " .. tostring(not massOk) .. " (" ..
+        tostring(massMessage) .. "); the walker's ship mode is unknown " .. tostring(mode == UNKNOWN_MODE))
     self:Log("the wrong arguments were refused and the range goes on")
 end
 
