@@ -1161,19 +1161,60 @@ void TurretManager::SortSide(Varn::Vector<uint32_t>& targets, CandidateOctree& o
 
 void TurretManager::RebuildTargetOctrees()
 {
+    // A target's side is its team as it is at this rebuild: one whose team
+    // changed since the last moves to the other side, and one without a side
+    // (no team or type yet, or a team of neither side) waits among the
+    // pending until it has one; a gone entity waits no longer.
     const Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
-    for (const uint32_t id : m_pendingTargets)
+    const Varn::EntityManager* entities = m_world->GetEntityManager();
+    constexpr int NO_SIDE = -1;
+    constexpr int ENEMY_SIDE = 0;
+    constexpr int PLAYER_SIDE = 1;
+    const auto sideOf = [&state](uint32_t id)
     {
         const Varn::Entity entity(id);
         const TeamComp* team = state ? state->Get<TeamComp>(entity) : nullptr;
         if (team == nullptr || state->Get<TypeComp>(entity) == nullptr)
-            continue;
+            return NO_SIDE;
         if ((team->m_team & 2u) != 0)
-            m_playerTargets.push_back(id);
-        else if ((team->m_team & 4u) != 0)
-            m_enemyTargets.push_back(id);
+            return PLAYER_SIDE;
+        return (team->m_team & 4u) != 0 ? ENEMY_SIDE : NO_SIDE;
+    };
+    Varn::Vector<uint32_t>* sides[2] = {&m_enemyTargets, &m_playerTargets};
+    Varn::Vector<uint32_t> waiting;
+    Varn::Vector<uint32_t> moving[2];
+    for (int side = ENEMY_SIDE; side <= PLAYER_SIDE; ++side)
+    {
+        Varn::Vector<uint32_t>& targets = *sides[side];
+        size_t kept = 0;
+        for (const uint32_t id : targets)
+        {
+            const int now = sideOf(id);
+            if (now == side)
+                targets[kept++] = id;
+            else if (now != NO_SIDE)
+                moving[now].push_back(id);
+            else
+                waiting.push_back(id);
+        }
+        targets.resize(kept);
     }
+    for (const uint32_t id : m_pendingTargets)
+    {
+        const int now = sideOf(id);
+        if (now != NO_SIDE)
+            sides[now]->push_back(id);
+        else
+            waiting.push_back(id);
+    }
+    for (int side = ENEMY_SIDE; side <= PLAYER_SIDE; ++side)
+        sides[side]->insert(sides[side]->end(), moving[side].begin(), moving[side].end());
     m_pendingTargets.clear();
+    for (const uint32_t id : waiting)
+    {
+        if (entities != nullptr && entities->IsEntityAlive(Varn::Entity(id)))
+            m_pendingTargets.push_back(id);
+    }
     SortSide(m_enemyTargets, GetCandidateOctree(0));
     SortSide(m_playerTargets, GetCandidateOctree(1));
 }

@@ -74,8 +74,8 @@ public:
 
     // Pass 0: the turrets of the destroyed entities go.
     void Events(uint32_t pass) override;
-    // An entity with health and a type: a target once the next rebuild has
-    // sorted it into its side.
+    // An entity with health and a type: a target once a rebuild has sorted
+    // it into its side by its team (each rebuild sorts it again).
     void AddTarget(Varn::Entity entity);
     // Every entity given to AddTarget, in that order.
     const Varn::Vector<uint32_t>& GetHealthTypeEntities() const noexcept { return m_healthTypeEntities; }
@@ -151,9 +151,11 @@ public:
     struct Reports;
     void UpdateTurret(float dt, SearchResult result, TurretState& state, Reports& reports);
 
-    // Sorts the pending targets into their sides and fills both octrees
-    // from scratch at the targets' aim points (a target without one leaves
-    // its side's list).
+    // Sorts every target into the side of its team as it is now (the
+    // pending ones, and the sorted ones whose team changed; one of no side
+    // stays pending while its entity lives) and fills both octrees from
+    // scratch at the targets' aim points (a target without one leaves its
+    // side's list).
     void RebuildTargetOctrees();
     void StartTargetRebuild();
     // Waits for the rebuild StartTargetRebuild began; at once when none was.

@@ -334,24 +334,38 @@ TEST_F(HealthGiverTest, NearALargeTankTheGiverTakesItsPaceAndASlowerOneIsNotHeal
     }
 }
 
-TEST_F(HealthGiverTest, AGiverOfAnotherTeamLogsOnceAndStops)
+// Only the player's and the enemy's units can be searched: a giver of
+// another team (or none) reports so at every pulse and heals nobody, and
+// heals its side once it has one.
+TEST_F(HealthGiverTest, AGiverOfAnotherTeamReportsEveryPulseUntilItHasASide)
 {
-    const Varn::Entity patient = Spawn("patient", Vec3(3, 0, 0), 3);
+    // Of no side: healed by no giver.
+    const Varn::Entity patient = Spawn("patient", Vec3(3, 0, 0), 1);
+    const Varn::Entity ally = Spawn("patient", Vec3(0, 3, 0), 2);
     for (const uint32_t team : {3u, 0u})
     {
         SCOPED_TRACE(team);
         const Varn::Entity medic = Spawn("quiet_medic", Vec3(0, 0, 0), team);
         Tarvik::HealthGiver* giver = Giver(medic);
         ASSERT_NE(nullptr, giver);
+        const float before = Health(ally);
+        PlaceUnits();
         LogCapture logs;
         giver->Update(1.0f);
         giver->Update(1.0f);
         const std::string text = logs.Take();
         const std::string report = "tarvik/gameplay/behaviour/HealthGiver:93 - octree";
-        EXPECT_NE(std::string::npos, text.find(report)) << text;
-        EXPECT_EQ(text.find(report), text.rfind(report)) << "reported once";
-        EXPECT_FALSE(giver->IsRunning());
+        const size_t first = text.find(report);
+        ASSERT_NE(std::string::npos, first) << text;
+        EXPECT_NE(first, text.rfind(report)) << "reported at each pulse";
         EXPECT_FLOAT_EQ(50.0f, Health(patient));
+        EXPECT_FLOAT_EQ(before, Health(ally));
+
+        m_world->GetEntitiesState()->GetOrAdd<Tarvik::TeamComp>(medic)->m_team = 2;
+        Tarvik::SetLogicTime(team == 3u ? 1.0f : 2.0f);
+        PlaceUnits();
+        giver->Update(1.0f);
+        EXPECT_FLOAT_EQ(before + 10.0f, Health(ally)) << "healed once the giver is of the player's side";
         m_world->GetBehaviourManager()->RemoveBehaviours(medic.id);
         m_world->DestroyEntity(medic);
     }

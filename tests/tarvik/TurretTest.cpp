@@ -447,12 +447,14 @@ TEST_F(TurretTest, TheRebuildSortsTargetsIntoSidesAndDropsTheGone)
     EXPECT_TRUE(turrets.WaitTargetRebuild()) << "no rebuild started: at once";
     const Varn::Entity enemy = m_scene.Unit(Vec3(10.0f, 0.0f, 0.0f), A);
     const Varn::Entity ally = m_scene.Unit(Vec3(20.0f, 0.0f, 0.0f), A, VarnTest::TurretWorld::PLAYER_TEAM);
-    m_scene.Unit(Vec3(30.0f, 0.0f, 0.0f), A, 1);
+    const Varn::Entity neutral = m_scene.Unit(Vec3(30.0f, 0.0f, 0.0f), A, 1);
     EXPECT_EQ(3u, turrets.GetPendingTargets().size());
 
     turrets.Update(0.1f, 0.1f, 1);
     EXPECT_TRUE(turrets.WaitTargetRebuild());
-    EXPECT_TRUE(turrets.GetPendingTargets().empty());
+    EXPECT_EQ(std::vector<uint32_t>{neutral.id},
+              std::vector<uint32_t>(turrets.GetPendingTargets().begin(), turrets.GetPendingTargets().end()))
+        << "the neutral unit waits for a side";
     EXPECT_EQ(std::vector<uint32_t>{enemy.id}, std::vector<uint32_t>(turrets.GetEnemyTargets().begin(),
                                                                      turrets.GetEnemyTargets().end()));
     EXPECT_EQ(std::vector<uint32_t>{ally.id}, std::vector<uint32_t>(turrets.GetPlayerTargets().begin(),
@@ -468,10 +470,63 @@ TEST_F(TurretTest, TheRebuildSortsTargetsIntoSidesAndDropsTheGone)
     EXPECT_EQ(std::vector<uint32_t>{ally.id}, inOctree(1)) << "the neutral unit is in neither";
 
     m_scene.m_world->DestroyEntity(enemy);
+    m_scene.m_world->DestroyEntity(neutral);
     turrets.Update(0.1f, 0.1f, 1);
     turrets.Update(0.1f, 0.1f, 2);
     EXPECT_TRUE(turrets.GetEnemyTargets().empty());
     EXPECT_TRUE(inOctree(0).empty());
     EXPECT_EQ(1u, inOctree(1).size());
+    EXPECT_TRUE(turrets.GetPendingTargets().empty()) << "a gone unit waits no longer";
+}
+
+// A unit's side follows its team: one that changes sides is searched on its
+// new side from the next rebuild on, one that gets its first team (or a
+// type) later becomes a target then, and one whose team leaves both sides
+// is found on neither.
+TEST_F(TurretTest, EachRebuildSortsATargetByItsTeamOfThen)
+{
+    Tarvik::TurretManager& turrets = *m_scene.m_turrets;
+    const Varn::Entity convert = m_scene.Unit(Vec3(10.0f, 0.0f, 0.0f), A);
+    const Varn::Entity defector = m_scene.Unit(Vec3(12.0f, 0.0f, 0.0f), A, VarnTest::TurretWorld::PLAYER_TEAM);
+    // Registered with a type but before it has a team.
+    Varn::Math::Transform at;
+    at.position = Vec3(14.0f, 0.0f, 0.0f);
+    const Varn::Entity late = m_scene.m_world->CreateRootNodeEntity(at);
+    m_scene.m_state->Add<Tarvik::TypeComp>(late)->m_types = A;
+    turrets.AddTarget(late);
+    const auto inOctree = [&turrets](size_t index)
+    {
+        std::vector<uint32_t> found;
+        turrets.GetCandidateOctree(index).QuerySphere({1e4f, Vec3(0, 0, 0)},
+                                                      [&found](uint32_t id) { found.push_back(id); });
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto sorted = [](std::vector<uint32_t> ids)
+    {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    turrets.RebuildTargetOctrees();
+    EXPECT_EQ(std::vector<uint32_t>{convert.id}, inOctree(0));
+    EXPECT_EQ(std::vector<uint32_t>{defector.id}, inOctree(1));
+
+    m_scene.m_state->Get<Tarvik::TeamComp>(convert)->m_team = VarnTest::TurretWorld::PLAYER_TEAM;
+    m_scene.m_state->Get<Tarvik::TeamComp>(defector)->m_team = VarnTest::TurretWorld::ENEMY_TEAM;
+    m_scene.m_state->Add<Tarvik::TeamComp>(late)->m_team = VarnTest::TurretWorld::ENEMY_TEAM;
+    turrets.RebuildTargetOctrees();
+    EXPECT_EQ(sorted({defector.id, late.id}), inOctree(0));
+    EXPECT_EQ(std::vector<uint32_t>{convert.id}, inOctree(1));
+    EXPECT_EQ(2u, turrets.GetEnemyTargets().size());
+    EXPECT_EQ(1u, turrets.GetPlayerTargets().size());
+    EXPECT_TRUE(turrets.GetPendingTargets().empty());
+
+    // Neutral: on neither side, and back on one when its team is again.
+    m_scene.m_state->Get<Tarvik::TeamComp>(late)->m_team = 1;
+    turrets.RebuildTargetOctrees();
+    EXPECT_EQ(std::vector<uint32_t>{defector.id}, inOctree(0));
+    m_scene.m_state->Get<Tarvik::TeamComp>(late)->m_team = VarnTest::TurretWorld::PLAYER_TEAM;
+    turrets.RebuildTargetOctrees();
+    EXPECT_EQ(sorted({convert.id, late.id}), inOctree(1));
 }
 } // namespace

@@ -67,7 +67,7 @@ void HealthGiver::OnRestore()
 void HealthGiver::Update(float dt)
 {
     const HealthGiverDef* definition = static_cast<const HealthGiverDef*>(GetDefinition());
-    if (m_stopped || definition == nullptr || m_world == nullptr)
+    if (definition == nullptr || m_world == nullptr)
         return;
     m_timer += dt;
     if (m_timer < m_interval)
@@ -93,10 +93,9 @@ void HealthGiver::Pulse(const HealthGiverDef& definition)
     if (team == nullptr || !turrets->FindTeamUnitsInSphere(team->m_team, position, definition.m_radius, found))
     {
         // Only the player's and the enemy's units can be searched: such a
-        // giver heals nobody, ever.
+        // giver heals nobody this pulse (its team may still take a side).
         if (Varn::enable_logs)
             Varn::Log("octree", VARN_SOURCE, OCTREE_REPORT_LINE);
-        m_stopped = true;
         return;
     }
 

@@ -46,8 +46,6 @@ public:
 
     void SetEnabled(bool enabled) noexcept { m_enabled = enabled; }
     bool IsEnabled() const noexcept { return m_enabled; }
-    // False once the giver met a team it cannot heal.
-    bool IsRunning() const noexcept { return !m_stopped; }
 
     float m_timer = 0.0f;
     float m_interval = 0.0f;
@@ -56,7 +54,5 @@ public:
 private:
     // One healing pulse.
     void Pulse(const HealthGiverDef& definition);
-
-    bool m_stopped = false;
 };
 } // namespace Tarvik
