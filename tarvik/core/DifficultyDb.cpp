@@ -314,9 +314,12 @@ void DifficultyDb::ApplyCoreHealth()
         const PlayerInfo& info = lead->GetInfo();
         if (const SingleCampaignProgress* progress = info.GetCampaignProgress(info.GetCurrentCampaignName()))
         {
+            // The progress holds the whole catalogue of the campaign's
+            // rewards: only the shields the player bought strengthen the core.
             for (const BaseReward* reward : progress->rewards.GetRewards(CoreShieldUpgrade::KIND))
             {
-                if (const auto* shield = dynamic_cast<const CoreShieldUpgrade*>(reward))
+                const auto* shield = dynamic_cast<const CoreShieldUpgrade*>(reward);
+                if (shield != nullptr && shield->bought)
                     bonus += shield->add_health;
             }
         }

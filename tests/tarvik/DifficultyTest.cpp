@@ -476,7 +476,7 @@ TEST_F(DifficultyWorldTest, ShipHealthFollowsTheFactorAndThePlayerCount)
     EXPECT_FLOAT_EQ(200.0f * 3.0f * 0.7f, ShipHealth(second).m_maxHealth);
 }
 
-TEST_F(DifficultyWorldTest, CoreHealthAddsTheShieldUpgradesOnlyWithACore)
+TEST_F(DifficultyWorldTest, CoreHealthAddsTheBoughtShieldUpgradesOnlyWithACore)
 {
     Varn::SharedPtr<DifficultyDef> normal = Def("normal");
     normal->core_health_factor = 1.5f;
@@ -485,16 +485,19 @@ TEST_F(DifficultyWorldTest, CoreHealthAddsTheShieldUpgradesOnlyWithACore)
     Tarvik::CampaignRewards& rewards =
         lead->GetInfo().GetCampaignsProgress().AddCampaign("main_story").rewards;
     lead->GetInfo().SetCurrentCampaignName("main_story");
-    const auto addShield = [](Tarvik::Rewards& list)
+    const auto addShield = [](Tarvik::Rewards& list, bool bought)
     {
         Tarvik::CoreShieldUpgrade* shield = Tarvik::NewReward<Tarvik::CoreShieldUpgrade>();
         shield->add_health = 200.0f;
+        shield->bought = bought;
         list.Add(shield);
     };
-    addShield(rewards.core);
-    // A reward of another kind adds nothing.
+    addShield(rewards.core, true);
+    // A reward of another kind adds nothing, nor does a shield of the
+    // catalogue that the player never bought.
     rewards.core.Add(Tarvik::NewReward<Tarvik::BiggerCollector>());
-    addShield(rewards.tower);
+    addShield(rewards.core, false);
+    addShield(rewards.tower, true);
 
     // No core yet: nothing to set.
     m_db.ApplyToWorld(m_world.get());

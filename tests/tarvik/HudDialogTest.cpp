@@ -714,3 +714,56 @@ TEST(GuiDialogServiceTest, ShowDialogSendsThePriorityInThousandthsAndHighlightRe
         router->UnregisterNode(node);
 }
 } // namespace
+
+// The game's own radio templates (data/data/gui/hud/hud.gui, with the
+// game's styles): the frame is fitted to 1.2 times the text's height, edges
+// included, so the text's offset in the frame and the edges' height must
+// leave a text of one, two or three lines between the top edge and the
+// bottom edge.
+TEST(HudDialogGameTemplatesTest, TheTextStaysBetweenTheFramesEdges)
+{
+    VarnTest::GuiTextWorld text;
+    Varn::MemoryStream styles;
+    VarnTest::FillStream(styles,
+                         VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) + "/../../data/data/gui/styles.kvp"));
+    Varn::GuiDatabase::Instance()->LoadStylesFromStream(styles);
+    Varn::MemoryStream hud;
+    VarnTest::FillStream(hud,
+                         VarnTest::ReadFile(std::string(VARN_TEST_DATA_DIR) + "/../../data/data/gui/hud/hud.gui"));
+    ASSERT_EQ(Varn::UtfString("gui/hud/hud"), Varn::GuiDatabase::Instance()->LoadFromStream(hud));
+    Varn::GuiScene scene(true);
+    scene.SetScreenSize(Vec2(1920.0f, 1080.0f));
+    Varn::GuiGroup* root =
+        scene.CreateInstance(*Varn::GuiDatabase::Instance()->GetDefinition("gui/hud/hud"), "hud", nullptr);
+    Varn::IntrusivePtr<HudDialog> dialog(new HudDialog(nullptr, root, nullptr, nullptr));
+
+    const std::string word = "radio ";
+    for (const char* gui : {"radio", "commander"})
+        for (size_t lines = 1; lines <= 3; ++lines)
+        {
+            SCOPED_TRACE(std::string(gui) + ", lines " + std::to_string(lines));
+            // The style's glyphs are 13 wide: 53 to a line of the box's 700.
+            std::string content;
+            while (content.size() < 50 * lines - 40)
+                content += word;
+            Varn::IntrusivePtr<Tarvik::ShowDialogCommandMsg> message = Request(content.c_str(), 0, 1.0f, gui);
+            dialog->HandleMessage(*message);
+            for (int tick = 0; tick < 8 && !dialog->IsActive(); ++tick)
+                dialog->Update(0.25f, 0.25f);
+            ASSERT_TRUE(dialog->IsActive());
+            auto* window = static_cast<Varn::GuiGroup*>(dialog->GetCurrent().item);
+            const auto* box = dynamic_cast<const Varn::GuiTextBox*>(window->GetItem("text.text_group.content"));
+            ASSERT_NE(nullptr, box);
+            const Varn::GuiItem* top = window->GetItem("text.top");
+            const Varn::GuiItem* bottom = window->GetItem("text.bottom");
+            ASSERT_NE(nullptr, top);
+            ASSERT_NE(nullptr, bottom);
+            const float height = box->GetMeasuredSize().y;
+            ASSERT_NEAR(26.0f * static_cast<float>(lines), height, 13.0f) << "lines of the dialog style";
+            const float textTop = box->m_offset.y;
+            EXPECT_GE(textTop, top->m_offset.y + top->GetSize().y) << "the text reaches over the top edge";
+            EXPECT_LE(textTop + height, bottom->m_offset.y) << "the text reaches over the bottom edge";
+            Tarvik::HideDialogMsg hide{Varn::UtfString(content.c_str())};
+            dialog->HandleMessage(hide);
+        }
+}
