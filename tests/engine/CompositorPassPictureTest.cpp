@@ -27,6 +27,7 @@
 #include "support/GuiPixels.h"
 #include "support/StockGlOgre.h"
 #include "support/TestPaths.h"
+#include "tarvik/graphics/MaterialLoader.h"
 #include "tarvik/graphics/compositor/CompositorBuildingBlocksFactory.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/graphics/CompositorGraph.h"
@@ -109,9 +110,11 @@ protected:
 
         m_worker = new ResourceLoadWorker(1);
         m_worker->SetGpuThreadId(ResourceLoadWorker::CurrentThreadId());
+        // The game's loader, as the game draws its graphs: every material
+        // also gets the dissolve techniques the debris passes draw with.
         MaterialManager* materials = MaterialManager::CreateInstance(
-            m_worker, new MaterialLoader(m_renderSystem, ResourceLoader::KIND_GPU));
-        static_cast<MaterialLoader*>(materials->GetLoader())->Attach();
+            m_worker, new Tarvik::MaterialLoader(m_renderSystem, ResourceLoader::KIND_GPU));
+        static_cast<Tarvik::MaterialLoader*>(materials->GetLoader())->Attach();
         MeshManager* meshes = MeshManager::CreateInstance(m_worker);
         m_cubeMaterial = materials->Create("test_gbuffer_cube");
         m_mesh = meshes->Create("gbuffer_cube.mesh");
@@ -180,7 +183,8 @@ protected:
         const VarnTest::CubePiece* piece;
     };
 
-    // Every scene pass of the graph (or those whose visitor is wanted) gets
+    // Every scene pass of the graph (or those whose visitor is wanted; with
+    // m_queueGroup set, only those that draw that render-queue group) gets
     // a queue of the pieces, their passes resolved and grouped by the pass's
     // visitor, as the frame's preparation does.
     void Queue(const std::vector<Queued>& pieces, bool (*wanted)(const QueueRenderableVisitor*) = nullptr)
@@ -189,7 +193,11 @@ protected:
         table.Build(*m_graph);
         for (const ScenePassTable::CameraEntry& camera : table.GetCameraEntries())
         {
-            for (const ScenePassTable::PassEntry& pass : camera.passes)
+            const auto group =
+                m_queueGroup >= 0 ? camera.groups.find(uint8_t(m_queueGroup)) : camera.groups.end();
+            if (m_queueGroup >= 0 && group == camera.groups.end())
+                continue;
+            for (const ScenePassTable::PassEntry& pass : m_queueGroup >= 0 ? group->second : camera.passes)
             {
                 if (wanted != nullptr && !wanted(pass.visitor))
                     continue;
@@ -312,7 +320,8 @@ protected:
     void DrawSampleScene(const std::vector<Ogre::Camera*>& cameras, const std::vector<Ogre::Vector3>& eyes,
                          float angleDown)
     {
-        IntrusivePtr<Material> groundMaterial = MaterialManager::GetInstance()->Create("Sample/GroundDeferred");
+        IntrusivePtr<Material> groundMaterial =
+            MaterialManager::GetInstance()->Create("Sample/GroundDeferred");
         IntrusivePtr<Mesh> groundMesh = MeshManager::GetInstance()->Create("sample_cube.mesh");
         LoadAtFrameEnd(IntrusivePtr<Resource>(groundMaterial.get()));
         LoadAtFrameEnd(IntrusivePtr<Resource>(groundMesh.get()));
@@ -325,8 +334,8 @@ protected:
         {
             Ogre::Camera& view = *cameras[i];
             view.setCustomViewMatrix(
-                true, Ogre::Math::makeViewMatrix(eyes[i], Ogre::Quaternion(Ogre::Radian(-angleDown),
-                                                                           Ogre::Vector3::UNIT_X)));
+                true, Ogre::Math::makeViewMatrix(
+                          eyes[i], Ogre::Quaternion(Ogre::Radian(-angleDown), Ogre::Vector3::UNIT_X)));
             ShadowViewInput input;
             for (int p = 0; p < Math::Frustum<float>::PLANE_COUNT; ++p)
             {
@@ -413,6 +422,27 @@ protected:
                               int(part[1] + (0.5f - clip.y * 0.5f) * part[3]));
     }
 
+    // The sample graph at the window's size drawing the sample scene under
+    // a GUI panel {left, top, right, bottom} (pixels), seen by the camera
+    // from 4 up and 1 in front of the ground's middle; the window's picture.
+    std::vector<uint8_t> DrawSampleGraph(const float (&panel)[4], const std::string& picture)
+    {
+        LoadSampleScript();
+        GuiRenderableInjector& injector = InjectPanel(WINDOW_SIZE, panel);
+        Build("one_player", float(WINDOW_SIZE), &injector);
+        DrawSampleScene({m_camera.get()}, {Ogre::Vector3(0.0f, 4.0f, 1.0f)}, std::atan2(4.0f, 5.0f));
+        return ReadWindow(WINDOW_SIZE, picture);
+    }
+
+    // The mean colour around where the camera puts the point of the scene
+    // in the window's picture.
+    Rgba MeanAt(const std::vector<uint8_t>& picture, const Ogre::Vector3& world) const
+    {
+        const float whole[4] = {0.0f, 0.0f, float(WINDOW_SIZE), float(WINDOW_SIZE)};
+        const std::pair<int, int> at = PixelOf(*m_camera, whole, world);
+        return Mean(picture, WINDOW_SIZE, at.first, at.second);
+    }
+
     static const Ogre::Vector3 CUBE_CENTRE;
     static const Ogre::Vector3 SUN_DIRECTION;
     static const Ogre::Vector3 LAMP;
@@ -435,10 +465,13 @@ protected:
     CompositorScriptLoader m_loader{&m_db, 1338.0f};
     IntrusivePtr<CompositorGraph> m_graph;
     CompositorFrame m_frame{nullptr};
+    // The render-queue group the pieces stand in (Queue); -1 for every pass.
+    int m_queueGroup = -1;
 };
 
 const Ogre::Vector3 CompositorPassPictureTest::CUBE_CENTRE(-0.5f, 0.5f, -4.0f);
-const Ogre::Vector3 CompositorPassPictureTest::SUN_DIRECTION = Ogre::Vector3(1.0f, -1.2f, 0.5f).normalisedCopy();
+const Ogre::Vector3 CompositorPassPictureTest::SUN_DIRECTION =
+    Ogre::Vector3(1.0f, -1.2f, 0.5f).normalisedCopy();
 const Ogre::Vector3 CompositorPassPictureTest::LAMP(-2.0f, 0.7f, -6.5f);
 
 TEST_F(CompositorPassPictureTest, ClearsAndQuadsKeepThePictureUpright)
@@ -574,23 +607,12 @@ Rgba Mean(const std::vector<uint8_t>& rgba, unsigned size, int x, int y)
 TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
 {
     constexpr unsigned GRAPH_SIZE = WINDOW_SIZE;
-    LoadSampleScript();
     const float panel[4] = {8.0f, 100.0f, 56.0f, 120.0f};
-    GuiRenderableInjector& injector = InjectPanel(GRAPH_SIZE, panel);
-    Build("one_player", float(GRAPH_SIZE), &injector);
-    // The camera looks at the ground's middle from 4 up and 1 in front.
-    DrawSampleScene({m_camera.get()}, {Ogre::Vector3(0.0f, 4.0f, 1.0f)}, std::atan2(4.0f, 5.0f));
-
     // The graph's final target, the window, read back.
-    std::vector<uint8_t> actual = ReadWindow(GRAPH_SIZE, "sample_graph");
+    std::vector<uint8_t> actual = DrawSampleGraph(panel, "sample_graph");
 
     // Named points of the scene, where the camera puts them (from the top left).
-    const float whole[4] = {0.0f, 0.0f, float(GRAPH_SIZE), float(GRAPH_SIZE)};
-    const auto mean = [&](const Ogre::Vector3& world)
-    {
-        const std::pair<int, int> at = PixelOf(*m_camera, whole, world);
-        return Mean(actual, GRAPH_SIZE, at.first, at.second);
-    };
+    const auto mean = [&](const Ogre::Vector3& world) { return MeanAt(actual, world); };
     const Ogre::Vector3 sunDirection = SUN_DIRECTION;
     const Ogre::Vector3 lamp = LAMP;
     const Ogre::Vector3 cubeCentre = CUBE_CENTRE;
@@ -658,6 +680,28 @@ TEST_F(CompositorPassPictureTest, TheSampleGraphMatchesItsReferencePicture)
         Save(diff, GRAPH_SIZE, GRAPH_SIZE, "sample_graph_diff");
 }
 
+// Debris with its own dissolve stands in render-queue group 129 from its
+// spawn on (and casts no shadow): the sample graph draws that group through
+// its G-buffer dissolve pass, so the pieces show, lit, whole while their
+// dissolve amount is 0. The picture is written to
+// compositor_pass_pictures/custom_dissolve_debris.png.
+TEST_F(CompositorPassPictureTest, TheSampleGraphDrawsDebrisWithItsOwnDissolve)
+{
+    const float panel[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    m_queueGroup = 129;
+    VarnTest::TheCube().instanceData[IdString("cDissolveAmount").GetValue()] = 0.0f;
+    const std::vector<uint8_t> actual = DrawSampleGraph(panel, "custom_dissolve_debris");
+    VarnTest::TheCube().instanceData.clear();
+
+    const Rgba cubeFace = MeanAt(actual, CUBE_CENTRE + Ogre::Vector3(0.0f, 0.5f, 0.0f));
+    const Rgba sunlit = MeanAt(actual, Ogre::Vector3(1.8f, 0.0f, -3.0f));
+    // The cube's own orange and the green ground, lit by the sun.
+    EXPECT_GT(cubeFace.r, 150);
+    EXPECT_GT(cubeFace.r, cubeFace.g + 40);
+    EXPECT_GT(sunlit.g, sunlit.r + 20);
+    EXPECT_GT(sunlit.g, 80);
+}
+
 // The two-player graph draws each split-screen camera into its half of the
 // window: "camera_split_screen_0" on the left, "camera_split_screen_1" (a
 // view of the scene from further left) on the right, each at half the
@@ -684,7 +728,8 @@ TEST_F(CompositorPassPictureTest, TheTwoPlayerGraphDrawsEachCameraInItsHalf)
         cameras[i]->setAspectRatio(0.5f);
     }
     DrawSampleScene({cameras[0].get(), cameras[1].get()},
-                    {Ogre::Vector3(0.0f, 5.0f, 1.0f), Ogre::Vector3(-1.0f, 5.0f, 1.0f)}, std::atan2(5.0f, 5.0f));
+                    {Ogre::Vector3(0.0f, 5.0f, 1.0f), Ogre::Vector3(-1.0f, 5.0f, 1.0f)},
+                    std::atan2(5.0f, 5.0f));
     std::vector<uint8_t> actual = ReadWindow(GRAPH_SIZE, "two_players");
 
     const float halves[2][4] = {{0.0f, 0.0f, float(HALF), float(GRAPH_SIZE)},

@@ -58,6 +58,8 @@ public:
         m_clips.push_back(clip);
         return clip;
     }
+    // "video/still" is a picture's material: it plays no video.
+    bool HasVideo(const UtfString& material) override { return material != "video/still"; }
     void LoadClip(const ClipPtr& clip) override
     {
         m_log.push_back("load " + clip->GetName());
@@ -117,7 +119,8 @@ protected:
     GuiMovieTest() : m_worker(new ResourceLoadWorker(1))
     {
         MaterialManager* materials = MaterialManager::CreateInstance(m_worker, new PublishingLoader());
-        for (const char* name : {"video/intro", "video/other", "video/noclip", "video/passless"})
+        for (const char* name :
+             {"video/intro", "video/other", "video/noclip", "video/passless", "video/still"})
         {
             Ogre::MaterialPtr ogre = Ogre::MaterialManager::getSingleton().create(name, "General");
             ogre->removeAllTechniques();
@@ -221,10 +224,21 @@ TEST_F(GuiMovieTest, SetMaterialSwitchesTheClip)
     ASSERT_NE(movie, nullptr);
     m_playback.Take();
     TheoraVideoClip* old = movie->GetClip();
-    EXPECT_FALSE(movie->SetMaterial(IdString("video/unregistered")));
-    EXPECT_EQ(movie->GetClip(), old);
-    EXPECT_FALSE(old->IsPaused());
-    EXPECT_TRUE(m_playback.Take().empty());
+    // Neither a material that is not registered nor a registered one that
+    // plays no video (as a loading screen's "error" for a tip without a
+    // movie) is opened: the item keeps its clip, and nothing is logged.
+    const std::string before = VarnTest::LogText();
+    for (const char* material : {"video/unregistered", "video/still"})
+    {
+        SCOPED_TRACE(material);
+        EXPECT_FALSE(movie->SetMaterial(IdString(material)));
+        EXPECT_EQ(movie->GetClip(), old);
+        EXPECT_EQ(movie->GetMaterial()->GetName(), "video/intro");
+        EXPECT_FALSE(old->IsPaused());
+        EXPECT_TRUE(m_playback.Take().empty());
+    }
+    const std::string log = VarnTest::LogSince(before);
+    EXPECT_EQ(std::string::npos, log.find("video")) << log;
 
     EXPECT_TRUE(movie->SetMaterial(IdString("video/other")));
     EXPECT_EQ(m_playback.Take(), (Log{"create video/other mem", "load video/other", "destroy video/intro"}));

@@ -233,7 +233,15 @@ TEST_F(GuiNavNodesTest, EmptyNamesClearTheListAndOtherListsRefuseItems)
     GuiScrollList& list = ShowList();
     list.SetItems(Names({"a", "b", "c", "d"}), {0, &ItemTemplate()});
     Start();
+    // Emptied while selected (a screen waiting for its rows): its navigation
+    // has nothing to select and is not started on nothing.
+    const bool logsWere = Varn::enable_logs;
+    Varn::enable_logs = true;
+    const std::string emptied = LogText();
     list.SetItems(Vector<UtfString>(), {0, &ItemTemplate()});
+    Varn::enable_logs = logsWere;
+    EXPECT_EQ(LogSince(emptied).find("Unable to select any navigation node!"), std::string::npos)
+        << LogSince(emptied);
     EXPECT_TRUE(list.GetItemNames().empty());
     EXPECT_EQ(m_root->GetItem("list.mask.content_group.a"), nullptr);
     EXPECT_EQ(S(list.GetFocusItem()), "");

@@ -141,6 +141,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/mission/MissionSave.cpp
   gameplay/mission/NavigationGraphLibrary.cpp
   gameplay/mission/SplineLibrary.cpp
+  gameplay/mission/flow/AirFlight.cpp
   gameplay/mission/flow/Enemy.cpp
   gameplay/mission/flow/FlowBlocks.cpp
   gameplay/mission/flow/GameLogicKeeper.cpp
@@ -155,7 +156,9 @@ set(TARVIK_WORLD_UNITS
   gameplay/mission/flow/MissionFlowTypes.cpp
   gameplay/mission/flow/Observer.cpp
   gameplay/mission/flow/WaveAir.cpp
+  gameplay/mission/flow/WaveAirSurvival.cpp
   gameplay/mission/flow/WaveAirTransport.cpp
+  gameplay/mission/flow/WaveAirTransportSurvival.cpp
   gameplay/mission/flow/WaveBase.cpp
   gameplay/mission/flow/WaveBoss.cpp
   gameplay/mission/flow/WaveGround.cpp

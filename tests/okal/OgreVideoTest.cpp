@@ -116,9 +116,15 @@ TEST(OgreVideoTextureSourceTest, AMaterialWithoutAFileGetsAnEmptyEntry)
     source.initialise();
     Define(source, "Menu/Intro", "intro.ogv");
 
+    // Asking whether a material plays a video records nothing.
+    EXPECT_TRUE(source.HasVideo("Menu/Intro"));
+    EXPECT_FALSE(source.HasVideo("Menu/NoVideo"));
+    EXPECT_FALSE(source.HasVideo("error"));
+
     const std::string before = VarnTest::LogText();
     EXPECT_EQ("", source.GetMaterialName(""));
     EXPECT_EQ("", source.GetFileName("Menu/NoVideo"));
+    EXPECT_FALSE(source.HasVideo("Menu/NoVideo")) << "an empty entry names no video either";
     // The lookup made an entry with the empty name.
     EXPECT_EQ("Menu/NoVideo", source.GetMaterialName(""));
     EXPECT_EQ("", VarnTest::LogSince(before)) << "optional lines are not written while logs are off";

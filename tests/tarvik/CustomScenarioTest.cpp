@@ -9,8 +9,10 @@
 #include "support/TestEnv.h"
 #include "tarvik/MissionMenusSupport.h"
 #include "tarvik/menu/screen/CustomScenario.h"
+#include "varn/base/Errors.h"
 #include "varn/compat/store/LocalStore.h"
 #include "varn/gui/Dictionary.h"
+#include "varn/gui/navigation/GuiNavMachine.h"
 #include "varn/user/WorkshopItemDescription.h"
 #include "varn/user/steam/WorkshopSteam.h"
 
@@ -217,10 +219,21 @@ TEST_F(CustomScenarioTest, EnteringKeepsOnlyTheLeaderAndPicksTheModeFromWhoWasTh
 TEST_F(CustomScenarioTest, SearchesListTheWorkshopInItsOrderAndOneToggleStartsOneSearch)
 {
     AddLeadingPlayer(Player("lead", true));
+    const bool logsWere = Varn::enable_logs;
+    Varn::enable_logs = true;
+    const std::string before = VarnTest::LogText();
     TestScenario& screen = Enter();
+    Varn::enable_logs = logsWere;
     // The first update brings back "top".
     EXPECT_EQ(std::vector<uint32_t>{0}, m_workshop->searches);
     EXPECT_EQ("7001 7003 7002", Rows());
+    // The list, selected on entry, waits empty for the search without
+    // looking for a row to select, and takes the first row once it comes.
+    const std::string log = VarnTest::LogSince(before);
+    EXPECT_EQ(std::string::npos, log.find("Unable to select any navigation node!")) << log;
+    ASSERT_NE(nullptr, MainList()->GetListMachine());
+    ASSERT_NE(nullptr, MainList()->GetListMachine()->GetSelectedNode());
+    EXPECT_EQ("7001", std::string(MainList()->GetListMachine()->GetSelectedNode()->GetName().c_str()));
     EXPECT_EQ("Ana", RowText("7001", "author"));
     EXPECT_EQ("12", RowText("7001", "downloads"));
     EXPECT_EQ("sample", RowText("7002", "map"));

@@ -7,17 +7,19 @@
 #include <gtest/gtest.h>
 
 #include "support/RecordSerialization.h"
+#include "support/TestEnv.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/core/PlayerInfo.h"
 #include "tarvik/core/rewards/Rewards.h"
 #include "varn/entity/component/GameComponents.h"
 
+#include "tarvik/core/CampaignsDb.h"
 #include "tarvik/core/CampaignsProgress.h"
 #include "tarvik/core/DifficultyDb.h"
 #include "tarvik/core/Player.h"
+#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/LuaMsgs.h"
-#include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/DefenseLightningAmor.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
@@ -27,8 +29,8 @@
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/tower/TowerManager.h"
 #include "varn/app/config/Config.h"
-#include "varn/entity/component/PlayerControllerComp.h"
 #include "varn/cms/Router.h"
+#include "varn/entity/component/PlayerControllerComp.h"
 
 #include <memory>
 #include <string>
@@ -161,9 +163,10 @@ protected:
             m_world->CreatePlayer(Tarvik::PlayerInfo(user, m_world->GetPlayerCount() == 0));
         // The permissions live in the data of the player's controller entity.
         player->GetGameController()->BindEntity(Varn::Entity(Varn::Entity::INVALID_ID));
-        player->GetGameController()->SetSpaceshipCompound(Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(
-            new Tarvik::SpaceshipCompound(m_world.get(), m_world->CreateRootEntityFromBlueprint(
-                                                             Hash("ship"), Varn::Math::Transform(), 0).id, false)));
+        player->GetGameController()->SetSpaceshipCompound(
+            Varn::IntrusivePtr<Tarvik::SpaceshipCompound>(new Tarvik::SpaceshipCompound(
+                m_world.get(),
+                m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0).id, false)));
         return player;
     }
 
@@ -472,7 +475,8 @@ TEST_F(MissionRewardsTest, TheFenceDroneAndCollectorRewardsChangeTheTowersAndShi
     m_mission->ApplyCampaignRewards();
     Tarvik::TowerManager* towers = m_world->GetTowerManager();
     ASSERT_NE(nullptr, towers);
-    const auto standingEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
+    const auto standingEntity =
+        m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
     Tarvik::TowerInstance& standing =
         towers->GetTowerMemMgr().GetOrCreate(standingEntity.id, towers, m_world.get(), "gun");
     ASSERT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE, standing.GetConnectRange());
@@ -482,7 +486,8 @@ TEST_F(MissionRewardsTest, TheFenceDroneAndCollectorRewardsChangeTheTowersAndShi
     const auto laterEntity = m_world->CreateRootEntityFromBlueprint(Hash("ship"), Varn::Math::Transform(), 0);
     const Tarvik::TowerInstance& later =
         towers->GetTowerMemMgr().GetOrCreate(laterEntity.id, towers, m_world.get(), "gun");
-    EXPECT_EQ(standing.GetConnectRange(), later.GetConnectRange()) << "a tower built afterwards reaches as far";
+    EXPECT_EQ(standing.GetConnectRange(), later.GetConnectRange())
+        << "a tower built afterwards reaches as far";
     m_mission->TakeReward("longer_laser_fence", true);
     EXPECT_EQ(Tarvik::TowerInstance::BASE_CONNECT_RANGE + 4.0f, standing.GetConnectRange()) << "bought once";
 
@@ -514,6 +519,36 @@ TEST_F(MissionRewardsTest, TheFenceDroneAndCollectorRewardsChangeTheTowersAndShi
     m_lead->GetGameController()->SetSpaceshipCompound(respawned);
     EXPECT_EQ(9.0f, respawned->GetCollector()->GetRadius());
     EXPECT_STREQ("fx/pulse_big", respawned->GetCollector()->GetPulseEffect().GetString());
+}
+
+// The sample's survival campaign offers its ship the bigger collector: the
+// reward adds to the pulse's reach, and the sample ship's pulse effect and
+// its bigger variant (the reward's suffix after the effect's name) are
+// blueprints of the sample data.
+TEST_F(MissionRewardsTest, TheSampleSurvivalsBiggerCollectorHasTheSampleShipsBiggerPulse)
+{
+    const std::string data = VARN_TEST_DATA_DIR "/../../data/data/";
+    Varn::MemoryStream campaign;
+    VarnTest::Fill(campaign, VarnTest::ReadFile(data + "scripts/campaigns/main_survival.campaign"));
+    Tarvik::CampaignFlow flow;
+    ASSERT_TRUE(Tarvik::ReadCampaignFile(campaign, "main_survival.campaign", flow));
+    const auto* bigger =
+        dynamic_cast<const Tarvik::BiggerCollector*>(flow.rewards.player.FindReward("bigger_collector"));
+    ASSERT_NE(nullptr, bigger) << "among the ship's rewards";
+    EXPECT_GT(bigger->add_size, 0);
+
+    Varn::EntityBlueprints& blueprints = *m_world->GetEntityBlueprints();
+    for (const char* file : {"spaceship.ent", "effects.ent"})
+        ASSERT_TRUE(VarnTest::LoadBlueprintText(blueprints, VarnTest::ReadFile(data + "entities/" + file)))
+            << file;
+    const Varn::EntityBlueprint* ship = blueprints.FindByHash(Hash("player/blue/units/alien/spaceship"));
+    ASSERT_NE(nullptr, ship);
+    const Tarvik::SpaceshipDescComp* desc = ship->FindComponent<Tarvik::SpaceshipDescComp>();
+    ASSERT_NE(nullptr, desc);
+    const std::string pulse = desc->m_defaultParams.m_collectionEffect.GetString();
+    EXPECT_NE(nullptr, blueprints.FindByHash(Hash(pulse.c_str()))) << "pulse \"" << pulse << "\"";
+    const std::string wider = pulse + bigger->effect_name.GetString();
+    EXPECT_NE(nullptr, blueprints.FindByHash(Hash(wider.c_str()))) << "bigger pulse \"" << wider << "\"";
 }
 
 TEST_F(MissionRewardsTest, TowersAndActionsAreHeldOnceEach)

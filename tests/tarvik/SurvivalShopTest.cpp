@@ -24,6 +24,7 @@
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "varn/app/config/Config.h"
 #include "varn/base/Errors.h"
+#include "varn/base/MemoryStream.h"
 #include "varn/cms/Router.h"
 #include "varn/gui/GuiGroup.h"
 #include "varn/gui/GuiManager.h"
@@ -294,6 +295,25 @@ TEST_F(SurvivalShopTest, TheOfferFollowsTheCampaignAndATakenRewardJoinsThePlayer
     EXPECT_FALSE(m_rewards->FindReward("core_shield_upgrade")->bought) << "the definition is left as it is";
     m_shop->OnEnter();
     EXPECT_EQ("plasma (empty)", Slot(0)) << "taken once, never offered again";
+}
+
+// The sample's survival campaign, as its file defines it, offers the ship's
+// upgrades, the bigger debris collector among them.
+TEST_F(SurvivalShopTest, TheSampleSurvivalCampaignOffersTheBiggerCollector)
+{
+    Varn::MemoryStream stream;
+    VarnTest::Fill(stream,
+                   VarnTest::ReadFile(VARN_TEST_DATA_DIR "/../../data/data/scripts/campaigns/main_survival.campaign"));
+    Tarvik::CampaignFlow flow;
+    ASSERT_TRUE(Tarvik::ReadCampaignFile(stream, "main_survival.campaign", flow));
+    flow.campaign_name = "survival";
+    m_campaigns->SetCampaignFlow(flow);
+    // The player's copy made from it, applied as the mission starts.
+    *m_progress = flow.rewards;
+    m_mission->ApplyCampaignRewards();
+    EXPECT_FALSE(m_mission->IsRewardActive("bigger_collector"));
+    m_shop->OnEnter();
+    EXPECT_EQ(1u, Logged(" : bigger_collector")) << VarnTest::LogSince(m_logBefore);
 }
 
 TEST_F(SurvivalShopTest, WithoutTheCampaignNothingIsOffered)

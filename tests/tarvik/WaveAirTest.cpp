@@ -10,6 +10,7 @@
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
 #include "tarvik/gameplay/mission/flow/WaveAir.h"
+#include "tarvik/gameplay/mission/flow/WaveAirSurvival.h"
 
 #include <cmath>
 #include <memory>

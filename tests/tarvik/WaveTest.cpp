@@ -8,7 +8,9 @@
 #include "varn/entity/component/GameComponents.h"
 
 #include "tarvik/gameplay/mission/flow/WaveAir.h"
+#include "tarvik/gameplay/mission/flow/WaveAirSurvival.h"
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
+#include "tarvik/gameplay/mission/flow/WaveAirTransportSurvival.h"
 #include "tarvik/gameplay/mission/flow/WaveBoss.h"
 
 namespace

@@ -40,7 +40,9 @@
 #include "varn/user/UserServices.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -518,6 +520,22 @@ protected:
         size_t count = 0;
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
             ++count;
+        return count;
+    }
+    // The new lines holding the text that the unit (its source name, as
+    // "tarvik/gameplay/mission/flow/WaveAir") reported.
+    size_t LoggedFrom(const std::string& source, const std::string& text) const
+    {
+        std::istringstream log(NewLog());
+        size_t count = 0;
+        for (std::string line; std::getline(log, line);)
+        {
+            const size_t at = line.find(source + ":");
+            const size_t digit = at + source.size() + 1;
+            if (line.find(text) != std::string::npos && at != std::string::npos && digit < line.size() &&
+                std::isdigit(static_cast<unsigned char>(line[digit])))
+                ++count;
+        }
         return count;
     }
     std::string SpawnPathPrefix() const { return std::to_string(m_spawn.id) + "_4294967295&"; }

@@ -11,11 +11,16 @@
 #include "tarvik/gameplay/hud/HudMsgs.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
 #include "tarvik/gameplay/mission/flow/WaveAir.h"
+#include "tarvik/gameplay/mission/flow/WaveAirSurvival.h"
 #include "tarvik/gameplay/mission/flow/WaveAirTransport.h"
+#include "tarvik/gameplay/mission/flow/WaveAirTransportSurvival.h"
 #include "tarvik/gameplay/mission/flow/WaveBoss.h"
 
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -332,6 +337,68 @@ TEST_F(WaveTransportTest, TheSurvivalKindFliesFromItsPointToItsDropPointOnItsSpl
               m_world->GetNode(transport)->UpdateAndGetDerivedPosition());
     EXPECT_EQ(19u, m_world->GetEntitiesState()->Get<MovementComp>(transport)->m_pathPoints.size());
     EXPECT_EQ(1u, Logged("[ENTER] WaveAirTransportSurvival S1"));
+}
+
+// The survival air kinds report under their own units, the lines of the
+// kind they run under the kind's, and the draw under the shared wave's: the
+// reserved point "east" has no spline and no drop point, and a second wave
+// has no spawn points at all.
+TEST_F(WaveTransportTest, TheSurvivalAirKindsReportUnderTheirOwnUnits)
+{
+    const std::string flow = "tarvik/gameplay/mission/flow/";
+    struct Case
+    {
+        const char* kind;
+        std::vector<std::pair<std::string, std::string>> lines;
+    };
+    const std::vector<Case> cases = {
+        {"WaveAirSurvival",
+         {{"WaveAirSurvival", "[ENTER] WaveAirSurvival S1"},
+          {"WaveAirSurvival", "There is no such spline : spline_east"},
+          {"WaveAirSurvival", "No spawn points in wave : S2. Please add at least one."},
+          {"WaveAir", "[ENTER] WaveAir S1"},
+          {"WaveBase", "Reserving spawn point : east by : S1"}}},
+        {"WaveAirTransportSurvival",
+         {{"WaveAirTransportSurvival", "[ENTER] WaveAirTransportSurvival S1"},
+          {"WaveAirTransportSurvival", "There is no such spline : spline_east"},
+          {"WaveAirTransportSurvival", "Missing drop point : drop_point_east for wave : S1"},
+          {"WaveAirTransportSurvival", "No spawn points in wave : S2. Please add at least one."},
+          {"WaveAirTransport", "[ENTER] WaveAirTransport S1"},
+          {"WaveBase", "Reserving spawn point : east by : S1"}}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.kind);
+        Fresh();
+        Named("east", Varn::Math::Vector3<float>(40, 0, 20));
+        AddBlock<MissionStart>("default", {}, {"S1", "S2"});
+        BaseWave* wave = nullptr;
+        BaseWave* empty = nullptr;
+        if (std::string(test.kind) == "WaveAirSurvival")
+        {
+            auto* air = AddBlock<WaveAirSurvival>("S1", {"default"}, {"end"});
+            air->m_useSpline = true;
+            wave = air;
+            empty = AddBlock<WaveAirSurvival>("S2", {"default"}, {"end"});
+        }
+        else
+        {
+            auto* transport = AddBlock<WaveAirTransportSurvival>("S1", {"default"}, {"end"});
+            transport->m_blueprint = TRANSPORT;
+            wave = transport;
+            empty = AddBlock<WaveAirTransportSurvival>("S2", {"default"}, {"end"});
+        }
+        wave->m_spawnPoints.push_back(SpawnPoint("east"));
+        wave->m_enemies.push_back(Entry(test.kind == std::string("WaveAirSurvival") ? CHASER : BUGGY, 1));
+        empty->m_enemies.push_back(Entry(BUGGY, 1));
+        AddBlock<MissionEnd>("end", {"S1", "S2"}, {});
+        m_flow->Start(m_world.get());
+        Tick(3);
+        for (const auto& line : test.lines)
+            EXPECT_EQ(1u, LoggedFrom(flow + line.first, line.second))
+                << line.first << ": " << line.second << "\n"
+                << NewLog();
+    }
 }
 
 // What the HUD is told of the waves an intermission announces.

@@ -28,6 +28,11 @@ public:
         Ogre::OgreVideoManager* manager = Manager();
         return manager != nullptr ? manager->CreateClip(material.c_str(), memStream) : ClipPtr();
     }
+    bool HasVideo(const UtfString& material) override
+    {
+        Ogre::OgreVideoManager* manager = Manager();
+        return manager != nullptr && manager->GetTextureSource().HasVideo(material.c_str());
+    }
     void LoadClip(const ClipPtr& clip) override
     {
         if (Ogre::OgreVideoManager* manager = Manager())
@@ -209,6 +214,11 @@ bool GuiMovie::SetMaterial(IdString material)
 {
     MaterialManager* materials = MaterialManager::GetInstance();
     if (materials == nullptr || !materials->FindMaterial(material.GetValue()))
+        return false;
+    // A material that plays no video (a table's "error" for "no movie") is
+    // no video to switch to: nothing is opened and the item keeps its clip.
+    GuiVideoPlayback* playback = GuiVideoPlayback::Get();
+    if (playback == nullptr || !playback->HasVideo(material.GetString()))
         return false;
     IntrusivePtr<Material> found;
     std::shared_ptr<ClipHolder> clip = OpenClip(material.GetString(), found);

@@ -26,6 +26,9 @@ public:
     // A new paused clip of the video the material plays; empty when none
     // can be made. Any thread.
     virtual ClipPtr CreateClip(const UtfString& material, bool memStream) = 0;
+    // Whether the material plays a video file at all: one without (a
+    // picture, the engine's "error" material) gives no clip worth opening.
+    virtual bool HasVideo(const UtfString& material) = 0;
     // Reads the clip's headers now, so that it knows its frame size.
     virtual void LoadClip(const ClipPtr& clip) = 0;
     // Pauses the clip at once; the playback destroys it later.
@@ -57,7 +60,7 @@ public:
     void Play();
     void Pause();
     // Another video in this item; false (nothing changes) when the material
-    // is not registered or gives no clip.
+    // is not registered, plays no video or gives no clip.
     bool SetMaterial(IdString material);
 
     bool HasClip() const { return m_clip != nullptr; }

@@ -211,8 +211,14 @@ protected:
     // kind's default marker when the file names none.
     void BeginInit(World* world);
     void EndInit(const char* defaultMarker);
-    void LogInfo(const char* text, int32_t line) const;
-    void LogInfo(const std::string& text, int32_t line) const { LogInfo(text.c_str(), line); }
+    // A report names the unit that writes it (VARN_SOURCE there): each
+    // kind's lines carry its own file, the shared steps' the kind's too
+    // where the kind's file is the one a reader looks for.
+    void LogInfo(const char* text, const char* source, int32_t line) const;
+    void LogInfo(const std::string& text, const char* source, int32_t line) const
+    {
+        LogInfo(text.c_str(), source, line);
+    }
     // The entity and every entity hung below its node take the team.
     void SetUnitTeam(Varn::Entity entity, uint32_t team) const;
     // A unit with a script gets the wave's data blocks as script values
@@ -221,17 +227,19 @@ protected:
     // The survival kinds' warning effect, on the first unit of a run.
     void ShowSurvivalWarning(Varn::Entity unit);
     // A report about the level's data: always written.
-    void LogDataError(const char* text, int32_t line) const;
+    void LogDataError(const char* text, const char* source, int32_t line) const;
     // "Missing <what> : <name> for wave : <id>" when the name found no entity.
-    void ReportMissingPoint(const char* what, const Varn::UtfString& name, Varn::Entity entity) const;
+    void ReportMissingPoint(const char* what, const Varn::UtfString& name, Varn::Entity entity,
+                            const char* source, int32_t line) const;
 
     // ---- The steps the kinds' runs share ----
     // The start of a run: a wave that does not play, or enters in skip mode,
     // logs "Skipping [ENTER] <kind> <id>" and is finished (false); otherwise
     // it logs "[ENTER] <kind> <id>", starts afresh, asks itself for its
     // paths, tells every node that it started and is active (true), and
-    // says anew when it has no place to spawn.
-    bool StartRun(const char* kind);
+    // says anew when it has no place to spawn. The lines are the kind's
+    // (its source and line).
+    bool StartRun(const char* kind, const char* source, int32_t line);
     // The head of every tick: the units destroyed meanwhile leave the wave;
     // a wave that plays counts the time, and one with no units left is
     // finished. Whether the wave goes on to spawn.
@@ -297,18 +305,20 @@ protected:
     // follows no one.
     void HandMovementToLeader(uint32_t leader, const MovementComp& movement) const;
     // A data error written the first time only (reported is the flag).
-    void LogDataErrorOnce(bool& reported, const std::string& text, int32_t line) const;
+    void LogDataErrorOnce(bool& reported, const std::string& text, const char* source, int32_t line) const;
 
     // ---- The survival variants' spawn-point reservation ----
+    // Their reports name the survival variant's unit (source).
     // The retry timer; a wave without spawn points is reported.
-    void InitSurvival();
+    void InitSurvival(const char* source);
     // A tick of a survival wave: without a reserved spawn point the
     // reservation is retried every interval and nothing else runs; with one
     // the kind's tick runs, and once nothing is left to spawn for an
     // interval the point is given back to the flow (logged when asked).
-    void RunSurvivalTick(float dt, const std::function<void(float)>& runWave, bool logRelease);
+    void RunSurvivalTick(float dt, const std::function<void(float)>& runWave, bool logRelease,
+                         const char* source);
     // On exit the reserved point goes back to the flow unless it already has.
-    void ReleaseSurvivalSpawnPointOnExit();
+    void ReleaseSurvivalSpawnPointOnExit(const char* source);
 
     FlowTimer m_timer;
     uint32_t m_currentEnemy = 0;

@@ -4,7 +4,8 @@
 // the kind's own wave once it holds one and gives the point back when
 // nothing is left to spawn. The variant only says what the reserved name
 // becomes (Self::TakeReservedSpawnPoint) and where its steps differ in
-// order from the other variants (Self's SURVIVAL_* constants).
+// order from the other variants (Self's SURVIVAL_* constants). Its reports
+// name the variant's own unit (Self::LogSource, VARN_SOURCE there).
 //
 // Everything runs on the local server's thread, as the kind does.
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
@@ -27,10 +28,10 @@ public:
     void InitWave(World* world) override
     {
         if (Self::SURVIVAL_TIMER_FIRST)
-            this->InitSurvival();
+            this->InitSurvival(Self::LogSource());
         Kind::InitWave(world);
         if (!Self::SURVIVAL_TIMER_FIRST)
-            this->InitSurvival();
+            this->InitSurvival(Self::LogSource());
     }
     // A spawn point is drawn at once; the wave shows its warning again on
     // the first unit of this run.
@@ -46,11 +47,11 @@ public:
     void Execute(float dt) override
     {
         this->RunSurvivalTick(
-            dt, [this](float tick) { Kind::Execute(tick); }, Self::SURVIVAL_LOG_RELEASE);
+            dt, [this](float tick) { Kind::Execute(tick); }, Self::SURVIVAL_LOG_RELEASE, Self::LogSource());
     }
     void Exit() override
     {
-        this->ReleaseSurvivalSpawnPointOnExit();
+        this->ReleaseSurvivalSpawnPointOnExit(Self::LogSource());
         Kind::Exit();
         if (Self::SURVIVAL_LOG_EXIT)
             LogVariant("[EXIT] ");
@@ -78,7 +79,8 @@ protected:
 private:
     void LogVariant(const char* step) const
     {
-        this->LogInfo(std::string(step) + this->GetTypeName() + " " + this->m_selfId.c_str(), __LINE__);
+        this->LogInfo(std::string(step) + this->GetTypeName() + " " + this->m_selfId.c_str(),
+                      Self::LogSource(), __LINE__);
     }
 };
 } // namespace Tarvik

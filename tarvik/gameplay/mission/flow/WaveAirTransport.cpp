@@ -9,9 +9,9 @@
 #include "tarvik/gameplay/mission/Mission.h"
 #include "tarvik/gameplay/mission/MissionMsgs.h"
 #include "tarvik/gameplay/mission/SplineLibrary.h"
+#include "tarvik/gameplay/mission/flow/AirFlight.h"
 #include "tarvik/gameplay/mission/flow/MissionFlow.h"
 #include "tarvik/gameplay/mission/flow/MissionFlowMsgs.h"
-#include "tarvik/gameplay/mission/flow/WaveAir.h"
 #include "tarvik/gameplay/mission/flow/WaveMsgs.h"
 #include "tarvik/gameplay/mission/logic/FormationData.h"
 #include "tarvik/gameplay/mission/logic/PathPlannerData.h"
@@ -83,7 +83,7 @@ int32_t WaveAirTransport::GetDrawPathMode()
         blueprints != nullptr ? blueprints->FindByHash(Varn::IdString(m_blueprint).GetValue()) : nullptr;
     if (blueprint == nullptr)
     {
-        LogInfo(std::string("This bp ") + m_blueprint.c_str() + " doeas not exist!!!", __LINE__);
+        LogInfo(std::string("This bp ") + m_blueprint.c_str() + " doeas not exist!!!", VARN_SOURCE, __LINE__);
         return MovementComp::DRAW_PATH_CORE;
     }
     const MovementComp* movement = blueprint->FindComponent<MovementComp>();
@@ -133,7 +133,7 @@ void WaveAirTransport::RemovePaths()
 
 void WaveAirTransport::Enter()
 {
-    if (!StartRun("WaveAirTransport"))
+    if (!StartRun("WaveAirTransport", VARN_SOURCE, __LINE__))
         return;
     m_noDropPointReported = false;
     // One transport and one cargo unit for every unit of the entries.
@@ -154,7 +154,7 @@ void WaveAirTransport::CheckCargoDrops()
         LogDataErrorOnce(m_noDropPointReported,
                          std::string("Transport wave ") + m_selfId.c_str() + " has no drop point \"" +
                              m_spawnPointGround.c_str() + "\" in the level; its cargo is not dropped",
-                         __LINE__);
+                         VARN_SOURCE, __LINE__);
         return;
     }
     const Varn::Math::Vector3<float> drop = WaveTransportFlat(dropNode->UpdateAndGetDerivedPosition());
@@ -212,7 +212,7 @@ void WaveAirTransport::SpawnTransports(Enemy& enemy)
         // the wave, nor does the transport hold the last drop.
         LogDataErrorOnce(m_spawnPlaceReported,
                          AirFlight::NoSpawnPlaceText("Transport wave ", m_selfId, m_spawnPointAir, m_spline),
-                         __LINE__);
+                         VARN_SOURCE, __LINE__);
         m_remainingUnits -= 2;
         --m_expectedTransports;
         return;
@@ -289,12 +289,12 @@ void WaveAirTransport::Exit()
     if (IsPlaying() && !m_skipped)
     {
         m_active = false;
-        LogInfo(std::string("[EXIT] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("[EXIT] WaveAirTransport ") + m_selfId.c_str(), VARN_SOURCE, __LINE__);
         RemovePaths();
         Post(Varn::Cms::ALL_NODES, WaveTransportMessage(new WaveEndedMsg(m_selfId)));
     }
     else
-        LogInfo(std::string("Skipping [EXIT] WaveAirTransport ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("Skipping [EXIT] WaveAirTransport ") + m_selfId.c_str(), VARN_SOURCE, __LINE__);
 }
 
 // ---- The survival waves' entry points ----
@@ -386,25 +386,5 @@ Varn::Set<Varn::UtfString> CollectSurvivalJumpPoints(const MissionFlow& flow, co
 Varn::Set<Varn::UtfString> CollectSurvivalSpawnPoints(const MissionFlow& flow, const Varn::UtfString& start)
 {
     return CollectSurvivalPoints(flow, start, SurvivalPointQuery::SPAWN, Varn::IdString());
-}
-
-// ---- WaveAirTransportSurvival ----
-
-WaveAirTransportSurvival::WaveAirTransportSurvival()
-{
-    m_type = WAVE_AIR_TRANSPORT_SURVIVAL;
-}
-
-void WaveAirTransportSurvival::TakeReservedSpawnPoint()
-{
-    m_dropPointEntity = Varn::Entity();
-    m_spawnPointAir = m_spawnPoint;
-    m_spawnPointGround = Varn::UtfString("drop_point_");
-    m_spawnPointGround += m_spawnPoint;
-    m_spline = AirFlight::SurvivalSplineName(m_spawnPoint);
-    FindSpawnPointNode(m_spawnPointAir, m_airSpawnPointEntity);
-    FindSpawnPointNode(m_spawnPointGround, m_dropPointEntity);
-    ReportMissingPoint("drop point", m_spawnPointGround, m_dropPointEntity);
-    ReportMissingPoint("spawn point", m_spawnPointAir, m_airSpawnPointEntity);
 }
 } // namespace Tarvik

@@ -4,10 +4,8 @@
 // flies like an air unit, with the entry's unit (its cargo) hanging at its
 // hook. Near the drop point the transport's script is told to drop the
 // cargo, which then walks the entry's path from there. Transports and cargo
-// are both units of the wave. The survival variant derives the air spawn
-// point, the drop point and the spline from one reserved name.
+// are both units of the wave.
 #include "tarvik/gameplay/mission/flow/BaseWave.h"
-#include "tarvik/gameplay/mission/flow/SurvivalWave.h"
 #include "varn/container/Map.h"
 
 #include <string>
@@ -87,30 +85,10 @@ Varn::Set<Varn::UtfString> CollectSurvivalJumpPoints(const MissionFlow& flow, co
                                                      Varn::IdString blueprint);
 // As above, from the survival waves that play, air survival waves included.
 Varn::Set<Varn::UtfString> CollectSurvivalSpawnPoints(const MissionFlow& flow, const Varn::UtfString& start);
-
-class WaveAirTransportSurvival : public SurvivalWave<WaveAirTransport, WaveAirTransportSurvival>
-{
-public:
-    VARN_SELF_AWARE_TYPE("WaveAirTransportSurvival")
-
-    // The variant's order, as the ground survival wave's.
-    static constexpr bool SURVIVAL_TIMER_FIRST = true;
-    static constexpr bool SURVIVAL_LOG_BEFORE_RESERVE = true;
-    static constexpr bool SURVIVAL_LOG_RELEASE = true;
-    static constexpr bool SURVIVAL_LOG_EXIT = true;
-
-    WaveAirTransportSurvival();
-    WaveAirTransportSurvival(const WaveAirTransportSurvival& other) = default;
-
-    // The air spawn point, "drop_point_" and "spline_" of the reserved name.
-    void TakeReservedSpawnPoint();
-};
 } // namespace Tarvik
 
 namespace Varn
 {
 template <>
 void TypeRegistry::RegisterFields<Tarvik::WaveAirTransport>();
-template <>
-void TypeRegistry::RegisterFields<Tarvik::WaveAirTransportSurvival>();
 } // namespace Varn

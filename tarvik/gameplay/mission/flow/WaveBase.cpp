@@ -191,37 +191,38 @@ void BaseWave::EndInit(const char* defaultMarker)
         m_markerName = Varn::IdString(defaultMarker);
 }
 
-void BaseWave::LogInfo(const char* text, int32_t line) const
+void BaseWave::LogInfo(const char* text, const char* source, int32_t line) const
 {
     if (Varn::enable_logs)
-        Varn::Log(text, VARN_SOURCE, line);
+        Varn::Log(text, source, line);
 }
 
-void BaseWave::LogDataError(const char* text, int32_t line) const
+void BaseWave::LogDataError(const char* text, const char* source, int32_t line) const
 {
-    Varn::Log(text, VARN_SOURCE, line);
+    Varn::Log(text, source, line);
 }
 
-void BaseWave::ReportMissingPoint(const char* what, const Varn::UtfString& name, Varn::Entity entity) const
+void BaseWave::ReportMissingPoint(const char* what, const Varn::UtfString& name, Varn::Entity entity,
+                                  const char* source, int32_t line) const
 {
     if (!entity.IsValid())
         LogDataError(
             (std::string("Missing ") + what + " : " + name.c_str() + " for wave : " + m_selfId.c_str())
                 .c_str(),
-            __LINE__);
+            source, line);
 }
 
-bool BaseWave::StartRun(const char* kind)
+bool BaseWave::StartRun(const char* kind, const char* source, int32_t line)
 {
     m_markerPlaced = !m_displayPath;
     m_skipped = FlowSkipMode();
     if (!IsPlaying() || m_skipped)
     {
-        LogInfo((std::string("Skipping [ENTER] ") + kind + " " + m_selfId.c_str()).c_str(), __LINE__);
+        LogInfo((std::string("Skipping [ENTER] ") + kind + " " + m_selfId.c_str()).c_str(), source, line);
         m_state = FINISHED;
         return false;
     }
-    LogInfo((std::string("[ENTER] ") + kind + " " + m_selfId.c_str()).c_str(), __LINE__);
+    LogInfo((std::string("[ENTER] ") + kind + " " + m_selfId.c_str()).c_str(), source, line);
     Reset();
     Send(GetId(), WaveBaseMessage(new UpdatePathMsg(m_selfId)));
     Post(Varn::Cms::ALL_NODES, WaveBaseMessage(new WaveStartedMsg(m_selfId)));
@@ -414,12 +415,13 @@ void BaseWave::HandMovementToLeader(uint32_t leader, const MovementComp& movemen
     }
 }
 
-void BaseWave::LogDataErrorOnce(bool& reported, const std::string& text, int32_t line) const
+void BaseWave::LogDataErrorOnce(bool& reported, const std::string& text, const char* source,
+                                int32_t line) const
 {
     if (reported)
         return;
     reported = true;
-    LogDataError(text.c_str(), line);
+    LogDataError(text.c_str(), source, line);
 }
 
 void BaseWave::PlaceMarkerOrClear(Varn::Entity unit)
@@ -433,17 +435,18 @@ void BaseWave::PlaceMarkerOrClear(Varn::Entity unit)
     m_markerPlaced = true;
 }
 
-void BaseWave::InitSurvival()
+void BaseWave::InitSurvival(const char* source)
 {
     m_survivalTimer = FlowTimer{0.0f, m_reserveInterval};
     if (m_spawnPoints.empty())
         Varn::Log(
             (std::string("No spawn points in wave : ") + m_selfId.c_str() + ". Please add at least one.")
                 .c_str(),
-            VARN_SOURCE, __LINE__);
+            source, __LINE__);
 }
 
-void BaseWave::RunSurvivalTick(float dt, const std::function<void(float)>& runWave, bool logRelease)
+void BaseWave::RunSurvivalTick(float dt, const std::function<void(float)>& runWave, bool logRelease,
+                               const char* source)
 {
     m_survivalTimer.elapsed += dt;
     if (!m_spawnPointReserved)
@@ -467,10 +470,10 @@ void BaseWave::RunSurvivalTick(float dt, const std::function<void(float)>& runWa
         LogInfo(
             (std::string("Unreserving spawn point : ") + m_spawnPoint.c_str() + " by : " + m_selfId.c_str())
                 .c_str(),
-            __LINE__);
+            source, __LINE__);
 }
 
-void BaseWave::ReleaseSurvivalSpawnPointOnExit()
+void BaseWave::ReleaseSurvivalSpawnPointOnExit(const char* source)
 {
     const bool nothingLeft = !m_spawnPointReleased && GetUnspawnedCount() == 0;
     const bool skipping = !nothingLeft && FlowSkipMode() && !m_spawnPointReleased;
@@ -481,7 +484,7 @@ void BaseWave::ReleaseSurvivalSpawnPointOnExit()
     if (skipping)
         LogInfo((std::string("Unreserving from skip mode : ") + std::to_string(m_spawnPointReleased ? 1 : 0))
                     .c_str(),
-                __LINE__);
+                source, __LINE__);
 }
 
 bool BaseWave::IsDone()
@@ -517,7 +520,7 @@ void BaseWave::Reset()
                           std::to_string(enemy.m_count) + "; a wave spawns at most " +
                           std::to_string(MAX_WAVE_SPAWNS) + " groups, so it spawns " + std::to_string(room))
                              .c_str(),
-                         __LINE__);
+                         VARN_SOURCE, __LINE__);
             enemy.m_count = room;
         }
         enemy.Prepare(m_world);
@@ -529,7 +532,7 @@ void BaseWave::Reset()
                 LogDataError((std::string("Enemy entry of wave ") + m_selfId.c_str() + " has count " +
                               std::to_string(enemy.m_count) + "; it spawns nothing")
                                  .c_str(),
-                             __LINE__);
+                             VARN_SOURCE, __LINE__);
             enemy.DropSpawnsLeft();
         }
         else if (m_world != nullptr)
@@ -543,7 +546,7 @@ void BaseWave::Reset()
                                   " names the blueprint \"" + enemy.m_blueprint.GetString() +
                                   "\", which does not exist; it spawns nothing")
                                      .c_str(),
-                                 __LINE__);
+                                 VARN_SOURCE, __LINE__);
                 enemy.DropSpawnsLeft();
             }
         }
@@ -678,7 +681,8 @@ void BaseWave::FindSpawnPointNode(const Varn::UtfString& name, Varn::Entity& out
     if (found.IsValid())
         out = found;
     if (!out.IsValid())
-        LogInfo((std::string("There is no spawn point for wave : ") + m_selfId.c_str()).c_str(), __LINE__);
+        LogInfo((std::string("There is no spawn point for wave : ") + m_selfId.c_str()).c_str(), VARN_SOURCE,
+                __LINE__);
 }
 
 void BaseWave::SetSpawnPoint(const Varn::UtfString& name)
@@ -784,7 +788,7 @@ int32_t BaseWave::GetDestroyCommonTypesMask() const
     {
         LogDataError(
             (std::string("CriticalError in GetDestroyCommonTypesMask() : ") + m_selfId.c_str()).c_str(),
-            __LINE__);
+            VARN_SOURCE, __LINE__);
         return 0;
     }
     return static_cast<int32_t>(m_movementDestroy.front()->m_typeMask);
@@ -875,7 +879,7 @@ int32_t BaseWave::GetLargestEntryUnitSize() const
                           (blueprint == nullptr ? "\" does not exist" : "\" has no movement component") +
                           "; it counts unit size 0 for the air path")
                              .c_str(),
-                         __LINE__);
+                         VARN_SOURCE, __LINE__);
             continue;
         }
         size = std::max(size, movement->m_unitSize);
@@ -898,7 +902,7 @@ uint32_t BaseWave::GetUnitsPerSpawn(const Enemy& enemy) const
             LogDataError((std::string("The formation \"") + enemy.m_formation.c_str() + "\" of wave " +
                           m_selfId.c_str() + " has no description or no offsets; its groups are single units")
                              .c_str(),
-                         __LINE__);
+                         VARN_SOURCE, __LINE__);
         return 1;
     }
     return offsets;
@@ -929,7 +933,7 @@ bool BaseWave::ReserveSpawnPoint()
         m_flow->ReserveSpawnPointName(m_spawnPoint);
     LogInfo((std::string("Reserving spawn point : ") + m_spawnPoint.c_str() + " by : " + m_selfId.c_str())
                 .c_str(),
-            __LINE__);
+            VARN_SOURCE, __LINE__);
     m_spawnPointReserved = true;
     m_survivalTimer = FlowTimer{0.0f, RESERVE_INTERVAL};
     return true;

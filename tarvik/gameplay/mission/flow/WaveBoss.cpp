@@ -134,7 +134,7 @@ void WaveBoss::Execute(float dt)
                                   m_spawnPoint.c_str() +
                                   "\" is gone; its remaining spawns are counted as done")
                                      .c_str(),
-                                 __LINE__);
+                                 VARN_SOURCE, __LINE__);
                 }
                 enemy.DropSpawnsLeft();
             }

@@ -68,7 +68,7 @@ void WaveGround::InitWave(World* world)
 
 void WaveGround::Enter()
 {
-    if (StartRun("WaveGround"))
+    if (StartRun("WaveGround", VARN_SOURCE, __LINE__))
         CreateEndPoints();
 }
 
@@ -98,7 +98,7 @@ bool WaveGround::EnsureSpawnPoint(Enemy& enemy)
     LogDataErrorOnce(m_spawnPlaceReported,
                      std::string("Wave ") + m_selfId.c_str() + " has no spawn point \"" +
                          m_spawnPoint.c_str() + "\" in the level; its groups due there are counted as gone",
-                     __LINE__);
+                     VARN_SOURCE, __LINE__);
     m_remainingUnits -= std::max(enemy.GetSpawnsLeft(), 0);
     enemy.DropSpawnsLeft();
     return false;
@@ -142,11 +142,11 @@ void WaveGround::Exit()
     {
         m_active = false;
         RemovePaths();
-        LogInfo(std::string("[EXIT] WaveGround ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("[EXIT] WaveGround ") + m_selfId.c_str(), VARN_SOURCE, __LINE__);
         Send(Varn::Cms::ALL_NODES, WaveGroundMessage(new WaveEndedMsg(m_selfId)));
     }
     else
-        LogInfo(std::string("Skipping [EXIT] WaveGround ") + m_selfId.c_str(), __LINE__);
+        LogInfo(std::string("Skipping [EXIT] WaveGround ") + m_selfId.c_str(), VARN_SOURCE, __LINE__);
 }
 
 void WaveGround::CreateEndPoints()

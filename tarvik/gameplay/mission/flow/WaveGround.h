@@ -82,6 +82,8 @@ public:
 
     WaveGroundSurvival();
     WaveGroundSurvival(const WaveGroundSurvival& other) = default;
+    // This unit's name in the reports.
+    static const char* LogSource();
 
     // The reserved spawn point's entity; a name no entity carries is reported.
     void TakeReservedSpawnPoint();

@@ -13,9 +13,14 @@ WaveGroundSurvival::WaveGroundSurvival()
     m_type = WAVE_GROUND_SURVIVAL;
 }
 
+const char* WaveGroundSurvival::LogSource()
+{
+    return VARN_SOURCE;
+}
+
 void WaveGroundSurvival::TakeReservedSpawnPoint()
 {
     FindSpawnPointNode(m_spawnPoint, m_spawnPointEntity);
-    ReportMissingPoint("spawn point", m_spawnPoint, m_spawnPointEntity);
+    ReportMissingPoint("spawn point", m_spawnPoint, m_spawnPointEntity, VARN_SOURCE, __LINE__);
 }
 } // namespace Tarvik

@@ -374,8 +374,9 @@ void GuiScrollList::BuildItems(const Vector<UtfString>& names, const Vector<size
     if (m_state != 0)
     {
         m_listMachine->RefreshNodes();
-        // A list refilled while selected goes on with its first item.
-        if (m_selected)
+        // A list refilled while selected goes on with its first item; one
+        // emptied has none, and its navigation waits for the next rows.
+        if (m_selected && !m_itemNames.empty())
             m_listMachine->SetActive(true);
     }
     m_focusItem = names.empty() ? UtfString() : names.front();

@@ -120,6 +120,13 @@ std::string OgreVideoManager::VideoTextureSource::GetFileName(const std::string&
     return m_materialFiles[materialName];
 }
 
+bool OgreVideoManager::VideoTextureSource::HasVideo(const std::string& materialName)
+{
+    MutexLock lock(m_mutex);
+    const auto found = m_materialFiles.find(materialName);
+    return found != m_materialFiles.end() && !found->second.empty();
+}
+
 std::string OgreVideoManager::VideoTextureSource::GetMaterialName(const std::string& fileName)
 {
     {

@@ -52,6 +52,9 @@ public:
         // The file recorded for the material; a material without one gets an
         // empty entry, and the empty name is returned.
         std::string GetFileName(const std::string& materialName);
+        // Whether the material's script names a video file for it (without
+        // recording an entry for a material that has none).
+        bool HasVideo(const std::string& materialName);
         // The first material in name order that plays the file; empty (and a
         // log line) when none does.
         std::string GetMaterialName(const std::string& fileName);
