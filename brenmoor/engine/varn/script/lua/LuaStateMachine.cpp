@@ -56,8 +56,8 @@ void LuaState::Enter()
 {
     m_duration = 0.0f;
     m_hasDurationLimit = false;
-    if (!m_enterFunction.empty() && m_script.HasFunction(m_enterFunction))
-        Call(m_enterFunction);
+    if (!m_enterFunction.empty())
+        m_script.CallFunctionIfPresent(m_enterFunction, &PushState, this);
     if (!m_executeFunction.empty() && !m_script.HasFunction(m_executeFunction))
         m_executeFunction.clear();
 }
@@ -73,8 +73,8 @@ void LuaState::Execute(float dt)
 
 void LuaState::Leave()
 {
-    if (!m_exitFunction.empty() && m_script.HasFunction(m_exitFunction))
-        Call(m_exitFunction);
+    if (!m_exitFunction.empty())
+        m_script.CallFunctionIfPresent(m_exitFunction, &PushState, this);
 }
 
 void LuaState::SetDurationLimit(float seconds)

@@ -64,8 +64,7 @@ void LuaTimer::Update(float dt)
             // The function may register interrupts, which moves the list.
             const UtfString function = m_interrupts[m_nextInterrupt].m_function;
             ++m_nextInterrupt;
-            if (m_script.HasFunction(function))
-                m_script.CallFunction(function, &PushTimer, this);
+            m_script.CallFunctionIfPresent(function, &PushTimer, this);
         }
     }
     else if (m_loop)
