@@ -15,8 +15,7 @@ constexpr const char* MACHINE_SOURCE = "engine/varn/script/lua/LuaStateMachine";
 
 void PushState(lua_State* state, void* object)
 {
-    IntrusivePtr<LuaState> counted = ScriptRef(static_cast<LuaState*>(object));
-    luabind::push(state, counted);
+    static_cast<LuaState*>(object)->PushValue(state);
 }
 
 LuaState* AsLuaState(State* state)
@@ -90,9 +89,15 @@ void LuaState::SetUserData(const luabind::object& value)
         m_userData = LuaObjectRef::Anchor(value);
 }
 
+void LuaState::PushValue(lua_State* state)
+{
+    PushKeptValue(state, this, m_value, !m_detached);
+}
+
 void LuaState::Detach()
 {
     m_detached = true;
+    m_value = luabind::object();
     m_script = LuaObjectRef();
     m_userData = luabind::object();
 }
@@ -102,6 +107,13 @@ LuaStateMachine::LuaStateMachine(const LuaObjectRef& script) : m_script(script) 
 LuaStateMachine::~LuaStateMachine()
 {
     m_script = LuaObjectRef();
+    // A state's kept value holds the state: let go of it, or the two would
+    // keep each other alive.
+    for (const auto& entry : m_states)
+    {
+        if (LuaState* state = AsLuaState(entry.second.get()))
+            state->ForgetValue();
+    }
 }
 
 template <class Step>

@@ -35,15 +35,21 @@ void LuaTimer::ResetAndStop()
 
 void LuaTimer::Detach()
 {
+    m_detached = true;
     m_script = LuaObjectRef();
+    m_value = luabind::object();
+}
+
+void LuaTimer::PushValue(lua_State* state)
+{
+    PushKeptValue(state, this, m_value, !m_detached);
 }
 
 namespace
 {
 void PushTimer(lua_State* state, void* timer)
 {
-    IntrusivePtr<LuaTimer> counted = ScriptRef(static_cast<LuaTimer*>(timer));
-    luabind::push(state, counted);
+    static_cast<LuaTimer*>(timer)->PushValue(state);
 }
 } // namespace
 
