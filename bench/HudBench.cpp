@@ -3,6 +3,13 @@
 // 50 marks, against a plain loop that projects the same points through the
 // same camera proxies, in the same run. Read the ratio, not the absolute
 // times.
+//
+// The bare projection takes its points from a copied list; the HUD finds
+// each of them in the world first (a bar: the unit's health record and its
+// bounds' box; a marker: its node and its bounds). A second plain loop,
+// BM_PlainLookupProjection, does those same look-ups per point before it
+// projects, and keeps the pixels in a plain array: the same work without the
+// HUD's own records and items.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -262,7 +269,56 @@ void BM_PlainProjection(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainProjection)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainLookupProjection(benchmark::State& state)
+{
+    HudBenchWorld& bench = Bench();
+    Tarvik::World& world = *bench.world;
+    std::vector<uint32_t> marks;
+    for (const Tarvik::HudManager::MarkerRecord& record : world.GetHudManager()->GetMarkerRecords())
+        marks.push_back(record.entity);
+    std::vector<Varn::Math::Vector2<float>> pixels(bench.units.size() + marks.size());
+    const auto project = [&pixels](const Varn::CameraProxy& camera, size_t slot, const Varn::Math::Vector3<float>& at)
+    {
+        Varn::Math::Vector2<float> screen;
+        if (camera.WorldToScreen(screen, at))
+            pixels[slot] = Varn::Math::Vector2<float>(screen.x * 1920.0f, screen.y * 1080.0f);
+    };
+    for (auto _ : state)
+    {
+        for (Varn::CameraProxy* camera : bench.cameras)
+        {
+            camera->Update();
+            for (size_t i = 0; i < bench.units.size(); ++i)
+            {
+                const Varn::Entity unit(bench.units[i]);
+                const Tarvik::HealthInstance* health = world.FindHealth(unit);
+                const Varn::BoundsHandle bounds = world.GetBounds(unit);
+                if (health == nullptr || health->m_maxHealth == 0.0f || bounds.IsNull())
+                    continue;
+                Varn::Math::Aabb<float> box;
+                bounds.GetWorldAabb(box);
+                project(*camera, i, box.center);
+            }
+            for (size_t i = 0; i < marks.size(); ++i)
+            {
+                const Varn::Entity mark(marks[i]);
+                const Varn::Node* node = world.GetNode(mark);
+                const Varn::BoundsHandle bounds = world.GetBounds(mark);
+                if (node == nullptr || bounds.IsNull())
+                    continue;
+                Varn::Math::Aabb<float> box;
+                bounds.GetWorldAabb(box);
+                benchmark::DoNotOptimize(box.halfExtent.Length());
+                project(*camera, bench.units.size() + i, node->GetDerivedPosition());
+            }
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_PlainLookupProjection)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 VARN_BENCHMARK_RATIO("BM_HudWorldElementsUpdate", "BM_PlainProjection");
+VARN_BENCHMARK_RATIO("BM_HudWorldElementsUpdate", "BM_PlainLookupProjection");
 VARN_BENCHMARK_MAIN();

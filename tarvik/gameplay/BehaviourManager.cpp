@@ -332,6 +332,9 @@ bool BehaviourManager::RemoveBehaviour(Behaviour* behaviour)
         const auto at = std::find(behaviours.begin(), behaviours.end(), behaviour);
         if (at != behaviours.end())
         {
+            // The walk of the update still calls it: it lives until then.
+            if (m_walkDepth != 0)
+                m_keptDuringWalk.push_back(*at);
             std::swap(*at, behaviours.back());
             behaviours.pop_back();
         }
@@ -435,22 +438,35 @@ void BehaviourManager::Update(float dt)
     m_arenaUsed = 0;
     FreeHeapEvents(ArenaIndex());
     // A behaviour's Update may attach or remove behaviours: each list is
-    // walked over a copy of its references.
+    // walked over a copy of its pointers, and a behaviour removed meanwhile
+    // stays alive (RemoveBehaviour keeps its reference) until the walk ends.
+    // The copies reuse the manager's buffers; an Update called from inside
+    // one finds them taken and uses its own.
     Varn::Vector<uint32_t> types;
-    types.reserve(m_typeLists.size());
+    types.swap(m_walkTypes);
+    Varn::Vector<Behaviour*> walk;
+    walk.swap(m_walkBehaviours);
+    types.clear();
     for (const auto& list : m_typeLists)
-        types.push_back(list.first);
+        if (!SkipsBehaviourUpdate(list.first))
+            types.push_back(list.first);
+    ++m_walkDepth;
     for (const uint32_t type : types)
     {
-        if (SkipsBehaviourUpdate(type))
-            continue;
         const auto list = m_typeLists.find(type);
         if (list == m_typeLists.end())
             continue;
-        const Varn::Vector<Varn::IntrusivePtr<Behaviour>> behaviours = list->second;
-        for (const Varn::IntrusivePtr<Behaviour>& behaviour : behaviours)
+        walk.clear();
+        for (const Varn::IntrusivePtr<Behaviour>& behaviour : list->second)
+            walk.push_back(behaviour.get());
+        for (Behaviour* behaviour : walk)
             behaviour->Update(dt);
     }
+    if (--m_walkDepth == 0)
+        m_keptDuringWalk.clear();
+    walk.clear();
+    m_walkBehaviours.swap(walk);
+    m_walkTypes.swap(types);
     UpdateScheduled(dt);
 }
 

@@ -189,6 +189,13 @@ private:
     Varn::Vector<ChunkRecord> m_chunkLifetimes;
     Varn::Vector<TreeRecord> m_treeRecords[TREE_STEP_COUNT];
     Varn::Vector<Varn::Entity> m_spreadFireScratch;
+    // The update's walk over the type lists: its buffers, how many walks
+    // run (one inside another when a behaviour's Update steps the manager),
+    // and the behaviours removed while one runs, kept alive until it ends.
+    Varn::Vector<uint32_t> m_walkTypes;
+    Varn::Vector<Behaviour*> m_walkBehaviours;
+    int32_t m_walkDepth = 0;
+    Varn::Vector<Varn::IntrusivePtr<Behaviour>> m_keptDuringWalk;
 };
 
 template <class T, class... Args>

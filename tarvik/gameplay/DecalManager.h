@@ -128,6 +128,8 @@ private:
         std::unique_ptr<Index> index;
     };
     uint32_t RankOf(Varn::IdString group) const;
+    // Where the index of the rank is, or would go, in rank order.
+    Varn::Vector<IndexEntry>::iterator IndexSlot(uint32_t rank);
     IndexEntry& IndexFor(Varn::IdString group);
     Varn::Entity EntityOf(uint32_t id) const;
 

@@ -61,11 +61,16 @@ uint32_t DecalMemManager::RankOf(Varn::IdString group) const
     return found != limits.end() ? static_cast<uint32_t>(found->second) : 0u;
 }
 
+Varn::Vector<DecalMemManager::IndexEntry>::iterator DecalMemManager::IndexSlot(uint32_t rank)
+{
+    return std::lower_bound(m_indexes.begin(), m_indexes.end(), rank,
+                            [](const IndexEntry& entry, uint32_t key) { return entry.rank < key; });
+}
+
 DecalMemManager::IndexEntry& DecalMemManager::IndexFor(Varn::IdString group)
 {
     const uint32_t rank = RankOf(group);
-    auto at = std::lower_bound(m_indexes.begin(), m_indexes.end(), rank,
-                               [](const IndexEntry& entry, uint32_t key) { return entry.rank < key; });
+    const auto at = IndexSlot(rank);
     if (at != m_indexes.end() && at->rank == rank)
         return *at;
     // A saved decal of a group the limits file lacks ranks as 0 and gets
@@ -103,13 +108,28 @@ void DecalMemManager::Forget(Varn::Entity entity)
 {
     // Decals of the group "unlimited" are forgotten too: their records and
     // index entries would otherwise outlive their entities.
-    const bool limited = m_limited.erase(entity.id) != 0;
-    const bool unlimited = !limited && m_unlimited.erase(entity.id) != 0;
-    if (!limited && !unlimited)
+    Varn::SharedPtr<DecalInstance> instance;
+    for (auto* records : {&m_limited, &m_unlimited})
+    {
+        const auto known = records->find(entity.id);
+        if (known == records->end())
+            continue;
+        instance = std::move(known->second);
+        records->erase(known);
+        break;
+    }
+    if (!instance)
         return;
     const auto newest = std::find(m_newest.begin(), m_newest.end(), entity.id);
     if (newest != m_newest.end())
         m_newest.erase(newest);
+    // The index of the decal's rank holds it. Limits read again since it was
+    // added may have moved its group to another rank: then every index is
+    // searched.
+    const uint32_t rank = RankOf(instance->m_group);
+    const auto at = IndexSlot(rank);
+    if (at != m_indexes.end() && at->rank == rank && at->index->Remove(entity.id))
+        return;
     for (IndexEntry& entry : m_indexes)
         entry.index->Remove(entity.id);
 }

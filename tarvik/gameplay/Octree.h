@@ -157,8 +157,9 @@ public:
         return node;
     }
 
-    // Removes the first item of the value from every node that holds it.
-    void Remove(const T& value) { RemoveFrom(m_root, value); }
+    // Removes the first item of the value from every node that holds it;
+    // true when one was there.
+    bool Remove(const T& value) { return RemoveFrom(m_root, value); }
     // Empties every node; the nodes and their boxes stay.
     void Clear() { ClearFrom(m_root); }
 
@@ -271,10 +272,11 @@ private:
             ClearFrom(child);
     }
 
-    static void RemoveFrom(Node* node, const T& value)
+    static bool RemoveFrom(Node* node, const T& value)
     {
         if (node == nullptr)
-            return;
+            return false;
+        bool removed = false;
         Varn::Vector<Item>& items = node->items;
         for (size_t i = 0; i < items.size(); ++i)
         {
@@ -282,11 +284,13 @@ private:
             {
                 items[i] = items.back();
                 items.pop_back();
+                removed = true;
                 break;
             }
         }
         for (Node* child : node->children)
-            RemoveFrom(child, value);
+            removed = RemoveFrom(child, value) || removed;
+        return removed;
     }
 
     static float Square(float v) { return v * v; }

@@ -91,4 +91,57 @@ TEST_F(LuaObjectRefTest, FunctionsAreCalledAsMethodsNamingTheScript)
     EXPECT_NE(std::string::npos, log.find("LUA SCRIPT: scripts/owner.lua\nLUA ERROR: "));
     EXPECT_NE(std::string::npos, log.find("broken"));
 }
+
+TEST_F(LuaObjectRefTest, ACallIfPresentSkipsAMissingNameAndOtherwiseCallsAsCallFunctionDoes)
+{
+    const LuaObjectRef owner(IdString("scripts/owner.lua"),
+                             Eval("local o = {} function o:Take(x) taken = x end\n"
+                                  "o.Broken = function() error('broken') end\n"
+                                  "return o"));
+    int pushes = 0;
+    auto pushCounted = [](lua_State* state, void* count)
+    {
+        ++*static_cast<int*>(count);
+        lua_pushliteral(state, "argument");
+    };
+    const std::string before = VarnTest::LogText();
+    const int top = lua_gettop(L());
+    EXPECT_EQ(0, owner.CallFunctionIfPresent("Missing", pushCounted, &pushes));
+    EXPECT_EQ(0, pushes) << "nothing is pushed for a name that holds nil";
+    EXPECT_EQ(0, owner.CallFunctionIfPresent("Take", pushCounted, &pushes));
+    EXPECT_EQ(1, pushes);
+    EXPECT_EQ("argument", luabind::object_cast<std::string>(Eval("return taken")));
+    EXPECT_EQ(LUA_ERRRUN, owner.CallFunctionIfPresent("Broken", pushCounted, &pushes));
+    EXPECT_EQ(top, lua_gettop(L()));
+    const std::string log = VarnTest::LogSince(before);
+    EXPECT_EQ(std::string::npos, log.find("Missing"));
+    EXPECT_NE(std::string::npos, log.find("broken"));
+    EXPECT_EQ(0, LuaObjectRef().CallFunctionIfPresent("Take", pushCounted, &pushes));
+}
+
+// Scripts are called every frame: a call must not leave garbage of its own
+// (a new C closure per call would make the collector run ever more often).
+TEST_F(LuaObjectRefTest, CallsLeaveNoGarbageOfTheirOwn)
+{
+    const LuaObjectRef owner(IdString("scripts/owner.lua"),
+                             Eval("calls = 0 local o = {} function o:Count() calls = calls + 1 end return o"));
+    auto pushNothing = [](lua_State*, void*) {};
+    // The first calls may keep what every later call reuses.
+    ASSERT_EQ(0, owner.CallFunction("Count", pushNothing, nullptr));
+    ASSERT_EQ(0, owner.CallFunctionIfPresent("Count", pushNothing, nullptr));
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    lua_gc(L(), LUA_GCSTOP, 0);
+    const auto bytes = [this]() { return lua_gc(L(), LUA_GCCOUNT, 0) * 1024 + lua_gc(L(), LUA_GCCOUNTB, 0); };
+    const int before = bytes();
+    for (int i = 0; i < 1000; ++i)
+    {
+        owner.CallFunction("Count", pushNothing, nullptr);
+        owner.CallFunctionIfPresent("Count", pushNothing, nullptr);
+        owner.HasFunction("Count");
+    }
+    const int grown = bytes() - before;
+    lua_gc(L(), LUA_GCRESTART, 0);
+    EXPECT_EQ(2002, luabind::object_cast<int>(Eval("return calls")));
+    EXPECT_LT(grown, 1024) << "bytes left by 3,000 calls";
+}
 } // namespace

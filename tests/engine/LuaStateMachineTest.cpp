@@ -488,6 +488,39 @@ TEST_F(LuaStateMachineTest, WhatAScriptKeepsOutlivesItsOwner)
     ASSERT_EQ(0, Run("keptA, keptB, keptMachine, machine = nil, nil, nil, nil collectgarbage()"));
 }
 
+TEST_F(LuaStateMachineTest, CallbacksGetOneValueOfTheirStateUntilTheMachineLetsItGo)
+{
+    AddThreeStates();
+    MakeAActive();
+    // A hook runs once: this one puts itself back every time.
+    ASSERT_EQ(0, Run("seen, values = {}, 0\n"
+                     "local function watch(state)\n"
+                     "  if not seen[state] then values = values + 1 end\n"
+                     "  seen[state] = true\n"
+                     "  hooks.executeA = watch\n"
+                     "end\n"
+                     "hooks.executeA = watch"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ("executeA | A", Step());
+    EXPECT_EQ(1, luabind::object_cast<int>(Eval("return values"))) << "one value, however often it is handed over";
+
+    // The machine's end lets go of the value it kept, which held the state.
+    const IntrusivePtr<LuaState> a(m_machine->GetState("A"));
+    ASSERT_TRUE(a);
+    m_machine = nullptr;
+    ASSERT_EQ(0, Run("seen, machine, hooks.executeA = nil, nil, nil collectgarbage() collectgarbage()"));
+    EXPECT_EQ(1, a->GetRefCount()) << "only this test holds the state";
+
+    // So does a detach.
+    NewMachineWithThreeStates(true);
+    const IntrusivePtr<LuaState> b(m_machine->GetState("A"));
+    ASSERT_EQ(0, Run("collectgarbage() collectgarbage()"));
+    const int32_t kept = b->GetRefCount();
+    m_machine->Detach();
+    ASSERT_EQ(0, Run("collectgarbage() collectgarbage()"));
+    EXPECT_EQ(kept - 1, b->GetRefCount());
+}
+
 TEST_F(LuaStateMachineTest, AChoiceWithoutTransitionCheckReplacesTheActiveStateWithoutItsExit)
 {
     AddThreeStates();

@@ -387,3 +387,58 @@ TEST_F(BehaviourTest, RestoringABehaviourWithoutAnyDefinitionSkipsIt)
               ProbeLog());
 }
 } // namespace
+
+namespace
+{
+// A behaviour of a chosen type id that logs its updates and its end; the
+// first one to update may remove the behaviours of some entities.
+class WalkProbe : public Tarvik::TarvikBehaviour
+{
+public:
+    WalkProbe(uint32_t typeId, std::vector<std::string>& log) : m_typeId(typeId), m_log(log) {}
+    ~WalkProbe() override { m_log.push_back("gone" + At(GetEntity())); }
+    const char* GetTypeName() const override { return "WalkProbe"; }
+    uint32_t GetTypeId() const override { return m_typeId; }
+    void Update(float) override
+    {
+        m_log.push_back("update" + At(GetEntity()) + " type " + std::to_string(m_typeId));
+        for (const uint32_t entity : m_removes)
+            m_manager->RemoveBehaviours(entity);
+        m_removes.clear();
+    }
+
+    Tarvik::BehaviourManager* m_manager = nullptr;
+    std::vector<uint32_t> m_removes;
+
+private:
+    uint32_t m_typeId;
+    std::vector<std::string>& m_log;
+};
+} // namespace
+
+TEST(BehaviourWalkTest, BehavioursRemovedDuringTheUpdateFinishItsWalkAliveAndThenGo)
+{
+    Tarvik::BehaviourManager manager(nullptr);
+    std::vector<std::string> log;
+    auto* remover = new WalkProbe(1, log);
+    manager.AddBehaviour(1, remover);
+    manager.AddBehaviour(2, new WalkProbe(1, log));
+    manager.AddBehaviour(2, new WalkProbe(2, log));
+    manager.AddBehaviour(3, new WalkProbe(2, log));
+    remover->m_manager = &manager;
+    remover->m_removes = {1, 2};
+
+    manager.Update(0.1f);
+    // The type-1 list was walked as it stood: entity 2's first behaviour still
+    // updates; its type-2 one was gone before that list's walk began. Nothing
+    // removed is destroyed before the walk ends.
+    EXPECT_EQ((std::vector<std::string>{"update 1 type 1", "update 2 type 1", "update 3 type 2", "gone 1", "gone 2",
+                                        "gone 2"}),
+              log);
+    EXPECT_EQ(nullptr, manager.GetBehaviours(1));
+    EXPECT_EQ(nullptr, manager.GetBehaviours(2));
+
+    log.clear();
+    manager.Update(0.1f);
+    EXPECT_EQ((std::vector<std::string>{"update 3 type 2"}), log);
+}

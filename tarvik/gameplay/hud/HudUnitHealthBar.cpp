@@ -122,7 +122,14 @@ void HudUnitHealthBar::SetBarValues(Varn::GuiBar* bar, float fraction, float tra
     if (bar == nullptr)
         return;
     const float lost = trail - fraction;
-    bar->SetValues(Varn::Vector<float>{fraction, lost, 1.0f - fraction - lost});
+    // One buffer serves every bar (the bar copies what it keeps): no list is
+    // made and freed per bar and frame.
+    static thread_local Varn::Vector<float> values;
+    values.clear();
+    values.push_back(fraction);
+    values.push_back(lost);
+    values.push_back(1.0f - fraction - lost);
+    bar->SetValues(values);
 }
 
 void HudUnitHealthBar::ReadDamageEvents()
@@ -152,9 +159,12 @@ bool HudUnitHealthBar::PlaceEntity(uint32_t entity, const Varn::Bone* node, floa
     }
     else
     {
-        if (!EntityHasBounds(m_world, entity))
+        // The bounds are looked up once: their presence and their box.
+        const Varn::BoundsHandle bounds = m_world->GetBounds(Varn::Entity(entity));
+        if (bounds.IsNull())
             return false;
-        const Varn::Math::Aabb<float> box = NodeCompound(m_world, entity).GetBounds();
+        Varn::Math::Aabb<float> box;
+        bounds.GetWorldAabb(box);
         if (box.IsEmpty())
             return false;
         point = box.center;

@@ -44,9 +44,11 @@ Registry& GetRegistry()
     return registry;
 }
 
+// Asked of the kernel once per thread: every borrow and return needs it.
 uint32_t CurrentThreadId()
 {
-    return static_cast<uint32_t>(gettid());
+    thread_local const uint32_t id = static_cast<uint32_t>(gettid());
+    return id;
 }
 
 void Pause()

@@ -4,6 +4,8 @@
 //
 // Only sources that bind classes include this (it pulls in luabind).
 #include "varn/UtfString.h"
+#include "varn/script/lua/LuaCountedRef.h"
+#include "varn/script/lua/LuaObjectRef.h"
 
 #include <lua.hpp>
 #include <luabind/luabind.hpp>
@@ -13,6 +15,23 @@ namespace Varn
 // "<typeName>:<address>", the address as the standard output stream writes a
 // pointer.
 UtfString ScriptObjectText(const char* typeName, const void* object);
+
+// Pushes the value of a counted object that its callbacks receive: the kept
+// one, else a new counted reference (ScriptRef), which is kept unless keep is
+// false (a detached object keeps nothing).
+template <class T>
+void PushKeptValue(lua_State* state, T* object, luabind::object& kept, bool keep)
+{
+    if (kept.is_valid())
+    {
+        kept.push(state);
+        return;
+    }
+    IntrusivePtr<T> counted = ScriptRef(object);
+    luabind::push(state, counted);
+    if (keep)
+        kept = LuaObjectRef::Anchor(luabind::object(luabind::from_stack(state, -1)));
+}
 } // namespace Varn
 
 namespace luabind

@@ -45,6 +45,10 @@ public:
     // no further. Returns the Lua status (0 when the call returned). With no
     // value, does nothing and returns 0.
     int32_t CallFunction(const UtfString& name, PushArgument push, void* argument) const;
+    // HasFunction and then CallFunction in one protected call: the name is
+    // looked up once, and nothing is pushed or called when it holds nil.
+    // Returns the Lua status as CallFunction does (0 when nothing was there).
+    int32_t CallFunctionIfPresent(const UtfString& name, PushArgument push, void* argument) const;
 
     luabind::object m_object;
     IdString m_scriptId;

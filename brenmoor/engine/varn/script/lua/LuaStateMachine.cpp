@@ -15,8 +15,7 @@ constexpr const char* MACHINE_SOURCE = "engine/varn/script/lua/LuaStateMachine";
 
 void PushState(lua_State* state, void* object)
 {
-    IntrusivePtr<LuaState> counted = ScriptRef(static_cast<LuaState*>(object));
-    luabind::push(state, counted);
+    static_cast<LuaState*>(object)->PushValue(state);
 }
 
 LuaState* AsLuaState(State* state)
@@ -56,8 +55,8 @@ void LuaState::Enter()
 {
     m_duration = 0.0f;
     m_hasDurationLimit = false;
-    if (!m_enterFunction.empty() && m_script.HasFunction(m_enterFunction))
-        Call(m_enterFunction);
+    if (!m_enterFunction.empty())
+        m_script.CallFunctionIfPresent(m_enterFunction, &PushState, this);
     if (!m_executeFunction.empty() && !m_script.HasFunction(m_executeFunction))
         m_executeFunction.clear();
 }
@@ -73,8 +72,8 @@ void LuaState::Execute(float dt)
 
 void LuaState::Leave()
 {
-    if (!m_exitFunction.empty() && m_script.HasFunction(m_exitFunction))
-        Call(m_exitFunction);
+    if (!m_exitFunction.empty())
+        m_script.CallFunctionIfPresent(m_exitFunction, &PushState, this);
 }
 
 void LuaState::SetDurationLimit(float seconds)
@@ -90,9 +89,15 @@ void LuaState::SetUserData(const luabind::object& value)
         m_userData = LuaObjectRef::Anchor(value);
 }
 
+void LuaState::PushValue(lua_State* state)
+{
+    PushKeptValue(state, this, m_value, !m_detached);
+}
+
 void LuaState::Detach()
 {
     m_detached = true;
+    m_value = luabind::object();
     m_script = LuaObjectRef();
     m_userData = luabind::object();
 }
@@ -102,6 +107,13 @@ LuaStateMachine::LuaStateMachine(const LuaObjectRef& script) : m_script(script) 
 LuaStateMachine::~LuaStateMachine()
 {
     m_script = LuaObjectRef();
+    // A state's kept value holds the state: let go of it, or the two would
+    // keep each other alive.
+    for (const auto& entry : m_states)
+    {
+        if (LuaState* state = AsLuaState(entry.second.get()))
+            state->ForgetValue();
+    }
 }
 
 template <class Step>

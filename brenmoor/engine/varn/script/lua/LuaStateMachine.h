@@ -51,6 +51,12 @@ public:
     // references, roots that would keep alive the script values holding this
     // state. From then on the state calls nothing.
     void Detach();
+    // Pushes the value the state's callbacks receive: made on the first call
+    // and handed to every later one, until the state is detached or its
+    // machine goes (ForgetValue), so that a callback every step makes no new
+    // Lua value (and no garbage) of it.
+    void PushValue(lua_State* state);
+    void ForgetValue() { m_value = luabind::object(); }
 
     // The hash under which a name is looked up (not entered in the name table).
     static IdString HashName(const UtfString& name);
@@ -69,6 +75,7 @@ private:
     void Call(const UtfString& function);
 
     bool m_detached = false;
+    luabind::object m_value;
 };
 
 class LuaStateMachine : public StateMachine

@@ -35,15 +35,21 @@ void LuaTimer::ResetAndStop()
 
 void LuaTimer::Detach()
 {
+    m_detached = true;
     m_script = LuaObjectRef();
+    m_value = luabind::object();
+}
+
+void LuaTimer::PushValue(lua_State* state)
+{
+    PushKeptValue(state, this, m_value, !m_detached);
 }
 
 namespace
 {
 void PushTimer(lua_State* state, void* timer)
 {
-    IntrusivePtr<LuaTimer> counted = ScriptRef(static_cast<LuaTimer*>(timer));
-    luabind::push(state, counted);
+    static_cast<LuaTimer*>(timer)->PushValue(state);
 }
 } // namespace
 
@@ -64,8 +70,7 @@ void LuaTimer::Update(float dt)
             // The function may register interrupts, which moves the list.
             const UtfString function = m_interrupts[m_nextInterrupt].m_function;
             ++m_nextInterrupt;
-            if (m_script.HasFunction(function))
-                m_script.CallFunction(function, &PushTimer, this);
+            m_script.CallFunctionIfPresent(function, &PushTimer, this);
         }
     }
     else if (m_loop)

@@ -62,6 +62,10 @@ public:
     // both alive for the life of the Lua state. The timer stays usable from
     // Lua and calls nothing.
     void Detach();
+    // Pushes the value the timer's interrupts receive: made on the first call
+    // and handed to every later one until the timer is detached, so that an
+    // interrupt every step makes no new Lua value (and no garbage) of it.
+    void PushValue(lua_State* state);
 
     // The class "LuaTimer" in the state's global table, without constructor.
     static void RegisterLua(lua_State* state);
@@ -74,5 +78,9 @@ public:
     bool m_loop = false;
     float m_time = 0.0f;
     LuaObjectRef m_script;
+
+private:
+    bool m_detached = false;
+    luabind::object m_value;
 };
 } // namespace Varn
