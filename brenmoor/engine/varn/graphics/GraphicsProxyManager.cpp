@@ -5,6 +5,7 @@
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/DestroyedEntities.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/CameraComp.h"
@@ -316,8 +317,37 @@ void GraphicsProxyManager::DestroyEntityProxies(Entity entity)
 void GraphicsProxyManager::DestroyProxies(Entity entity)
 {
     DestroyEntityProxies(entity);
-    m_cameras.erase(entity);
-    m_lights.erase(entity);
+    DestroyCameraProxy(entity);
+    DestroyLightProxy(entity);
+}
+
+void GraphicsProxyManager::SaveCameras(EntitiesState& state) const
+{
+    for (const auto& entry : m_cameras)
+    {
+        // An entity the state does not hold would come back as a bare camera.
+        if (!state.HasEntity(entry.first))
+            continue;
+        const CameraProxy& proxy = *entry.second;
+        CameraComp* camera = state.GetOrAdd<CameraComp>(entry.first);
+        if (camera == nullptr)
+            continue;
+        camera->m_farClip = proxy.GetFarClip();
+        camera->m_nearClip = proxy.GetNearClip();
+        camera->m_fov = proxy.GetFov();
+        camera->m_orthographic = proxy.GetProjectionType() == CameraProxy::PROJECTION_ORTHOGRAPHIC ? 1 : 0;
+        camera->m_name = proxy.GetName();
+        camera->m_orthoHeight = proxy.GetOrthoHeight();
+        camera->m_aspectRatio = proxy.GetAspectRatio();
+    }
+}
+
+void GraphicsProxyManager::SaveLights(EntitiesState& state) const
+{
+    for (const auto& entry : m_lights)
+        if (state.HasEntity(entry.first))
+            if (LightComp* light = state.GetOrAdd<LightComp>(entry.first))
+                *light = entry.second->GetLight();
 }
 
 void GraphicsProxyManager::SaveRenderables(Vector<std::pair<Entity, RenderableDescComp>>& out) const

@@ -38,6 +38,7 @@ namespace Varn
 {
 class BlockPool;
 class BoundsManager;
+class EntitiesState;
 class EntityBlueprint;
 class EntityOctree;
 class EventManager;
@@ -113,6 +114,9 @@ public:
     void DestroyEntityProxies(Entity entity);
     // Every proxy of the entity: renderables, camera and light.
     void DestroyProxies(Entity entity);
+    // The entity's camera proxy, when it has one; its visibility layer is
+    // free again.
+    void DestroyCameraProxy(Entity entity) { m_cameras.erase(entity); }
     // The entity's light proxy, when it has one.
     void DestroyLightProxy(Entity entity) { m_lights.erase(entity); }
 
@@ -145,6 +149,13 @@ public:
     // The component record of every mesh proxy, for a save: flags 2, plus 8
     // when it casts shadows and 4 when it is visible.
     void SaveRenderables(Vector<std::pair<Entity, RenderableDescComp>>& out) const;
+    // A save's components of the cameras and lights as their proxies stand
+    // now (game code and scripts change them after creation): each camera
+    // proxy's CameraComp and each light proxy's LightComp is written on its
+    // entity in the state, replacing the one it was made from. Entities the
+    // state does not hold are left out.
+    void SaveCameras(EntitiesState& state) const;
+    void SaveLights(EntitiesState& state) const;
 
     // The culling's view of the scene: the octree's entities, each
     // entity's renderable proxies, its world box.
