@@ -19,7 +19,9 @@
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
 #include "varn/entity/component/CameraComp.h"
+#include "varn/entity/component/IdComp.h"
 #include "varn/entity/component/LightComp.h"
+#include "varn/entity/component/RenderableDescComp.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 
 #include <vector>
@@ -297,5 +299,43 @@ TEST_F(SaveHooksTest, CamerasAndLightsAreSavedAndLoadedAsTheirProxiesLeftThem)
     EXPECT_EQ(nullptr, proxies.GetCameraProxy(eye));
     EXPECT_EQ(light, proxies.GetLightProxy(eye));
     EXPECT_NE(nullptr, proxies.GetCameraProxy(loaded));
+}
+
+TEST_F(SaveHooksTest, AMeshIsSavedAndLoadedAsGameCodeLeftIt)
+{
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const Varn::Entity crate(NewEntity());
+    // Named, as a level's entities are: the entity stays in the store once
+    // its mesh component has gone to the proxy.
+    state->Add<Varn::IdComp>(crate)->m_name = "crate";
+    state->Add<Varn::RenderableDescComp>(crate)->m_mesh = Varn::IdString("meshes/crate.mesh");
+    m_world->RegisterEntity(crate, nullptr);
+    Varn::GraphicsProxyManager& proxies = *m_world->GetGraphicsProxyManager();
+    Varn::MeshRenderableProxy* mesh = proxies.GetMeshProxy(crate);
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_EQ(nullptr, state->Get<Varn::RenderableDescComp>(crate)) << "the proxy holds the mesh now";
+    mesh->SetVisible(false);
+    mesh->SetMaterial(Varn::IdString("burnt"));
+    mesh->SetSubMeshMaterial(1, Varn::IdString("soot"));
+
+    state->CopyAllTo(m_snapshot, ~uint64_t(0));
+    m_world->WriteManagerSaveState(m_snapshot);
+    const Varn::RenderableDescComp* saved = m_snapshot.Get<Varn::RenderableDescComp>(crate);
+    ASSERT_NE(nullptr, saved) << "a loaded game would not show the crate";
+    EXPECT_EQ(Varn::IdString("meshes/crate.mesh"), saved->m_mesh);
+    EXPECT_EQ(Varn::RenderableDescComp::FLAG_CHANGED | Varn::RenderableDescComp::FLAG_ALT, saved->m_flags);
+    EXPECT_EQ(Varn::IdString("burnt"), saved->m_material);
+
+    const Varn::Entity loaded(NewEntity());
+    *state->Add<Varn::RenderableDescComp>(loaded) = *saved;
+    m_world->RegisterEntity(loaded, nullptr);
+    const Varn::MeshRenderableProxy* back = proxies.GetMeshProxy(loaded);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(Varn::IdString("meshes/crate.mesh"), back->GetMesh());
+    EXPECT_FALSE(back->IsVisible());
+    EXPECT_TRUE(back->GetCastShadows());
+    EXPECT_EQ(Varn::IdString("burnt"), back->GetMaterial());
+    ASSERT_EQ(1u, back->GetSubMeshMaterials().size());
+    EXPECT_EQ(Varn::IdString("soot"), back->GetSubMeshMaterials().begin()->second);
 }
 } // namespace

@@ -350,30 +350,36 @@ void GraphicsProxyManager::SaveLights(EntitiesState& state) const
                 *light = entry.second->GetLight();
 }
 
-void GraphicsProxyManager::SaveRenderables(Vector<std::pair<Entity, RenderableDescComp>>& out) const
+void GraphicsProxyManager::SaveRenderables(EntitiesState& state) const
 {
     for (RenderableProxy* proxy : m_renderableProxies)
     {
         if (proxy->GetRenderableType() != RenderableProxy::TYPE_MESH)
             continue;
         const auto* mesh = static_cast<const MeshRenderableProxy*>(proxy);
-        RenderableDescComp desc;
-        desc.m_mesh = mesh->GetMesh();
-        desc.m_flags = RenderableDescComp::FLAG_CHANGED;
+        // An entity holds one component: its first mesh, the one it was
+        // made with; overlays added after it are made again by their owners.
+        if (GetMeshProxy(mesh->GetEntity()) != mesh || !state.HasEntity(mesh->GetEntity()))
+            continue;
+        RenderableDescComp* desc = state.GetOrAdd<RenderableDescComp>(mesh->GetEntity());
+        if (desc == nullptr)
+            continue;
+        *desc = RenderableDescComp();
+        desc->m_mesh = mesh->GetMesh();
+        desc->m_flags = RenderableDescComp::FLAG_CHANGED;
         if (mesh->GetCastShadows())
-            desc.m_flags |= RenderableDescComp::FLAG_ALT;
+            desc->m_flags |= RenderableDescComp::FLAG_ALT;
         if (mesh->IsVisible())
-            desc.m_flags |= RenderableDescComp::FLAG_VISIBLE;
+            desc->m_flags |= RenderableDescComp::FLAG_VISIBLE;
         if (!mesh->GetMaterial().IsEmpty())
-            desc.m_material = mesh->GetMaterial();
+            desc->m_material = mesh->GetMaterial();
         for (const auto& entry : mesh->GetSubMeshMaterials())
         {
             RenderableDescComp::SubMesh subMesh;
             subMesh.m_id = static_cast<uint32_t>(entry.first);
             subMesh.m_material = entry.second;
-            desc.m_subMeshes.push_back(subMesh);
+            desc->m_subMeshes.push_back(subMesh);
         }
-        out.emplace_back(mesh->GetEntity(), std::move(desc));
     }
 }
 

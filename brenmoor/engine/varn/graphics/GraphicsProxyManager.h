@@ -146,14 +146,14 @@ public:
     const Vector<SynchronizableRenderable*>& GetGraveyard() const noexcept { return m_graveyard; }
     RenderableProxyMemMgr& GetProxyMemMgr() noexcept { return m_memMgr; }
 
-    // The component record of every mesh proxy, for a save: flags 2, plus 8
-    // when it casts shadows and 4 when it is visible.
-    void SaveRenderables(Vector<std::pair<Entity, RenderableDescComp>>& out) const;
-    // A save's components of the cameras and lights as their proxies stand
-    // now (game code and scripts change them after creation): each camera
-    // proxy's CameraComp and each light proxy's LightComp is written on its
-    // entity in the state, replacing the one it was made from. Entities the
-    // state does not hold are left out.
+    // A save's components of the meshes, cameras and lights as their proxies
+    // stand now (game code and scripts change them after creation): each
+    // entity's first mesh proxy gives its RenderableDescComp (flags 2, plus 8
+    // when it casts shadows and 4 when it is visible), each camera proxy its
+    // CameraComp and each light proxy its LightComp, written on its entity in
+    // the state, replacing the one it was made from. Entities the state does
+    // not hold are left out.
+    void SaveRenderables(EntitiesState& state) const;
     void SaveCameras(EntitiesState& state) const;
     void SaveLights(EntitiesState& state) const;
 
