@@ -22,6 +22,7 @@
 #include <OgreVector.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace Varn
@@ -35,8 +36,20 @@ typename Map::mapped_type::element_type* FindProxy(const Map& proxies, Entity en
     return found != proxies.end() ? found->second.get() : nullptr;
 }
 
-// Files the new proxy under the entity, replacing an older one. Null (and
-// logged) when there was no memory for it.
+// An entity has one camera and one light at most: true (logged) when it
+// already has a proxy of the map's kind.
+template <class Map>
+bool HasProxyAlready(const Map& proxies, Entity entity, const char* message)
+{
+    if (proxies.find(entity) == proxies.end())
+        return false;
+    if (enable_logs)
+        Log((std::string(message) + std::to_string(entity.id)).c_str(), VARN_SOURCE, __LINE__);
+    return true;
+}
+
+// Files the new proxy under the entity. Null (and logged) when there was no
+// memory for it.
 template <class Map>
 typename Map::mapped_type::element_type* StoreProxy(Map& proxies, Entity entity,
                                                     typename Map::mapped_type proxy)
@@ -188,8 +201,10 @@ ParticleRenderableProxy* GraphicsProxyManager::CreateParticleProxy(Entity entity
 
 CameraProxy* GraphicsProxyManager::CreateCameraProxy(Entity entity, const UtfString& name)
 {
-    // The old camera gives its visibility layer back before the new one takes one.
-    m_cameras.erase(entity);
+    // Checked before the proxy is made: making one takes a visibility layer.
+    if (HasProxyAlready(m_cameras, entity,
+                        "Cannot create camera proxy because camera proxy already exists for an entity "))
+        return nullptr;
     return StoreProxy(m_cameras, entity, MakeUnique<CameraProxy>(this, entity, name));
 }
 
@@ -210,6 +225,9 @@ CameraProxy* GraphicsProxyManager::CreateCameraProxy(Entity entity, const Camera
 
 LightProxy* GraphicsProxyManager::CreateLightProxy(Entity entity, const LightComp& light)
 {
+    if (HasProxyAlready(m_lights, entity,
+                        "Cannot create light proxy because light proxy already exists for an entity "))
+        return nullptr;
     return StoreProxy(m_lights, entity, MakeUnique<LightProxy>(entity, light));
 }
 

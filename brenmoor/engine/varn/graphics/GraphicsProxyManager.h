@@ -83,7 +83,8 @@ public:
     MeshRenderableProxy* CreateMeshProxy(Entity entity, const RenderableDescComp& desc);
     ParticleRenderableProxy* CreateParticleProxy(Entity entity, IdString particleTemplate);
     ParticleRenderableProxy* CreateParticleProxy(Entity entity, const ParticleDescComp& desc);
-    // Each replaces a proxy of the same kind that the entity already has.
+    // Null (logged while optional logs are on) when the entity already has a
+    // proxy of the same kind, which stays as it is.
     CameraProxy* CreateCameraProxy(Entity entity, const UtfString& name);
     CameraProxy* CreateCameraProxy(Entity entity, const CameraComp& camera);
     LightProxy* CreateLightProxy(Entity entity, const LightComp& light);
