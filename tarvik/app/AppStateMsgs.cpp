@@ -51,7 +51,7 @@ void EnterGameplayStateMsg::AddDummyPlayers(uint32_t count)
         PlayerInfo leading = *found;
         // The dummy plays with what the installed campaigns hold (their
         // rewards included), like a newly signed-in player.
-        leading.ResetCampaignsProgress();
+        leading.PatchCampaignsProgress();
         leading.SetCurrentCampaignName(MAIN_STORY_CAMPAIGN);
         leading.SetCurrentMissionName(m_missionUrl.GetMissionName());
         leading.GetCampaignsProgress().AddCampaign(MAIN_STORY_CAMPAIGN).missionInProgress =

@@ -462,13 +462,19 @@ void TarvikApp::UpdateGame(float dt)
     }
     m_lastFrameEnd = now;
 }
+
+Varn::ApplicationDesc MakeAppDesc()
+{
+    return Varn::ApplicationDesc(
+        "Zentaph", Varn::UtfString::Format("SVN_%s.TC_%s", TARVIK_REVISION_NUMBER, TARVIK_REVISION),
+        TARVIK_STORE_APP_ID, 1, 0);
+}
 } // namespace Tarvik
 
 Varn::ApplicationAbstract* CreateApplication()
 {
     Tarvik::TarvikApp* application = new Tarvik::TarvikApp();
     if (application != nullptr)
-        application->SetDescription(
-            Varn::ApplicationDesc("Zentaph", TARVIK_REVISION, Tarvik::TARVIK_STORE_APP_ID, 1, 0));
+        application->SetDescription(Tarvik::MakeAppDesc());
     return application;
 }

@@ -256,4 +256,8 @@ Varn::AppArgsConfigProxy::ValueMap ParseCommandLine(const Varn::Vector<Varn::Utf
 // file, and both beat the user's and the initial configuration.
 void AddConfigProxies(Varn::Config& config, const Varn::StreamRegistry::StreamList& package,
                       const Varn::Vector<Varn::UtfString>& words);
+// The game's description of itself: its name, the revision text
+// "SVN_<revision number>.TC_<revision id>" (the window title, the log, the
+// crash files and the main menu show it), and its store ids.
+Varn::ApplicationDesc MakeAppDesc();
 } // namespace Tarvik

@@ -133,7 +133,7 @@ void SignInState::BuildPlayers(const Varn::StreamRegistry::StreamList& package)
     const uint8_t kind =
         m_user.controllers.empty() ? Varn::CONTROLLER_INVALID : m_user.controllers.front().type;
     leading.current_controller_preset = FitPreset(leading.current_controller_preset, kind);
-    leading.ResetCampaignsProgress();
+    leading.PatchCampaignsProgress();
 
     m_players->Lock();
     m_players->Clear();
@@ -208,7 +208,7 @@ void SignInState::UpdateLeadingPlayerProgress()
     if (const PlayerInfo* leading = m_players->GetLeadingPlayer())
     {
         PlayerInfo updated = *leading;
-        updated.ResetCampaignsProgress();
+        updated.PatchCampaignsProgress();
         m_players->UpdatePlayer(updated);
     }
     m_players->Unlock();

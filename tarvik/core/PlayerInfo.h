@@ -65,7 +65,7 @@ public:
     const CampaignsProgress& GetCampaignsProgress() const { return m_campaignsProgress; }
     // Brings the progress in line with the campaigns installed (it resets
     // nothing): CampaignsProgress::UpdateFromCampaignsDb.
-    void ResetCampaignsProgress() { m_campaignsProgress.UpdateFromCampaignsDb(); }
+    void PatchCampaignsProgress() { m_campaignsProgress.UpdateFromCampaignsDb(); }
 
     // Replaces the whole key configuration when it has the four presets;
     // otherwise logs "Invalid presets!" and keeps the old one (false).

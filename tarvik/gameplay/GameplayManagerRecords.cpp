@@ -81,6 +81,16 @@ void World::WriteManagerSaveState(Varn::EntitiesState& snapshot) const
     // game would put them all back at the origin.
     if (GetNodeManager() != nullptr)
         Varn::NodeManager::StoreNodeComponents(snapshot, GetNodeManager(), GetSkeletonManager());
+    // Meshes, cameras and lights come back from their components as game
+    // code and scripts left them, not as the level made them; a mesh's
+    // component leaves the store once its proxy is made, so without this a
+    // loaded game would show none.
+    if (Varn::GraphicsProxyManager* proxies = GetGraphicsProxyManager())
+    {
+        proxies->SaveCameras(snapshot);
+        proxies->SaveRenderables(snapshot);
+        proxies->SaveLights(snapshot);
+    }
     if (m_hudManager)
         m_hudManager->SaveMarkers(snapshot);
     // Attached effects come back under their parents only through the

@@ -117,7 +117,7 @@ void SetLeadingPlayerCampaign(PlayerInfoCollection& players, const Varn::UtfStri
     {
         PlayerInfo leading = *found;
         if (resetProgress)
-            leading.ResetCampaignsProgress();
+            leading.PatchCampaignsProgress();
         leading.SetCurrentCampaignName(campaign);
         if (setPreset && platform >= 0 && platform <= 2)
             leading.current_controller_preset = pad ? PAD1 : KEYBOARD;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "WorldTestSupport.h"
+#include "support/LogCapture.h"
 #include "varn/entity/Camera.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/NodeManager.h"
@@ -259,5 +261,42 @@ TEST(GraphicsProxyManagerTest, OnlyKindOneLightsLoseRangeAndAttenuation)
     EXPECT_FLOAT_EQ(0.0f, sun.GetLight().m_attenuationLinear);
     EXPECT_FLOAT_EQ(1.0f, sun.GetLight().m_attenuationConst);
     EXPECT_EQ(1u, sun.GetLight().m_flag);
+}
+
+// One camera and one light per entity: a second of either is refused and the
+// first stays as it was, layer and values included.
+TEST(GraphicsProxyManagerTest, ASecondCameraOrLightOfAnEntityIsRefused)
+{
+    IntrusivePtr<World> world = WorldTest::MakeWorld();
+    GraphicsProxyManager& proxies = *world->GetGraphicsProxyManager();
+    const Entity entity = world->CreateRootNodeEntity(Math::Transform());
+    CameraProxy* camera = proxies.CreateCameraProxy(entity, UtfString("first"));
+    ASSERT_NE(nullptr, camera);
+    const uint8_t layer = camera->GetVisibilityLayer();
+    LightComp lamp;
+    lamp.m_diffuse = Math::Vector4<float>(0.5f, 0.5f, 0.5f, 1.0f);
+    LightProxy* light = proxies.CreateLightProxy(entity, lamp);
+    ASSERT_NE(nullptr, light);
+
+    LogCapture logs;
+    EXPECT_EQ(nullptr, proxies.CreateCameraProxy(entity, UtfString("second")));
+    EXPECT_EQ(nullptr, proxies.CreateLightProxy(entity, LightComp()));
+    const std::string printed = logs.Take();
+    const std::string id = std::to_string(entity.id);
+    EXPECT_NE(std::string::npos,
+              printed.find("Cannot create camera proxy because camera proxy already exists for an entity " + id));
+    EXPECT_NE(std::string::npos,
+              printed.find("Cannot create light proxy because light proxy already exists for an entity " + id));
+    ASSERT_EQ(camera, proxies.GetCameraProxy(entity));
+    EXPECT_STREQ("first", camera->GetName().c_str());
+    EXPECT_EQ(layer, camera->GetVisibilityLayer());
+    EXPECT_EQ(layer + 1, CameraProxy(nullptr, Entity(99), UtfString("next")).GetVisibilityLayer())
+        << "the refused camera holds no layer";
+    ASSERT_EQ(light, proxies.GetLightProxy(entity));
+    EXPECT_FLOAT_EQ(0.5f, light->GetLight().m_diffuse.x);
+
+    // Once gone, the entity can have a new one.
+    proxies.DestroyCameraProxy(entity);
+    EXPECT_NE(nullptr, proxies.CreateCameraProxy(entity, UtfString("again")));
 }
 } // namespace

@@ -12,6 +12,8 @@
 #include "support/InstantLoader.h"
 #include "support/LogCapture.h"
 #include "varn/base/Errors.h"
+#include "varn/entity/EntitiesState.h"
+#include "varn/entity/component/IdComp.h"
 #include "varn/entity/component/RenderableDescComp.h"
 #include "varn/graphics/GraphicsProxyManager.h"
 #include "varn/graphics/GraphicsScene.h"
@@ -179,20 +181,25 @@ TEST_F(RenderableProxyPoolTest, SavingWritesFlagsAndMaterials)
     hidden->SetVisible(false);
     hidden->SetCastShadows(false);
     m_proxies->CreateParticleProxy(Entity::Make(3, 0), IdString("fire"));
+    // An overlay added later over the first mesh is not what the entity is saved with.
+    m_proxies->CreateMeshProxy(Entity::Make(1, 0), IdString("meshes/overlay.mesh"));
 
-    Vector<std::pair<Entity, RenderableDescComp>> saved;
+    EntitiesState saved;
+    for (uint32_t index = 1; index <= 3; ++index)
+        saved.GetOrAdd<IdComp>(Entity::Make(index, 0));
     m_proxies->SaveRenderables(saved);
-    ASSERT_EQ(2u, saved.size()) << "particles are not saved";
-    const RenderableDescComp& shown =
-        saved[0].first == Entity::Make(1, 0) ? saved[0].second : saved[1].second;
-    const RenderableDescComp& other =
-        saved[0].first == Entity::Make(1, 0) ? saved[1].second : saved[0].second;
-    EXPECT_EQ(14u, shown.m_flags);
-    EXPECT_EQ(IdString("stone"), shown.m_material);
-    ASSERT_EQ(1u, shown.m_subMeshes.size());
-    EXPECT_EQ(2u, shown.m_subMeshes[0].m_id);
-    EXPECT_EQ(2u, other.m_flags);
-    EXPECT_TRUE(other.m_material.IsEmpty());
+    EXPECT_EQ(nullptr, saved.Get<RenderableDescComp>(Entity::Make(3, 0))) << "particles are not saved";
+    const RenderableDescComp* shown = saved.Get<RenderableDescComp>(Entity::Make(1, 0));
+    const RenderableDescComp* other = saved.Get<RenderableDescComp>(Entity::Make(2, 0));
+    ASSERT_NE(nullptr, shown);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(IdString("meshes/a.mesh"), shown->m_mesh);
+    EXPECT_EQ(14u, shown->m_flags);
+    EXPECT_EQ(IdString("stone"), shown->m_material);
+    ASSERT_EQ(1u, shown->m_subMeshes.size());
+    EXPECT_EQ(2u, shown->m_subMeshes[0].m_id);
+    EXPECT_EQ(2u, other->m_flags);
+    EXPECT_TRUE(other->m_material.IsEmpty());
 }
 
 // Keeps the values reported under "graphics_cmd_count".

@@ -135,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Tarvik::SaveUtils::ReadPlayerInfoStreams(package, player))
         return 0;
     // As the sign-in does; a second update changes nothing.
-    player.ResetCampaignsProgress();
+    player.PatchCampaignsProgress();
     Varn::SavePackage updated;
     const bool writable = Tarvik::SaveUtils::WritePlayerInfoStreams(player, updated);
-    player.ResetCampaignsProgress();
+    player.PatchCampaignsProgress();
     Varn::SavePackage twice;
     if (writable)
     {

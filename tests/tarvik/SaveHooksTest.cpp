@@ -18,6 +18,11 @@
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/OwnershipManager.h"
 #include "varn/entity/OwnershipMemMgr.h"
+#include "varn/entity/component/CameraComp.h"
+#include "varn/entity/component/IdComp.h"
+#include "varn/entity/component/LightComp.h"
+#include "varn/entity/component/RenderableDescComp.h"
+#include "varn/graphics/GraphicsProxyManager.h"
 
 #include <vector>
 
@@ -224,5 +229,113 @@ TEST_F(SaveHooksTest, TowersAndFencesRegisteredFromTheStoreStayThereAndAreKept)
     EXPECT_EQ(2, towers.GetLaserFence(tower.id)->m_offset);
     EXPECT_NE(nullptr, state->Get<Tarvik::TowerComp>(tower));
     EXPECT_NE(nullptr, state->Get<Tarvik::LaserFenceComp>(tower));
+}
+
+TEST_F(SaveHooksTest, CamerasAndLightsAreSavedAndLoadedAsTheirProxiesLeftThem)
+{
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const Varn::Entity eye(NewEntity());
+    Varn::CameraComp* level = state->Add<Varn::CameraComp>(eye);
+    level->m_name = "eye";
+    level->m_fov = 0.8f;
+    Varn::LightComp* lamp = state->Add<Varn::LightComp>(eye);
+    lamp->m_type = 0;
+    lamp->m_lightRange = 12.0f;
+    m_world->RegisterEntity(eye, nullptr);
+    Varn::GraphicsProxyManager& proxies = *m_world->GetGraphicsProxyManager();
+    Varn::CameraProxy* camera = proxies.GetCameraProxy(eye);
+    Varn::LightProxy* light = proxies.GetLightProxy(eye);
+    ASSERT_NE(nullptr, camera);
+    ASSERT_NE(nullptr, light);
+    // Game code changes both after the level made them.
+    camera->SetFov(1.2f);
+    camera->SetNearClip(0.5f);
+    camera->SetProjectionType(Varn::CameraProxy::PROJECTION_ORTHOGRAPHIC);
+    camera->SetOrthoHeight(40.0f);
+    light->SetDiffuseColor(Varn::Math::Vector4<float>(0.5f, 0.25f, 0.0f, 1.0f));
+    light->SetActive(false);
+    // A camera and a light of an entity the save does not hold.
+    const Varn::Entity unsaved(4000);
+    ASSERT_NE(nullptr, proxies.CreateCameraProxy(unsaved, Varn::UtfString("unsaved")));
+    ASSERT_NE(nullptr, proxies.CreateLightProxy(unsaved, Varn::LightComp()));
+
+    state->CopyAllTo(m_snapshot, ~uint64_t(0));
+    m_world->WriteManagerSaveState(m_snapshot);
+    const Varn::CameraComp* savedCamera = m_snapshot.Get<Varn::CameraComp>(eye);
+    const Varn::LightComp* savedLight = m_snapshot.Get<Varn::LightComp>(eye);
+    ASSERT_NE(nullptr, savedCamera);
+    ASSERT_NE(nullptr, savedLight);
+    EXPECT_STREQ("eye", savedCamera->m_name.c_str());
+    EXPECT_EQ(1.2f, savedCamera->m_fov);
+    EXPECT_EQ(0.5f, savedCamera->m_nearClip);
+    EXPECT_EQ(1, savedCamera->m_orthographic);
+    EXPECT_EQ(40.0f, savedCamera->m_orthoHeight);
+    EXPECT_EQ(0.5f, savedLight->m_diffuse.x);
+    EXPECT_EQ(1.0f, savedLight->m_diffuse.w);
+    EXPECT_FALSE(savedLight->m_isActive);
+    EXPECT_EQ(0u, savedLight->m_type);
+    EXPECT_EQ(12.0f, savedLight->m_lightRange);
+    EXPECT_FALSE(m_snapshot.HasEntity(unsaved)) << "no bare camera or light comes back";
+    EXPECT_EQ(0.8f, state->Get<Varn::CameraComp>(eye)->m_fov) << "the live store is not the save";
+
+    // Loading the saved components gives proxies with the changed values.
+    const Varn::Entity loaded(NewEntity());
+    *state->Add<Varn::CameraComp>(loaded) = *savedCamera;
+    *state->Add<Varn::LightComp>(loaded) = *savedLight;
+    m_world->RegisterEntity(loaded, nullptr);
+    const Varn::CameraProxy* loadedCamera = proxies.GetCameraProxy(loaded);
+    const Varn::LightProxy* loadedLight = proxies.GetLightProxy(loaded);
+    ASSERT_NE(nullptr, loadedCamera);
+    ASSERT_NE(nullptr, loadedLight);
+    EXPECT_EQ(1.2f, loadedCamera->GetFov());
+    EXPECT_EQ(Varn::CameraProxy::PROJECTION_ORTHOGRAPHIC, loadedCamera->GetProjectionType());
+    EXPECT_EQ(40.0f, loadedCamera->GetOrthoHeight());
+    EXPECT_EQ(0.25f, loadedLight->GetDiffuseColor().y);
+    EXPECT_FALSE(loadedLight->GetLight().m_isActive);
+
+    // Destroying the camera leaves the entity's light; a second time does nothing.
+    proxies.DestroyCameraProxy(eye);
+    proxies.DestroyCameraProxy(eye);
+    EXPECT_EQ(nullptr, proxies.GetCameraProxy(eye));
+    EXPECT_EQ(light, proxies.GetLightProxy(eye));
+    EXPECT_NE(nullptr, proxies.GetCameraProxy(loaded));
+}
+
+TEST_F(SaveHooksTest, AMeshIsSavedAndLoadedAsGameCodeLeftIt)
+{
+    Varn::IntrusivePtr<Varn::EntitiesState> state = m_world->GetEntitiesState();
+    const Varn::Entity crate(NewEntity());
+    // Named, as a level's entities are: the entity stays in the store once
+    // its mesh component has gone to the proxy.
+    state->Add<Varn::IdComp>(crate)->m_name = "crate";
+    state->Add<Varn::RenderableDescComp>(crate)->m_mesh = Varn::IdString("meshes/crate.mesh");
+    m_world->RegisterEntity(crate, nullptr);
+    Varn::GraphicsProxyManager& proxies = *m_world->GetGraphicsProxyManager();
+    Varn::MeshRenderableProxy* mesh = proxies.GetMeshProxy(crate);
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_EQ(nullptr, state->Get<Varn::RenderableDescComp>(crate)) << "the proxy holds the mesh now";
+    mesh->SetVisible(false);
+    mesh->SetMaterial(Varn::IdString("burnt"));
+    mesh->SetSubMeshMaterial(1, Varn::IdString("soot"));
+
+    state->CopyAllTo(m_snapshot, ~uint64_t(0));
+    m_world->WriteManagerSaveState(m_snapshot);
+    const Varn::RenderableDescComp* saved = m_snapshot.Get<Varn::RenderableDescComp>(crate);
+    ASSERT_NE(nullptr, saved) << "a loaded game would not show the crate";
+    EXPECT_EQ(Varn::IdString("meshes/crate.mesh"), saved->m_mesh);
+    EXPECT_EQ(Varn::RenderableDescComp::FLAG_CHANGED | Varn::RenderableDescComp::FLAG_ALT, saved->m_flags);
+    EXPECT_EQ(Varn::IdString("burnt"), saved->m_material);
+
+    const Varn::Entity loaded(NewEntity());
+    *state->Add<Varn::RenderableDescComp>(loaded) = *saved;
+    m_world->RegisterEntity(loaded, nullptr);
+    const Varn::MeshRenderableProxy* back = proxies.GetMeshProxy(loaded);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(Varn::IdString("meshes/crate.mesh"), back->GetMesh());
+    EXPECT_FALSE(back->IsVisible());
+    EXPECT_TRUE(back->GetCastShadows());
+    EXPECT_EQ(Varn::IdString("burnt"), back->GetMaterial());
+    ASSERT_EQ(1u, back->GetSubMeshMaterials().size());
+    EXPECT_EQ(Varn::IdString("soot"), back->GetSubMeshMaterials().begin()->second);
 }
 } // namespace

@@ -401,7 +401,7 @@ protected:
         Tarvik::PlayerInfo anna = Leading();
         anna.SetCurrentCampaignName("main_story");
         AddCampaign("main_story", {"m1", "m2"});
-        anna.ResetCampaignsProgress();
+        anna.PatchCampaignsProgress();
         ASSERT_NE(anna.GetCampaignProgress("main_story"), nullptr);
         anna.GetCampaignProgress("main_story")->difficulty = recorded;
         AddLeadingPlayer(anna);

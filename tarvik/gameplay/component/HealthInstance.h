@@ -70,10 +70,11 @@ public:
     // One health gift: at most one per gift window and only below the
     // maximum; gained receives the health added.
     bool GiveHealth(float& gained);
-    // A new maximum: the health keeps its share of the maximum and stays
-    // within [0, maximum]; from a maximum that was not above 0 the health
-    // becomes 0.
+    // The health and its maximum change as a LimitedValue does: a new
+    // maximum keeps the health's share of it (from a maximum not above 0 the
+    // health becomes 0); a new health is clamped to [0, maximum].
     void SetMaximum(float maximum);
+    void SetHealth(float health);
 
     // Writes the values the component keeps back into it (a game is saved).
     void WriteBack(HealthComp& health) const;

@@ -3,6 +3,7 @@
 #include "tarvik/gameplay/component/DamageInstance.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 
+#include "tarvik/gameplay/LimitedValue.h"
 #include "tarvik/gameplay/LogicTime.h"
 #include "varn/HashString.h"
 #include "varn/IdString.h"
@@ -150,17 +151,17 @@ bool HealthInstance::GiveHealth(float& gained)
 
 void HealthInstance::SetMaximum(float maximum)
 {
-    // The share of the maximum stays; from a maximum of 0 there is no share,
-    // and the value starts empty.
-    if (m_maxHealth > 0.0f)
-        m_health *= maximum / m_maxHealth;
-    else
-        m_health = 0.0f;
-    m_maxHealth = maximum;
-    if (!(m_health > 0.0f))
-        m_health = 0.0f;
-    if (m_health > m_maxHealth)
-        m_health = m_maxHealth < 0.0f ? 0.0f : m_maxHealth;
+    LimitedValue health(m_health, m_maxHealth);
+    health.SetMaximum(maximum);
+    m_health = health.GetCurrent();
+    m_maxHealth = health.GetMaximum();
+}
+
+void HealthInstance::SetHealth(float health)
+{
+    LimitedValue value(m_health, m_maxHealth);
+    value.SetCurrent(health);
+    m_health = value.GetCurrent();
 }
 
 void HealthInstance::WriteBack(HealthComp& health) const

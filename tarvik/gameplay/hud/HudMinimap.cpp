@@ -11,6 +11,7 @@
 #include "tarvik/gameplay/TurretMemMgr.h"
 #include "tarvik/gameplay/World.h"
 #include "tarvik/gameplay/BehaviourManager.h"
+#include "tarvik/gameplay/EntityFlags.h"
 #include "tarvik/gameplay/behaviour/GhostArea.h"
 #include "tarvik/gameplay/compound/NodeCompound.h"
 #include "tarvik/gameplay/compound/PlayerControllerCompound.h"
@@ -65,12 +66,6 @@ void MinimapLog(const Varn::UtfString& text, int line)
 {
     if (Varn::enable_logs)
         Varn::Log(text.c_str(), "tarvik/gameplay/hud/HudMinimap", line);
-}
-
-// A tower whose type mask has the air-defence bit shows the air look.
-bool IsAirTower(uint64_t typeMask)
-{
-    return (typeMask & TypeIds::GetMaskOfHash(TypeIds::AIR_TOWER_TYPE_HASH)) != 0;
 }
 
 bool MaterialExists(const Varn::UtfString& name)
@@ -181,7 +176,7 @@ void TowerRangeRings(World& world, uint32_t entity, HudMinimap::MinimapMarker& r
     const Varn::GuiImageDef* look = nullptr;
     if (world.GetEntitiesState() != nullptr && world.GetEntitiesState()->Get<TypeComp>(Varn::Entity(entity)))
     {
-        const bool air = IsAirTower(NodeCompound(&world, entity).GetTypeMask());
+        const bool air = EntityFlags::HasFlag(NodeCompound(&world, entity).GetTypeMask());
         kind = air ? HudMinimap::KIND_TOWER_AIR : HudMinimap::KIND_TOWER_GROUND;
         look = air ? place.airLook : place.groundLook;
     }
@@ -585,7 +580,7 @@ bool HudMinimap::AddMarker(uint32_t entity, const Varn::UtfString& name)
         if (m_world == nullptr || m_world->GetEntitiesState() == nullptr ||
             m_world->GetEntitiesState()->Get<TypeComp>(Varn::Entity(entity)) == nullptr)
             return false;
-        const bool air = IsAirTower(TypeMask(entity));
+        const bool air = EntityFlags::HasFlag(TypeMask(entity));
         kind = air ? KIND_TOWER_AIR : KIND_TOWER_GROUND;
         definitionName = air ? MAP_TOWER_AIR : MAP_TOWER_GROUND;
     }
@@ -624,7 +619,7 @@ void HudMinimap::TowerLook(uint32_t entity, MinimapMarker& record)
         m_world->GetEntitiesState()->Get<TypeComp>(Varn::Entity(entity)) == nullptr || record.items.empty())
         return;
     const uint64_t mask = TypeMask(entity);
-    const bool air = IsAirTower(mask);
+    const bool air = EntityFlags::HasFlag(mask);
     const char* name = nullptr;
     if (air && record.kind != KIND_TOWER_AIR)
     {

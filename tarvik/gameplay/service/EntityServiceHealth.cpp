@@ -180,8 +180,7 @@ void EntityService::SetHealth(unsigned entity, float value)
     }
     if (record->HasFlag(HealthInstance::FLAG_DEAD) && value > 0.0f)
         record->ClearFlag(HealthInstance::FLAG_DEAD);
-    const float maximum = record->m_maxHealth > 0.0f ? record->m_maxHealth : 0.0f;
-    record->m_health = value < 0.0f ? 0.0f : (value > maximum ? maximum : value);
+    record->SetHealth(value);
 }
 
 void EntityService::SetMaxHealth(unsigned entity, float value)

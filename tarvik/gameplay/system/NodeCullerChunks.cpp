@@ -1,6 +1,7 @@
 // The node culler's chunks: the check pool that culls chunks once they come
 // to rest and crushes the units under them, big chunks and the chunk
 // builders towers stand on, and the chunks that block a path.
+#include "tarvik/gameplay/EntityFlags.h"
 #include "tarvik/gameplay/HealthManager.h"
 #include "tarvik/gameplay/component/HealthInstance.h"
 #include "tarvik/gameplay/service/DamageService.h"
@@ -307,7 +308,7 @@ void NodeCullerSystem::SellTowerOnCollapsedBuilder(uint32_t tower)
     if (m_nodeManager != nullptr)
         if (Varn::Node* node = m_nodeManager->GetNode(Varn::Entity(tower)))
             at = node->GetDerivedTransform();
-    const bool air = HasType(State(), tower, TypeIds::GetMaskOfHash(TypeIds::AIR_TOWER_TYPE_HASH));
+    const bool air = State() != nullptr && EntityFlags::HasFlag(*State(), Varn::Entity(tower));
     const char* effect = air ? "effects/misc/tower_air_destroyed" : "effects/misc/tower_ground_destroyed";
     world->CreateRootEntityFromBlueprint(HashString(effect), at, 0);
     if (MissionService* service = world->GetMissionService())

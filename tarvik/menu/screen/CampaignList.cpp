@@ -143,7 +143,7 @@ void CampaignList::ChooseCampaign(const Varn::UtfString& name)
         // A campaign installed since the player's progress was made gets
         // its fresh progress here: its mission list reads it.
         if (leading.GetCampaignProgress(name) == nullptr)
-            leading.ResetCampaignsProgress();
+            leading.PatchCampaignsProgress();
         m_players.UpdatePlayer(leading);
     }
     m_players.Unlock();

@@ -702,7 +702,7 @@ void CustomScenario::SelectScenario(const Varn::UtfString& name)
     const Varn::UtfString first = flow->GetFirstMissionName();
     PlayerInfo copy = *lead;
     copy.SetCurrentCampaignName(name);
-    copy.ResetCampaignsProgress();
+    copy.PatchCampaignsProgress();
     copy.SetCurrentMissionName(first);
     Varn::UtfString inProgress;
     if (SingleCampaignProgress* progress = copy.GetCampaignProgress(name))
@@ -815,7 +815,7 @@ void CustomScenario::UpdateDownload()
         if (PlayerInfo* lead = m_players.GetLeadingPlayer())
         {
             PlayerInfo copy = *lead;
-            copy.ResetCampaignsProgress();
+            copy.PatchCampaignsProgress();
             m_players.UpdatePlayer(copy);
         }
         m_players.Unlock();

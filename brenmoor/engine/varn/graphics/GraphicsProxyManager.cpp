@@ -5,6 +5,7 @@
 #include "varn/entity/BoundsManager.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/DestroyedEntities.h"
+#include "varn/entity/EntitiesState.h"
 #include "varn/entity/EntityBlueprints.h"
 #include "varn/entity/SkeletonManager.h"
 #include "varn/entity/component/CameraComp.h"
@@ -21,6 +22,7 @@
 #include <OgreVector.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace Varn
@@ -34,8 +36,20 @@ typename Map::mapped_type::element_type* FindProxy(const Map& proxies, Entity en
     return found != proxies.end() ? found->second.get() : nullptr;
 }
 
-// Files the new proxy under the entity, replacing an older one. Null (and
-// logged) when there was no memory for it.
+// An entity has one camera and one light at most: true (logged) when it
+// already has a proxy of the map's kind.
+template <class Map>
+bool HasProxyAlready(const Map& proxies, Entity entity, const char* message)
+{
+    if (proxies.find(entity) == proxies.end())
+        return false;
+    if (enable_logs)
+        Log((std::string(message) + std::to_string(entity.id)).c_str(), VARN_SOURCE, __LINE__);
+    return true;
+}
+
+// Files the new proxy under the entity. Null (and logged) when there was no
+// memory for it.
 template <class Map>
 typename Map::mapped_type::element_type* StoreProxy(Map& proxies, Entity entity,
                                                     typename Map::mapped_type proxy)
@@ -187,8 +201,10 @@ ParticleRenderableProxy* GraphicsProxyManager::CreateParticleProxy(Entity entity
 
 CameraProxy* GraphicsProxyManager::CreateCameraProxy(Entity entity, const UtfString& name)
 {
-    // The old camera gives its visibility layer back before the new one takes one.
-    m_cameras.erase(entity);
+    // Checked before the proxy is made: making one takes a visibility layer.
+    if (HasProxyAlready(m_cameras, entity,
+                        "Cannot create camera proxy because camera proxy already exists for an entity "))
+        return nullptr;
     return StoreProxy(m_cameras, entity, MakeUnique<CameraProxy>(this, entity, name));
 }
 
@@ -209,6 +225,9 @@ CameraProxy* GraphicsProxyManager::CreateCameraProxy(Entity entity, const Camera
 
 LightProxy* GraphicsProxyManager::CreateLightProxy(Entity entity, const LightComp& light)
 {
+    if (HasProxyAlready(m_lights, entity,
+                        "Cannot create light proxy because light proxy already exists for an entity "))
+        return nullptr;
     return StoreProxy(m_lights, entity, MakeUnique<LightProxy>(entity, light));
 }
 
@@ -316,34 +335,69 @@ void GraphicsProxyManager::DestroyEntityProxies(Entity entity)
 void GraphicsProxyManager::DestroyProxies(Entity entity)
 {
     DestroyEntityProxies(entity);
-    m_cameras.erase(entity);
-    m_lights.erase(entity);
+    DestroyCameraProxy(entity);
+    DestroyLightProxy(entity);
 }
 
-void GraphicsProxyManager::SaveRenderables(Vector<std::pair<Entity, RenderableDescComp>>& out) const
+void GraphicsProxyManager::SaveCameras(EntitiesState& state) const
+{
+    for (const auto& entry : m_cameras)
+    {
+        // An entity the state does not hold would come back as a bare camera.
+        if (!state.HasEntity(entry.first))
+            continue;
+        const CameraProxy& proxy = *entry.second;
+        CameraComp* camera = state.GetOrAdd<CameraComp>(entry.first);
+        if (camera == nullptr)
+            continue;
+        camera->m_farClip = proxy.GetFarClip();
+        camera->m_nearClip = proxy.GetNearClip();
+        camera->m_fov = proxy.GetFov();
+        camera->m_orthographic = proxy.GetProjectionType() == CameraProxy::PROJECTION_ORTHOGRAPHIC ? 1 : 0;
+        camera->m_name = proxy.GetName();
+        camera->m_orthoHeight = proxy.GetOrthoHeight();
+        camera->m_aspectRatio = proxy.GetAspectRatio();
+    }
+}
+
+void GraphicsProxyManager::SaveLights(EntitiesState& state) const
+{
+    for (const auto& entry : m_lights)
+        if (state.HasEntity(entry.first))
+            if (LightComp* light = state.GetOrAdd<LightComp>(entry.first))
+                *light = entry.second->GetLight();
+}
+
+void GraphicsProxyManager::SaveRenderables(EntitiesState& state) const
 {
     for (RenderableProxy* proxy : m_renderableProxies)
     {
         if (proxy->GetRenderableType() != RenderableProxy::TYPE_MESH)
             continue;
         const auto* mesh = static_cast<const MeshRenderableProxy*>(proxy);
-        RenderableDescComp desc;
-        desc.m_mesh = mesh->GetMesh();
-        desc.m_flags = RenderableDescComp::FLAG_CHANGED;
+        // An entity holds one component: its first mesh, the one it was
+        // made with; overlays added after it are made again by their owners.
+        if (GetMeshProxy(mesh->GetEntity()) != mesh || !state.HasEntity(mesh->GetEntity()))
+            continue;
+        RenderableDescComp* desc = state.GetOrAdd<RenderableDescComp>(mesh->GetEntity());
+        if (desc == nullptr)
+            continue;
+        *desc = RenderableDescComp();
+        desc->m_mesh = mesh->GetMesh();
+        desc->m_flags = RenderableDescComp::FLAG_CHANGED;
         if (mesh->GetCastShadows())
-            desc.m_flags |= RenderableDescComp::FLAG_ALT;
+            desc->m_flags |= RenderableDescComp::FLAG_ALT;
         if (mesh->IsVisible())
-            desc.m_flags |= RenderableDescComp::FLAG_VISIBLE;
+            desc->m_flags |= RenderableDescComp::FLAG_VISIBLE;
         if (!mesh->GetMaterial().IsEmpty())
-            desc.m_material = mesh->GetMaterial();
+            desc->m_material = mesh->GetMaterial();
         for (const auto& entry : mesh->GetSubMeshMaterials())
         {
             RenderableDescComp::SubMesh subMesh;
             subMesh.m_id = static_cast<uint32_t>(entry.first);
             subMesh.m_material = entry.second;
-            desc.m_subMeshes.push_back(subMesh);
+            desc->m_subMeshes.push_back(subMesh);
         }
-        out.emplace_back(mesh->GetEntity(), std::move(desc));
     }
 }
 

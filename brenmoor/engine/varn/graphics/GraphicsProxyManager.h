@@ -38,6 +38,7 @@ namespace Varn
 {
 class BlockPool;
 class BoundsManager;
+class EntitiesState;
 class EntityBlueprint;
 class EntityOctree;
 class EventManager;
@@ -82,7 +83,8 @@ public:
     MeshRenderableProxy* CreateMeshProxy(Entity entity, const RenderableDescComp& desc);
     ParticleRenderableProxy* CreateParticleProxy(Entity entity, IdString particleTemplate);
     ParticleRenderableProxy* CreateParticleProxy(Entity entity, const ParticleDescComp& desc);
-    // Each replaces a proxy of the same kind that the entity already has.
+    // Null (logged while optional logs are on) when the entity already has a
+    // proxy of the same kind, which stays as it is.
     CameraProxy* CreateCameraProxy(Entity entity, const UtfString& name);
     CameraProxy* CreateCameraProxy(Entity entity, const CameraComp& camera);
     LightProxy* CreateLightProxy(Entity entity, const LightComp& light);
@@ -113,6 +115,9 @@ public:
     void DestroyEntityProxies(Entity entity);
     // Every proxy of the entity: renderables, camera and light.
     void DestroyProxies(Entity entity);
+    // The entity's camera proxy, when it has one; its visibility layer is
+    // free again.
+    void DestroyCameraProxy(Entity entity) { m_cameras.erase(entity); }
     // The entity's light proxy, when it has one.
     void DestroyLightProxy(Entity entity) { m_lights.erase(entity); }
 
@@ -142,9 +147,16 @@ public:
     const Vector<SynchronizableRenderable*>& GetGraveyard() const noexcept { return m_graveyard; }
     RenderableProxyMemMgr& GetProxyMemMgr() noexcept { return m_memMgr; }
 
-    // The component record of every mesh proxy, for a save: flags 2, plus 8
-    // when it casts shadows and 4 when it is visible.
-    void SaveRenderables(Vector<std::pair<Entity, RenderableDescComp>>& out) const;
+    // A save's components of the meshes, cameras and lights as their proxies
+    // stand now (game code and scripts change them after creation): each
+    // entity's first mesh proxy gives its RenderableDescComp (flags 2, plus 8
+    // when it casts shadows and 4 when it is visible), each camera proxy its
+    // CameraComp and each light proxy its LightComp, written on its entity in
+    // the state, replacing the one it was made from. Entities the state does
+    // not hold are left out.
+    void SaveRenderables(EntitiesState& state) const;
+    void SaveCameras(EntitiesState& state) const;
+    void SaveLights(EntitiesState& state) const;
 
     // The culling's view of the scene: the octree's entities, each
     // entity's renderable proxies, its world box.

@@ -1,6 +1,7 @@
 #include "varn/graphics/compositor/CompositorFramePreparer.h"
 
 #include "varn/IdString.h"
+#include "varn/concurrent/TaskFutures.h"
 #include "varn/entity/CompositorFrame.h"
 #include "varn/entity/GraphicsFrame.h"
 #include "varn/graphics/CameraSceneInfo.h"
@@ -14,6 +15,52 @@
 
 namespace Varn
 {
+void OrderPassQueue(const PassSortTask& task)
+{
+    if (task.queue == nullptr)
+        return;
+    VisitorQueue& queue = *task.queue;
+    if (task.passType == RENDER_SHADOW)
+    {
+        if (task.visitor != nullptr)
+            task.visitor->Group(queue);
+        return;
+    }
+    if (task.passType != RENDER_SCENE)
+        return;
+    switch (task.sortMode)
+    {
+    case SORT_ASCENDING:
+    case SORT_DESCENDING:
+        SortByDistance(queue.items, static_cast<QueueSortCode>(task.sortMode), task.camera, queue.groups);
+        break;
+    case SORT_RG_THEN_ASCENDING:
+    case SORT_RG_THEN_DESCENDING:
+        SortByGroupAndDistance(queue.items, static_cast<QueueSortCode>(task.sortMode), task.camera,
+                               queue.groups);
+        break;
+    case SORT_VISITOR:
+        if (task.visitor != nullptr)
+            task.visitor->Group(queue);
+        break;
+    default:
+        GroupByPass(queue.items, queue.groups);
+        break;
+    }
+}
+
+boost::future<void> RunPassTasks(const Vector<PassSortTask>& tasks)
+{
+    if (tasks.empty())
+        return boost::make_ready_future();
+    Vector<boost::future<void>> running;
+    running.reserve(tasks.size());
+    for (const PassSortTask& task : tasks)
+        running.push_back(RunAsync([task]() { OrderPassQueue(task); }));
+    return collect(std::move(running), GetInlineExecutor())
+        .then(GetInlineExecutor(), [](boost::future<Vector<boost::future<void>>>) {});
+}
+
 CompositorFramePreparer::CompositorFramePreparer() : m_storage(ITEM_CAPACITY) {}
 
 CompositorFramePreparer::~CompositorFramePreparer() = default;
@@ -51,6 +98,7 @@ void CompositorFramePreparer::Prepare(GraphicsFrame& source, const ScenePassTabl
     frame.ClearCameras();
     frame.ClearRenderQueues();
     m_storage.Reset();
+    Vector<PassSortTask> ordering;
     RenderableTypeRegistry& registry = RenderableTypeRegistry::Instance();
     for (auto& entry : source.GetCameras())
     {
@@ -103,9 +151,17 @@ void CompositorFramePreparer::Prepare(GraphicsFrame& source, const ScenePassTabl
             queue.items.reserve(items.GetItems().size());
             for (const QueueItem* item : items.GetItems())
                 queue.items.push_back(*item);
-            if (pass.visitor != nullptr)
-                pass.visitor->Group(queue);
+            PassSortTask task;
+            task.passType = desc->m_type;
+            task.sortMode = desc->m_sortMode;
+            task.visitor = pass.visitor;
+            task.queue = &queue;
+            task.camera = view->GetPosition();
+            ordering.push_back(task);
         }
     }
+    // The queues are the frame's own, each in a map node of its own: the
+    // tasks touch disjoint data.
+    RunPassTasks(ordering).get();
 }
 } // namespace Varn
