@@ -39,6 +39,7 @@ set(TARVIK_WORLD_UNITS
   gameplay/EffectLimits.cpp
   gameplay/EffectManager.cpp
   gameplay/EntityAttachments.cpp
+  gameplay/EntityFlags.cpp
   gameplay/EntityServiceRegions.cpp
   gameplay/GameplayManagerHandlers.cpp
   gameplay/GameplayManagerRecords.cpp
