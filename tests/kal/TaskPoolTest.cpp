@@ -332,6 +332,10 @@ TEST(TaskPoolTest, CloseRunsQueuedWorkAndRefusesNewWork)
         BlockWorkers([&](std::function<void()> task) { pool.submit(std::move(task), 2); }, 1, gate);
         for (int priority : {0, 3, 1})
             pool.submit([&] { ++ran; }, priority);
+        // What queued work submits while the pool empties (the continuation
+        // of the future it completes) is part of that work: it still runs.
+        boost::future<void> chain =
+            boost::async(executor, [&] { ++ran; }).then(executor, [&](boost::future<void>) { ++ran; });
 
         EXPECT_FALSE(pool.closed());
         pool.close();
@@ -342,9 +346,12 @@ TEST(TaskPoolTest, CloseRunsQueuedWorkAndRefusesNewWork)
 
         gate.Open();
         pool.join();
-        EXPECT_EQ(3, ran.load()) << "queued work runs after close; refused work never runs";
+        EXPECT_TRUE(chain.is_ready());
+        EXPECT_FALSE(chain.has_exception());
+        EXPECT_EQ(5, ran.load())
+            << "queued work and its continuation run after close; refused work never runs";
     }
-    EXPECT_EQ(3, ran.load());
+    EXPECT_EQ(5, ran.load());
 }
 
 TEST(TaskPoolTest, DestroyingAPoolRunsEveryQueuedTask)
@@ -362,6 +369,29 @@ TEST(TaskPoolTest, DestroyingAPoolRunsEveryQueuedTask)
                 i % 4);
     }
     EXPECT_EQ(200, ran.load());
+}
+
+// A player who quits while a save is being gathered: its parts, collected,
+// and the continuation that finishes the package run on the pool at exit.
+TEST(TaskPoolDeathTest, ACollectedChainStillQueuedAtExitFinishes)
+{
+    EXPECT_EXIT(
+        {
+            Varn::Vector<boost::future<void>> parts;
+            for (int i = 0; i < 2; ++i)
+                parts.push_back(Varn::RunAsync([] { std::this_thread::sleep_for(100ms); }));
+            Varn::collect(std::move(parts), Varn::GetDefaultTaskExecutor())
+                .then(Varn::GetDefaultTaskExecutor(),
+                      [](boost::future<Varn::Vector<boost::future<void>>>)
+                      {
+                          std::fputs("package finished\n", stderr);
+                          std::fflush(stderr);
+                      });
+            std::fputs("exiting\n", stderr);
+            std::fflush(stderr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "exiting.*package finished");
 }
 
 TEST(TaskPoolDeathTest, TaskQueuedJustBeforeExitStillRuns)

@@ -2,6 +2,7 @@
 #include "varn/container/Map.h"
 
 #include "varn/base/Errors.h"
+#include "varn/concurrent/TaskPool.h"
 
 #include <boost/container/deque.hpp>
 
@@ -40,6 +41,10 @@ struct Registry
 
 Registry& GetRegistry()
 {
+    // The task pool's workers borrow lists (a save's scene part), and at exit
+    // the pool runs the work still queued: the pool is made first so that it
+    // is destroyed, and has finished that work, before the registry is.
+    Varn::GetTaskPool();
     static Registry registry;
     return registry;
 }

@@ -45,9 +45,18 @@ priority_thread_pool::~priority_thread_pool()
     join();
 }
 
+namespace
+{
+// The pool whose worker the calling thread is, if any.
+thread_local const priority_thread_pool* t_workerOf = nullptr;
+} // namespace
+
 void priority_thread_pool::submit(closure_type&& closure, int priority)
 {
-    m_queue.push(work(std::move(closure), priority));
+    if (t_workerOf == this)
+        m_queue.push_while_draining(work(std::move(closure), priority));
+    else
+        m_queue.push(work(std::move(closure), priority));
 }
 
 void priority_thread_pool::close()
@@ -88,6 +97,7 @@ void priority_thread_pool::join()
 
 void priority_thread_pool::worker_thread()
 {
+    t_workerOf = this;
     for (;;)
     {
         work item;
@@ -141,7 +151,8 @@ bool BindTaskAdapters()
 boost::executors::generic_executor_ref& GetRefusingExecutor()
 {
     static RefusingExecutor executor;
-    static boost::executors::generic_executor_ref reference(executor);
+    static boost::executors::generic_executor_ref& reference =
+        *new boost::executors::generic_executor_ref(executor);
     return reference;
 }
 } // namespace
@@ -161,10 +172,14 @@ boost::executors::generic_executor_ref& GetTaskExecutor(int priority)
         return GetRefusingExecutor();
     }
     // Two one-time steps: the pool (and its exit-time destructor) first, then
-    // the executor array, whose destructor therefore runs before the pool's.
+    // the executor references. A continuation keeps a reference to the
+    // executor it was given, and the pool still runs queued work (and so
+    // continuations) while it is destroyed at exit: the references are never
+    // destroyed.
     static const bool bound = BindTaskAdapters();
-    static boost::executors::generic_executor_ref executors[TASK_PRIORITY_COUNT] = {
-        g_taskAdapters[0], g_taskAdapters[1], g_taskAdapters[2], g_taskAdapters[3]};
+    static boost::executors::generic_executor_ref* const executors =
+        new boost::executors::generic_executor_ref[TASK_PRIORITY_COUNT]{g_taskAdapters[0], g_taskAdapters[1],
+                                                                        g_taskAdapters[2], g_taskAdapters[3]};
     (void)bound;
     return executors[priority];
 }
@@ -176,8 +191,12 @@ boost::executors::generic_executor_ref& GetDefaultTaskExecutor()
 
 boost::executors::generic_executor_ref& GetInlineExecutor()
 {
-    static boost::executors::inline_executor executor;
-    static boost::executors::generic_executor_ref reference(executor);
+    // Never destroyed (nor closed) either: the work the pool runs at exit
+    // completes futures whose continuations run here, those of Varn::collect
+    // among them.
+    static boost::executors::inline_executor& executor = *new boost::executors::inline_executor();
+    static boost::executors::generic_executor_ref& reference =
+        *new boost::executors::generic_executor_ref(executor);
     return reference;
 }
 

@@ -60,7 +60,9 @@ public:
     priority_thread_pool& operator=(const priority_thread_pool&) = delete;
 
     // Queues the closure under the priority. Throws sync_queue_is_closed once
-    // the pool is closed.
+    // the pool is closed, except to this pool's own workers: what the queued
+    // work submits while the pool empties (a future's continuation, the next
+    // part of a save) is part of that work and still runs.
     void submit(closure_type&& closure, int priority);
     template <class Closure>
     void submit(Closure&& closure, int priority)

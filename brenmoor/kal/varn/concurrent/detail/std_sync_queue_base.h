@@ -45,6 +45,18 @@ public:
         m_notEmpty.notify_one();
     }
 
+    // Takes the item over, closed or not. For the consumers' own follow-up
+    // work while they empty a closed queue: the pushing consumer is still
+    // pulling, so the item runs before the queue reports closed.
+    void push_while_draining(value_type&& item)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_data.push(std::move(item));
+        }
+        m_notEmpty.notify_one();
+    }
+
     // Waits for an item. Returns closed only when the queue is closed and
     // empty.
     queue_op_status wait_pull(value_type& out)
