@@ -708,6 +708,46 @@ TEST_F(MissionTest, ASaveThatCannotBeWrittenWholeFailsAndKeepsTheStoredOne)
 
 // The parts of the package are waited for on the task pool: no thread of
 // its own waits for them, which could outlive the pool at exit.
+// Every worker of the task pool kept busy until Release (or the end of the
+// scope), so that work queued meanwhile waits in the pool's queue.
+class BusyPool
+{
+public:
+    BusyPool() : m_released(m_release.get_future().share())
+    {
+        for (unsigned i = 0; i < m_workers; ++i)
+            m_blockers.push_back(Varn::RunAsync(3,
+                                                [this]()
+                                                {
+                                                    ++m_busy;
+                                                    m_released.wait();
+                                                }));
+    }
+    ~BusyPool() { Release(); }
+    BusyPool(const BusyPool&) = delete;
+    BusyPool& operator=(const BusyPool&) = delete;
+
+    bool AllBusy()
+    {
+        return VarnTest::Eventually([this] { return m_busy.load() == m_workers; });
+    }
+    // Lets the workers go and waits until each has.
+    void Release()
+    {
+        if (!m_released.is_ready())
+            m_release.set_value();
+        for (boost::future<void>& blocker : m_blockers)
+            blocker.wait();
+    }
+
+private:
+    const unsigned m_workers = boost::thread::hardware_concurrency();
+    boost::promise<void> m_release;
+    boost::shared_future<void> m_released;
+    std::atomic<unsigned> m_busy{0};
+    Varn::Vector<boost::future<void>> m_blockers;
+};
+
 TEST_F(MissionTest, ASaveIsGatheredWithoutAWaitingThreadOfItsOwn)
 {
     Varn::IntrusivePtr<Tarvik::World> world;
@@ -715,26 +755,43 @@ TEST_F(MissionTest, ASaveIsGatheredWithoutAWaitingThreadOfItsOwn)
     ASSERT_TRUE(mission);
 
     // Every worker of the pool busy, so that the parts wait in its queue.
-    const unsigned workers = boost::thread::hardware_concurrency();
-    boost::promise<void> release;
-    boost::shared_future<void> released = release.get_future().share();
-    std::atomic<unsigned> busy{0};
-    Varn::Vector<boost::future<void>> blockers;
-    for (unsigned i = 0; i < workers; ++i)
-        blockers.push_back(Varn::RunAsync(3,
-                                          [&busy, released]()
-                                          {
-                                              ++busy;
-                                              released.wait();
-                                          }));
-    ASSERT_TRUE(VarnTest::Eventually([&] { return busy.load() == workers; }));
+    BusyPool pool;
+    ASSERT_TRUE(pool.AllBusy());
     const size_t threads = VarnTest::ThreadCount();
     boost::future<Varn::SavePackage> save = mission->BuildSave("c");
     // Threads of the run may end meanwhile; none may start.
     EXPECT_GE(threads, VarnTest::ThreadCount());
-    release.set_value();
-    for (boost::future<void>& blocker : blockers)
-        blocker.wait();
+    pool.Release();
+    EXPECT_EQ(8u, save.get().size());
+}
+
+// A mission that goes while the pool still writes its save (a game quit
+// right after a checkpoint) waits for that work, which would otherwise run on
+// during the process's exit, after what it reads is gone.
+TEST_F(MissionTest, AMissionGoesOnlyOnceThePoolHasWrittenItsSave)
+{
+    Varn::IntrusivePtr<Tarvik::World> world;
+    std::unique_ptr<Tarvik::Mission> mission = StartCrateMission(world);
+    ASSERT_TRUE(mission);
+
+    BusyPool pool;
+    ASSERT_TRUE(pool.AllBusy());
+    boost::future<Varn::SavePackage> save = mission->BuildSave("c");
+    std::atomic<bool> gone{false};
+    bool savedWhenGone = false;
+    std::thread quitting(
+        [&]()
+        {
+            mission.reset();
+            savedWhenGone = save.is_ready();
+            gone = true;
+        });
+    // The mission cannot have gone while the parts wait in the queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(gone.load());
+    pool.Release();
+    quitting.join();
+    EXPECT_TRUE(savedWhenGone);
     EXPECT_EQ(8u, save.get().size());
 }
 

@@ -170,6 +170,7 @@ Mission::Mission(World* world, EntitySystem* entitySystem)
 
 Mission::~Mission()
 {
+    WaitForSaveGatherings();
     m_achievements = nullptr;
     // Each mission starts from empty libraries.
     SplineLibrary::Instance().Clear();

@@ -235,6 +235,13 @@ private:
     Varn::Vector<Varn::UtfString> m_lockedTowers;
     Varn::Vector<Varn::UtfString> m_disallowedActions;
     Varn::Map<Varn::UtfString, bool> m_rewardStates;
+    // The saves whose entries the pool still writes (MissionSave.cpp): the
+    // mission waits for them before it goes, so that a game quitting right
+    // after a checkpoint does not leave that work to run during the
+    // process's exit.
+    struct SaveGatherings;
+    std::shared_ptr<SaveGatherings> m_saveGatherings;
+    void WaitForSaveGatherings();
 
 protected:
     void RegisterCommands();

@@ -21,12 +21,32 @@
 #include "varn/serialization/TextSerializer.h"
 #include "varn/serialization/TypeRegistry.h"
 
+#include <boost/thread/future.hpp>
+
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace Tarvik
 {
+struct Mission::SaveGatherings
+{
+    // The last step of each save still written (or done, until the next
+    // save or the wait drops it).
+    Varn::Vector<boost::shared_future<void>> pending;
+};
+
+void Mission::WaitForSaveGatherings()
+{
+    if (m_saveGatherings == nullptr)
+        return;
+    Varn::Vector<boost::shared_future<void>> pending;
+    pending.swap(m_saveGatherings->pending);
+    for (const boost::shared_future<void>& gathering : pending)
+        gathering.wait();
+}
+
 namespace
 {
 // What the tasks read: copies made before they start.
@@ -193,7 +213,7 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
     // pool.
     auto finished = std::make_shared<boost::promise<Varn::SavePackage>>();
     boost::future<Varn::SavePackage> result = finished->get_future();
-    Varn::collect(std::move(parts), Varn::GetDefaultTaskExecutor())
+    boost::future<void> gathered = Varn::collect(std::move(parts), Varn::GetDefaultTaskExecutor())
         .then(Varn::GetDefaultTaskExecutor(),
               [copies, package, entities, finished](boost::future<Varn::Vector<boost::future<void>>>)
               {
@@ -212,6 +232,14 @@ boost::future<Varn::SavePackage> Mission::BuildSave(const Varn::UtfString& prefi
                   LogSaveError(message + "; the stored one is kept");
                   finished->set_exception(boost::copy_exception(std::runtime_error(message)));
               });
+    // Kept until the mission goes, which waits for it.
+    if (m_saveGatherings == nullptr)
+        m_saveGatherings = std::make_shared<SaveGatherings>();
+    Varn::Vector<boost::shared_future<void>>& pending = m_saveGatherings->pending;
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [](const boost::shared_future<void>& done) { return done.is_ready(); }),
+                  pending.end());
+    pending.push_back(gathered.share());
     return result;
 }
 } // namespace Tarvik

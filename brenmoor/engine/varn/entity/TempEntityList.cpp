@@ -2,7 +2,6 @@
 #include "varn/container/Map.h"
 
 #include "varn/base/Errors.h"
-#include "varn/concurrent/TaskPool.h"
 
 #include <boost/container/deque.hpp>
 
@@ -34,18 +33,16 @@ struct Registry
     std::atomic<uint32_t> readers{0};
     std::atomic<uint32_t> writers{0};
     std::atomic<int32_t> writerFlag{0};
-
-    // The process-exit clean-up; Shutdown has usually emptied the map by then.
-    ~Registry() { threads.clear(); }
 };
 
 Registry& GetRegistry()
 {
-    // The task pool's workers borrow lists (a save's scene part), and at exit
-    // the pool runs the work still queued: the pool is made first so that it
-    // is destroyed, and has finished that work, before the registry is.
-    Varn::GetTaskPool();
-    static Registry registry;
+    // Never destroyed: the task pool's workers borrow lists (a save's scene
+    // part), and the pool runs the work still queued while it is destroyed
+    // at exit, after every static made later than it (this one among them,
+    // when the first borrow came after the pool's making). Shutdown frees
+    // the threads' vectors.
+    static Registry& registry = *new Registry();
     return registry;
 }
 
