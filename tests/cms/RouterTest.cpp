@@ -217,6 +217,41 @@ TEST_F(RouterTest, ANodeThatLeftIsNotReachedByItsOldId)
     EXPECT_EQ(ImpactMsg::s_destroyed, 8);
 }
 
+// Far apart ids may share the router's memory of nodes found by id: each id
+// still reaches its own node, and a node that left is not reached through the
+// other's.
+TEST_F(RouterTest, IdsFarApartEachReachTheirOwnNode)
+{
+    Router router;
+    Recorder sender("sender", m_journal);
+    router.RegisterNode(&sender);
+    Recorder first("first", m_journal);
+    router.RegisterNode(&first);
+    sender.Send(first.GetId(), Impact(1));
+    for (const int gap : {4095, 8191, 65535})
+    {
+        SCOPED_TRACE(gap);
+        Recorder second("second", m_journal);
+        while (router.RegisterNode(&second), second.GetId() - first.GetId() < static_cast<NodeId>(gap) + 1)
+            router.UnregisterNode(&second);
+        m_journal.clear();
+        sender.Send(second.GetId(), Impact(2));
+        sender.Send(first.GetId(), Impact(3));
+        sender.Post(second.GetId(), Impact(4), 0.0f);
+        router.Update(0.0f);
+        const NodeId secondId = second.GetId();
+        router.UnregisterNode(&second);
+        sender.Send(secondId, Impact(5));
+        sender.Send(first.GetId(), Impact(6));
+        EXPECT_EQ(m_journal, (Journal{"second:2", "first:3", "second:4", "first:6"}));
+    }
+    const NodeId firstId = first.GetId();
+    router.UnregisterNode(&first);
+    m_journal.clear();
+    sender.Send(firstId, Impact(7));
+    EXPECT_TRUE(m_journal.empty());
+}
+
 TEST_F(RouterTest, MisuseIsAFailedCheckAndChangesNothing)
 {
     Router router;

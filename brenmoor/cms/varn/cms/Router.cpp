@@ -18,8 +18,8 @@ constexpr uint64_t LOW_32_BITS = 0xFFFFFFFFull;
 } // namespace
 
 Router::Router()
-    : m_nodesById(), m_lastId(INVALID_NODE_ID), m_lastNode(nullptr), m_nodesByType(), m_queue(),
-      m_nextId(NODE_ID_BASE), m_links(), m_linkCount(0), m_nodeChanges(0), m_spareBatches(),
+    : m_nodesById(), m_lastId(INVALID_NODE_ID), m_lastNode(nullptr), m_foundById(), m_nodesByType(),
+      m_queue(), m_nextId(NODE_ID_BASE), m_links(), m_linkCount(0), m_nodeChanges(0), m_spareBatches(),
       m_spareBatchesInUse(false)
 {
 }
@@ -92,6 +92,7 @@ void Router::UnregisterNode(Node* node)
         m_lastId = INVALID_NODE_ID;
         m_lastNode = nullptr;
     }
+    m_foundById.Forget(id);
     const Map<uint64_t, NodeSet>::iterator type = m_nodesByType.find(typeId);
     if (type != m_nodesByType.end())
     {
@@ -116,10 +117,15 @@ void Router::Route(NodeId sender, NodeId receiver, Message& message)
         Node* node = receiver == m_lastId ? m_lastNode : nullptr;
         if (node == nullptr)
         {
-            const Map<NodeId, Node*>::const_iterator found = m_nodesById.find(receiver);
-            if (found == m_nodesById.end())
-                return;
-            node = found->second;
+            node = m_foundById.Find(receiver);
+            if (node == nullptr)
+            {
+                const Map<NodeId, Node*>::const_iterator found = m_nodesById.find(receiver);
+                if (found == m_nodesById.end())
+                    return;
+                node = found->second;
+                m_foundById.Store(receiver, node);
+            }
             m_lastId = receiver;
             m_lastNode = node;
         }

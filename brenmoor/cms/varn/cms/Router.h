@@ -12,6 +12,7 @@
 #include "varn/cms/Message.h"
 #include "varn/cms/MessageQueue.h"
 #include "varn/cms/Node.h"
+#include "varn/container/IdCache.h"
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 
@@ -93,6 +94,10 @@ private:
     // clears it.
     NodeId m_lastId;
     Node* m_lastNode;
+    // Behind it, the nodes found by id lately (many nodes that each get
+    // messages again and again: a behaviour manager's behaviours).
+    // Unregistering a node forgets it.
+    IdCache<NodeId, Node*, 4096> m_foundById;
     // An entry exists only while its set is not empty.
     Map<uint64_t, NodeSet> m_nodesByType;
     MessageQueue m_queue;
