@@ -214,7 +214,9 @@ bool EntitiesState::SpillSlots(Record& record)
 
 int32_t EntitiesState::EraseSlot(Record& record, uint32_t typeIndex)
 {
-    const uint32_t position = Record::PositionOf(record.mask, typeIndex);
+    // The entity's highest type is its last slot: no count needed.
+    const uint32_t position =
+        (record.mask >> typeIndex) == 1 ? record.count - 1 : Record::PositionOf(record.mask, typeIndex);
     int32_t* slots = record.Slots();
     const int32_t slot = slots[position];
     for (uint32_t i = position + 1; i < record.count; ++i)
@@ -435,7 +437,9 @@ void* EntitiesState::AddComponent(Entity entity, int32_t typeIndex)
         return nullptr;
     }
     int32_t* slots = record.count >= INLINE_SLOTS ? record.heapSlots : record.inlineSlots;
-    const uint32_t position = Record::PositionOf(record.mask, type);
+    // A type above all the entity's goes last: no count needed.
+    const uint32_t position =
+        (record.mask >> type) == 0 ? record.count : Record::PositionOf(record.mask, type);
     for (uint32_t i = record.count; i > position; --i)
         slots[i] = slots[i - 1];
     const int32_t slot = AllocateSlot(type);
