@@ -2,8 +2,17 @@
 // receiving the 500 events of the previous step through the manager's
 // router from its frame arena, against the same behaviours updated from one
 // plain vector and handed the same 500 events made on the heap, in the same
-// run. Each iteration is one step; the closing ratio is the manager's step
-// over the plain one.
+// run. Each iteration is one step; the closing ratios are the manager's step
+// over the plain ones.
+//
+// The plain vector hands each event straight to the behaviour at the
+// entity's index. The manager does more per event, as its design asks: it
+// finds the entity's behaviours in an ordered map by entity id, queues the
+// event for each of them with a reference, and delivers the queue at the
+// step's start, finding each receiver by its node id. BM_PlainQueuedStep is
+// the plain peer that does the same work: a std::map from entity id to the
+// behaviour, a std::deque of (node id, counted event) records and a std::map
+// from node id to the behaviour, looked up at delivery.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -15,6 +24,8 @@
 #include "varn/base/Errors.h"
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -135,7 +146,52 @@ void BM_PlainVectorStep(benchmark::State& state)
     benchmark::DoNotOptimize(behaviours.front()->m_damage);
 }
 BENCHMARK(BM_PlainVectorStep)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainQueuedStep(benchmark::State& state)
+{
+    Varn::enable_logs = false;
+    struct Record
+    {
+        uint64_t receiver;
+        Varn::IntrusivePtr<Tarvik::DamageEvent> event;
+    };
+    std::vector<Varn::IntrusivePtr<BenchBehaviour>> behaviours;
+    std::map<uint32_t, BenchBehaviour*> byEntity;
+    std::map<uint64_t, BenchBehaviour*> byNode;
+    for (int i = 0; i < BEHAVIOURS; ++i)
+    {
+        behaviours.emplace_back(MakeBehaviour(i));
+        behaviours.back()->Attach(nullptr, static_cast<uint32_t>(i));
+        byEntity.emplace(static_cast<uint32_t>(i), behaviours.back().get());
+        // Node ids as a router gives them: counted up from its base.
+        byNode.emplace(0x4000000000000002ull + static_cast<uint64_t>(i), behaviours.back().get());
+    }
+    std::deque<Record> queue;
+    const Varn::IdString fire("fire");
+    for (auto _ : state)
+    {
+        while (!queue.empty())
+        {
+            const auto receiver = byNode.find(queue.front().receiver);
+            if (receiver != byNode.end())
+                receiver->second->HandleMessage(*queue.front().event);
+            queue.pop_front();
+        }
+        for (const Varn::IntrusivePtr<BenchBehaviour>& behaviour : behaviours)
+            behaviour->Update(1.0f / 30.0f);
+        for (int i = 0; i < EVENTS; ++i)
+        {
+            const Varn::IntrusivePtr<Tarvik::DamageEvent> event(new Tarvik::DamageEvent(1.0f, fire, 1));
+            const auto found = byEntity.find(EventTarget(i));
+            if (found != byEntity.end())
+                queue.push_back(Record{0x4000000000000002ull + found->second->GetEntity(), event});
+        }
+    }
+    benchmark::DoNotOptimize(behaviours.front()->m_damage);
+}
+BENCHMARK(BM_PlainQueuedStep)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 VARN_BENCHMARK_RATIO("BM_ManagerStep", "BM_PlainVectorStep");
+VARN_BENCHMARK_RATIO("BM_ManagerStep", "BM_PlainQueuedStep");
 VARN_BENCHMARK_MAIN();

@@ -76,6 +76,7 @@ BehaviourManager::~BehaviourManager()
     // The behaviours leave the router as they go; then the router, whose
     // queue may still refer to events in the arena, goes before the arena.
     m_chains.clear();
+    m_foundChains.Clear();
     m_typeLists.clear();
     if (m_router)
         m_router->UnregisterNode(this);
@@ -159,7 +160,10 @@ void BehaviourManager::AddBehaviour(uint32_t entity, Behaviour* behaviour)
     behaviour->m_next = nullptr;
     auto found = m_chains.find(entity);
     if (found == m_chains.end())
+    {
         m_chains.emplace(entity, behaviour);
+        m_foundChains.Store(entity, behaviour);
+    }
     else
         found->second->GetLast()->m_next = behaviour;
 }
@@ -288,8 +292,13 @@ Behaviour* BehaviourManager::FindBehaviour(uint32_t entity, uint32_t definitionT
 
 Behaviour* BehaviourManager::GetBehaviours(uint32_t entity) const
 {
+    if (Behaviour* const cached = m_foundChains.Find(entity))
+        return cached;
     const auto found = m_chains.find(entity);
-    return found != m_chains.end() ? found->second : nullptr;
+    if (found == m_chains.end())
+        return nullptr;
+    m_foundChains.Store(entity, found->second);
+    return found->second;
 }
 
 const Varn::Vector<Varn::IntrusivePtr<Behaviour>>* BehaviourManager::GetBehavioursOfType(uint32_t typeId) const
@@ -308,9 +317,15 @@ bool BehaviourManager::RemoveBehaviour(Behaviour* behaviour)
     if (chain->second == behaviour)
     {
         if (behaviour->m_next != nullptr)
+        {
             chain->second = behaviour->m_next;
+            m_foundChains.Store(chain->first, behaviour->m_next);
+        }
         else
+        {
+            m_foundChains.Forget(chain->first);
             m_chains.erase(chain);
+        }
     }
     else
     {

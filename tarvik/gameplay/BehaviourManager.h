@@ -12,6 +12,7 @@
 #include "varn/IdString.h"
 #include "varn/RefCounter.h"
 #include "varn/cms/Node.h"
+#include "varn/container/IdCache.h"
 #include "varn/container/Map.h"
 #include "varn/container/Vector.h"
 #include "varn/entity/Entity.h"
@@ -175,6 +176,9 @@ private:
     Varn::IntrusivePtr<Varn::Cms::Router> m_router;
     Varn::Map<uint32_t, Varn::Vector<Varn::IntrusivePtr<Behaviour>>> m_typeLists;
     Varn::Map<uint32_t, Behaviour*> m_chains;
+    // The chains' heads found lately (every event sent to an entity looks its
+    // chain up); each change of m_chains is told to it.
+    mutable Varn::IdCache<uint32_t, Behaviour*, 4096> m_foundChains;
     // Two arenas take turns: the one emptied after a delivery is the one
     // whose events were all delivered, while events made by the handlers
     // during that delivery live in the other one until the next.

@@ -225,10 +225,13 @@ TEST_F(BehaviourEventTest, EventsFiredByNameCarryTheirDefaultsAndOnlyEventClasse
 
     m_behaviours->Update(0.1f);
     const std::string empty = std::to_string(Hash(""));
+    // The broadcast reaches the nodes of one type in address order.
+    const bool aFirst = m_behaviours->GetBehaviours(a.id) < m_behaviours->GetBehaviours(b.id);
     EXPECT_EQ((std::vector<std::string>{Probe("wind 4294967295", a), Probe("shockwave 0.000000 0.000000 0.000000", a),
                                         Probe("destroy " + empty, a), Probe("damage 0.000000 " + empty + " 0", a),
-                                        Probe("wind 4294967295", a), Probe("wind 4294967295", b),
-                                        Probe("update", a), Probe("update", b)}),
+                                        Probe("wind 4294967295", aFirst ? a : b),
+                                        Probe("wind 4294967295", aFirst ? b : a), Probe("update", a),
+                                        Probe("update", b)}),
               ProbeLog());
 }
 

@@ -125,6 +125,7 @@ TEST_F(BehaviourManagerTest, RemovingMovesTheTypesLastBehaviourIntoTheGap)
     EXPECT_EQ(2u, probes->size());
 
     EXPECT_TRUE(m_behaviours->RemoveBehaviours(a.id));
+    EXPECT_EQ(nullptr, m_behaviours->GetBehaviours(a.id)) << "the emptied chain is gone";
     const auto* others = m_behaviours->GetBehavioursOfType(VarnTest::Hash("BehaviourTestOther"));
     ASSERT_NE(nullptr, others) << "an emptied type keeps its list";
     EXPECT_TRUE(others->empty());
