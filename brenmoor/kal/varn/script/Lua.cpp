@@ -423,7 +423,7 @@ void RunQueuedFinalizers(lua_State* state)
             }
             else
             {
-                lua_pushcfunction(state, &Lua::ErrorHandler);
+                Lua::PushErrorHandler(state);
                 lua_pushliteral(state, "__finalize");
                 lua_gettable(state, object);
                 lua_pushvalue(state, object);
@@ -1032,6 +1032,73 @@ int Lua::ErrorHandler(lua_State* state)
 {
     OnError(state);
     return 1;
+}
+
+namespace
+{
+// A C function kept in the registry, under its own address as a light
+// userdata: every caller of one function shares the one closure.
+void* KeptFunctionKey(lua_CFunction function)
+{
+    return reinterpret_cast<void*>(function);
+}
+
+// Pushes the kept C function and returns true, or pushes nothing and
+// returns false. Allocates nothing.
+bool PushKeptFunction(lua_State* state, lua_CFunction function)
+{
+    lua_pushlightuserdata(state, KeptFunctionKey(function));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_isfunction(state, -1))
+        return true;
+    lua_pop(state, 1);
+    return false;
+}
+
+// Pushes the C function, keeping it on first use (which allocates).
+void PushKeepingFunction(lua_State* state, lua_CFunction function)
+{
+    if (PushKeptFunction(state, function))
+        return;
+    lua_pushcfunction(state, function);
+    lua_pushlightuserdata(state, KeptFunctionKey(function));
+    lua_pushvalue(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+}
+
+struct FirstCall
+{
+    lua_CFunction body;
+    void* data;
+};
+
+// A body's first protected call (made by lua_cpcall, as nothing is kept
+// yet): keeps the body, then runs it with the caller's data as its argument.
+int KeepAndRun(lua_State* state)
+{
+    const FirstCall first = *static_cast<FirstCall*>(lua_touserdata(state, 1));
+    PushKeepingFunction(state, first.body);
+    lua_pop(state, 1);
+    lua_settop(state, 0);
+    lua_pushlightuserdata(state, first.data);
+    return first.body(state);
+}
+} // namespace
+
+void Lua::PushErrorHandler(lua_State* state)
+{
+    PushKeepingFunction(state, &Lua::ErrorHandler);
+}
+
+int32_t Lua::ProtectedCall(lua_State* state, int (*body)(lua_State*), void* data)
+{
+    if (PushKeptFunction(state, body))
+    {
+        lua_pushlightuserdata(state, data);
+        return lua_pcall(state, 1, 0, 0);
+    }
+    FirstCall first{body, data};
+    return lua_cpcall(state, &KeepAndRun, &first);
 }
 
 void Lua::OnError(lua_State* state)
