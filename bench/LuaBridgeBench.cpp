@@ -9,8 +9,12 @@
 // The script update: LuaManager::Update over 1,000 scripted entities, each
 // with a state machine in a state that runs every step and a looping timer
 // that fires every other step, against the same two script functions called
-// by hand with lua_pcall. The closing note gives the ratio (the bridge's
-// update over the plain calls).
+// by hand with lua_pcall. The plain calls do the work the engine's call must
+// do for each function: the current script's id set, the message handler
+// installed (pushed once per step, as a kept C function), and the state or
+// the timer passed as the argument (its kept Lua value, read from a table).
+// The closing note gives the ratio (the bridge's update over the plain
+// calls).
 //
 // A service call: EntityService:GetPositionX through the script binding
 // against a raw lua_CFunction that reads the same scene node's x, each
@@ -232,6 +236,8 @@ struct ScriptedWorld
         // then gets its machine, put in "run", and its timer.
         manager->Update(0.0f, 0.0f, 0);
         lua_newtable(state);
+        lua_newtable(state);
+        lua_newtable(state);
         for (uint32_t i = 0; i < ENTITIES; ++i)
         {
             Tarvik::LuaInstance* instance = manager->FindInstance(1 + i * 7);
@@ -243,15 +249,24 @@ struct ScriptedWorld
             Varn::LuaStateMachine* machine = instance->CreateStateMachine();
             Varn::LuaTimer* timer = instance->CreateSequence(true, 0.0f);
             luabind::call_function<void>(state, "Setup", instance->GetScriptRef().m_object, machine, timer);
-            machine->ChangeState("run");
+            Varn::LuaState* run = machine->ChangeState("run");
             instance->GetScriptRef().m_object.push(state);
+            lua_rawseti(state, -4, static_cast<int>(i + 1));
+            // The values the engine's calls pass (kept from now on).
+            run->PushValue(state);
+            lua_rawseti(state, -3, static_cast<int>(i + 1));
+            timer->PushValue(state);
             lua_rawseti(state, -2, static_cast<int>(i + 1));
         }
+        timers = luaL_ref(state, LUA_REGISTRYINDEX);
+        states = luaL_ref(state, LUA_REGISTRYINDEX);
         objects = luaL_ref(state, LUA_REGISTRYINDEX);
         manager->Update(0.0f, 0.0f, 0);
     }
     ~ScriptedWorld()
     {
+        luaL_unref(lua->GetState(), LUA_REGISTRYINDEX, timers);
+        luaL_unref(lua->GetState(), LUA_REGISTRYINDEX, states);
         luaL_unref(lua->GetState(), LUA_REGISTRYINDEX, objects);
         manager = nullptr;
         lua = nullptr;
@@ -261,6 +276,8 @@ struct ScriptedWorld
     Varn::IntrusivePtr<Varn::Lua> lua;
     Varn::IntrusivePtr<Tarvik::LuaManager> manager;
     int objects = LUA_NOREF;
+    int states = LUA_NOREF;
+    int timers = LUA_NOREF;
 };
 
 ScriptedWorld& GetScriptedWorld()
@@ -278,13 +295,17 @@ void BM_LuaManagerUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_LuaManagerUpdate);
 
-// The object's function of that name with the object and nil, protected.
-void PlainMethod(lua_State* lua, const char* name)
+// The object's function of that name with the object and the argument at
+// index i of the table at `arguments`, protected, with the handler at
+// `handler`, as the engine's call names the script first.
+void PlainMethod(lua_State* lua, const char* name, int arguments, int i, int handler)
 {
+    static const Varn::IdString script("bench_unit.lua");
+    Varn::Lua::ms_currentChunkId = script;
     lua_getfield(lua, -1, name);
     lua_pushvalue(lua, -2);
-    lua_pushnil(lua);
-    if (lua_pcall(lua, 2, 0, 0) != 0)
+    lua_rawgeti(lua, arguments, i);
+    if (lua_pcall(lua, 2, 0, handler) != 0)
     {
         std::fprintf(stderr, "%s\n", lua_tostring(lua, -1));
         std::abort();
@@ -300,16 +321,21 @@ void BM_PlainPcallUpdate(benchmark::State& state)
     bool tick = true;
     for (auto _ : state)
     {
+        // Kept by the engine's calls of the set-up: this push allocates nothing.
+        Varn::Lua::PushErrorHandler(lua);
+        const int handler = lua_gettop(lua);
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, world.states);
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, world.timers);
         lua_rawgeti(lua, LUA_REGISTRYINDEX, world.objects);
         for (uint32_t i = 0; i < ENTITIES; ++i)
         {
             lua_rawgeti(lua, -1, static_cast<int>(i + 1));
-            PlainMethod(lua, "OnRun");
+            PlainMethod(lua, "OnRun", handler + 1, static_cast<int>(i + 1), handler);
             if (tick)
-                PlainMethod(lua, "OnTick");
+                PlainMethod(lua, "OnTick", handler + 2, static_cast<int>(i + 1), handler);
             lua_pop(lua, 1);
         }
-        lua_pop(lua, 1);
+        lua_settop(lua, handler - 1);
         tick = !tick;
     }
     state.SetItemsProcessed(state.iterations() * ENTITIES);

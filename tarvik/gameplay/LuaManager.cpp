@@ -75,7 +75,7 @@ LuaHandler* FindIn(Varn::Vector<LuaHandler>& handlers, const Varn::UtfString& na
     return &*found;
 }
 
-// One method call for a number; filled in inside lua_cpcall.
+// One method call for a number; filled in inside a protected call.
 struct NumberCall
 {
     const luabind::object* object;
@@ -85,13 +85,13 @@ struct NumberCall
     float result;
 };
 
-// Inside lua_cpcall: calls the object's method of that name with the numbers
+// Inside a protected call: calls the object's method of that name with the numbers
 // as its arguments, leaving its one result on top. False when the object has
 // no such method (nothing called) or the call failed (reported).
 bool CallMethodForResult(lua_State* state, const luabind::object& object, const char* name,
                          const float* arguments, int32_t count)
 {
-    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    Varn::Lua::PushErrorHandler(state);
     const int handler = lua_gettop(state);
     object.push(state);
     const int owner = lua_gettop(state);
@@ -130,7 +130,7 @@ int NumberCallBody(lua_State* state)
 // The most keys one call for a table of numbers reads.
 constexpr int32_t NUMBER_TABLE_KEYS_MAX = 16;
 
-// One method call for a table of numbers; filled in inside lua_cpcall.
+// One method call for a table of numbers; filled in inside a protected call.
 struct NumberTableCall
 {
     const luabind::object* object;
@@ -187,7 +187,7 @@ struct CreateCall
 int CreateCallBody(lua_State* state)
 {
     CreateCall& call = *static_cast<CreateCall*>(lua_touserdata(state, 1));
-    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    Varn::Lua::PushErrorHandler(state);
     const int handler = lua_gettop(state);
     call.scriptClass->push(state);
     const int owner = lua_gettop(state);
@@ -440,7 +440,7 @@ void LuaManager::CreatePending()
                 Varn::Lua::ms_currentChunkId = instance->GetScript();
                 const Varn::Lua::TimedCall timed(state);
                 const int top = lua_gettop(state);
-                const int status = lua_cpcall(state, &CreateCallBody, &call);
+                const int status = Varn::Lua::ProtectedCall(state, &CreateCallBody, &call);
                 if (status != 0)
                     Varn::Lua::CheckResult(state, status);
                 lua_settop(state, top);
@@ -982,7 +982,7 @@ float LuaManager::CallForNumber(uint32_t entity, const char* name, const float* 
     Varn::Lua::ms_currentChunkId = ref.m_scriptId;
     const Varn::Lua::TimedCall timed(state);
     const int top = lua_gettop(state);
-    const int status = lua_cpcall(state, &NumberCallBody, &call);
+    const int status = Varn::Lua::ProtectedCall(state, &NumberCallBody, &call);
     if (status != 0)
     {
         // The lookup itself failed (the object is no table, say).
@@ -1008,7 +1008,7 @@ bool LuaManager::CallForNumberTable(uint32_t entity, const char* name, const cha
     Varn::Lua::ms_currentChunkId = ref.m_scriptId;
     const Varn::Lua::TimedCall timed(state);
     const int top = lua_gettop(state);
-    const int status = lua_cpcall(state, &NumberTableCallBody, &call);
+    const int status = Varn::Lua::ProtectedCall(state, &NumberTableCallBody, &call);
     if (status != 0)
     {
         Varn::Lua::CheckResult(state, status);

@@ -21,7 +21,7 @@ enum class CallOutcome
     CALLED,
 };
 
-// One call of a script object's function; filled in inside lua_cpcall.
+// One call of a script object's function; filled in inside a protected call.
 struct ScriptCall
 {
     const luabind::object* object;
@@ -113,7 +113,7 @@ void SpendMessageObject(lua_State* state, int index)
 int ScriptCallBody(lua_State* state)
 {
     ScriptCall& call = *static_cast<ScriptCall*>(lua_touserdata(state, 1));
-    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    Varn::Lua::PushErrorHandler(state);
     const int handler = lua_gettop(state);
     call.object->push(state);
     const int owner = lua_gettop(state);
@@ -171,7 +171,7 @@ void RunScriptCall(ScriptCall& call, Varn::IdString scriptId)
     Varn::Lua::ms_currentChunkId = scriptId;
     const Varn::Lua::TimedCall timed(state);
     const int top = lua_gettop(state);
-    const int status = lua_cpcall(state, &ScriptCallBody, &call);
+    const int status = Varn::Lua::ProtectedCall(state, &ScriptCallBody, &call);
     if (status != 0)
     {
         // The lookup itself failed (the object is no table, say).

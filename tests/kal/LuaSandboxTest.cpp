@@ -511,6 +511,38 @@ TEST(LuaSandboxTest, BudgetsAreSettingsOfTheState)
         EXPECT_EQ(10000, length);
     }
 }
+
+// A call's time budget starts when the call first looks at the clock; a
+// budget turned off while a call runs, before that look, ends nothing: the
+// searches look at the clock many times.
+TEST(LuaSandboxTest, ABudgetTurnedOffDuringACallEndsNothing)
+{
+    Varn::enable_logs = false;
+    Varn::show_crash_dialog = false;
+    Varn::IntrusivePtr<Varn::Lua> lua(new Varn::Lua());
+    luabind::object result;
+    lua->LoadChunk(result,
+                   *Stream("return function() local s = string.rep('a', 100000)\n"
+                           "for i = 1, 10 do s:find('[a]b') end return true end"),
+                   Varn::IdString("search.lua"));
+    ASSERT_TRUE(result.is_valid());
+    {
+        lua->SetTimeBudget(50);
+        const Varn::Lua::TimedCall timed(lua->GetState());
+        lua->SetTimeBudget(0);
+        bool searched = false;
+        try
+        {
+            searched = luabind::call_function<bool>(result);
+        }
+        catch (const luabind::error& error)
+        {
+            ADD_FAILURE() << lua_tostring(error.state(), -1);
+            lua_pop(error.state(), 1);
+        }
+        EXPECT_TRUE(searched);
+    }
+}
 } // namespace
 
 namespace

@@ -375,6 +375,76 @@ TEST_F(LuaTest, RunsAndLoadsLeaveTheStackAsTheyFoundIt)
     }
 }
 
+// The engine's own protected calls run every frame: the body gets its data,
+// a failure gives the status and the error value as lua_cpcall does, and
+// neither the body nor the message handler leaves a new closure behind.
+struct CalledBody
+{
+    int calls = 0;
+    bool fail = false;
+    int handlerStatus = 0;
+};
+
+int CountingBody(lua_State* state)
+{
+    CalledBody& body = *static_cast<CalledBody*>(lua_touserdata(state, 1));
+    ++body.calls;
+    if (lua_gettop(state) != 1)
+        return luaL_error(state, "the body saw %d values", lua_gettop(state));
+    lua_pushinteger(state, 42); // dropped, as lua_cpcall drops it
+    if (body.fail)
+        return luaL_error(state, "body failed on purpose");
+    // A script's call with the engine's handler, as the script calls are made.
+    Lua::PushErrorHandler(state);
+    luaL_loadstring(state, "error('script failed on purpose')");
+    body.handlerStatus = lua_pcall(state, 0, 0, lua_gettop(state) - 1);
+    return 0;
+}
+
+TEST_F(LuaTest, ProtectedCallsGiveTheStatusAndLeaveNoGarbage)
+{
+    SetFlags(false, false, true);
+    const int top = lua_gettop(L());
+    CalledBody body;
+    body.fail = true;
+    ASSERT_EQ(LUA_ERRRUN, Lua::ProtectedCall(L(), &CountingBody, &body)) << "the first call keeps the body";
+    EXPECT_NE(std::string::npos, std::string(lua_tostring(L(), -1)).find("body failed on purpose"));
+    lua_settop(L(), top);
+    body.fail = false;
+    const std::string before = LogText();
+    ASSERT_EQ(0, Lua::ProtectedCall(L(), &CountingBody, &body));
+    EXPECT_EQ(top, lua_gettop(L()));
+    EXPECT_EQ(LUA_ERRRUN, body.handlerStatus);
+    EXPECT_NE(std::string::npos,
+              NewLog(before).find("LUA ERROR: [string \"error('script failed on purpose')\"]"))
+        << "the kept handler reports the script's error";
+
+    SetFlags(false, false, false);
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    lua_gc(L(), LUA_GCSTOP, 0);
+    const auto bytes = [this]() { return lua_gc(L(), LUA_GCCOUNT, 0) * 1024 + lua_gc(L(), LUA_GCCOUNTB, 0); };
+    // The script's chunk and its error message are the script's own garbage:
+    // measured apart, with a body that only pushes the handler.
+    const auto handlerOnly = [](lua_State* state)
+    {
+        Lua::PushErrorHandler(state);
+        return 0;
+    };
+    ASSERT_EQ(0, Lua::ProtectedCall(L(), handlerOnly, nullptr)) << "keeps this body";
+    const int start = bytes();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(0, Lua::ProtectedCall(L(), handlerOnly, nullptr));
+    const int grown = bytes() - start;
+    lua_gc(L(), LUA_GCRESTART, 0);
+    EXPECT_LT(grown, 1024) << "bytes left by 1,000 calls";
+    EXPECT_EQ(top, lua_gettop(L()));
+    body.fail = true;
+    EXPECT_EQ(LUA_ERRRUN, Lua::ProtectedCall(L(), &CountingBody, &body))
+        << "a kept body fails as the first did";
+    lua_settop(L(), top);
+    EXPECT_EQ(3, body.calls);
+}
+
 // ---------------------------------------------------------------------------
 // What scripts can reach
 

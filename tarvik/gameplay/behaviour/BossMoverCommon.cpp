@@ -77,7 +77,7 @@ struct BossDebugRead
     bool enabled;
 };
 
-// Inside lua_cpcall: table.debug.enabled when it is a boolean.
+// Inside a protected call: table.debug.enabled when it is a boolean.
 int ReadBossDebugBody(lua_State* state)
 {
     BossDebugRead& read = *static_cast<BossDebugRead*>(lua_touserdata(state, 1));
@@ -133,7 +133,7 @@ bool ReadDebugEnabled(LuaInstance& record)
     // Protected: the script's own lookups (its class's __index) may run.
     BossDebugRead read{&table, false};
     const int top = lua_gettop(state);
-    const int status = lua_cpcall(state, &ReadBossDebugBody, &read);
+    const int status = Varn::Lua::ProtectedCall(state, &ReadBossDebugBody, &read);
     lua_settop(state, top);
     return status == 0 && read.enabled;
 }

@@ -17,12 +17,12 @@ struct AnimationCall
     int32_t status;
 };
 
-// Inside lua_cpcall: the lookup may run the object's metamethods. Only a
+// Inside a protected call: the lookup may run the object's metamethods. Only a
 // function is called, as a method, with the animation's name.
 int AnimationCallBody(lua_State* state)
 {
     AnimationCall& call = *static_cast<AnimationCall*>(lua_touserdata(state, 1));
-    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    Varn::Lua::PushErrorHandler(state);
     const int handler = lua_gettop(state);
     call.object->push(state);
     const int owner = lua_gettop(state);
@@ -77,7 +77,7 @@ void LuaAnimationListener::Notify(Varn::IdString animation)
     {
         const Varn::Lua::TimedCall timed(state);
         const int top = lua_gettop(state);
-        const int status = lua_cpcall(state, &AnimationCallBody, &call);
+        const int status = Varn::Lua::ProtectedCall(state, &AnimationCallBody, &call);
         if (status != 0)
             Varn::Lua::CheckResult(state, status);
         lua_settop(state, top);

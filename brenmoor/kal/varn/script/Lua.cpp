@@ -102,6 +102,10 @@ constexpr size_t REPORT_RESERVE = size_t(1) << 20;
 constexpr uint32_t ERROR_REPORTS_PER_SECOND = 100;
 // Instructions between two looks at the clock.
 constexpr int HOOK_INSTRUCTIONS = 1000;
+// A call's budget starts at its first look at the clock, at most
+// HOOK_INSTRUCTIONS instructions in: most of the engine's calls into a state
+// (a handler, a state's step) end before that and never read the clock.
+constexpr int64_t DEADLINE_AT_FIRST_LOOK = -1;
 // Stack kept free below the deepest call a script may make: room for one
 // more level of C frames (luabind's are large) and for raising the error.
 #if defined(__SANITIZE_ADDRESS__)
@@ -129,7 +133,10 @@ struct LuaSandbox
     // any protected call, where a failed allocation would end the process.
     bool preparing = false;
     uint32_t timeBudgetMs = Lua::DEFAULT_TIME_BUDGET_MS;
-    int64_t deadline = 0; // steady nanoseconds; 0 while no call runs
+    // Steady nanoseconds; 0 while no call runs (or without a budget),
+    // DEADLINE_AT_FIRST_LOOK while the running call has not looked at the
+    // clock yet.
+    int64_t deadline = 0;
     bool expired = false;
     int32_t depth = 0;
     int32_t entries = 0; // the engine's protected calls running
@@ -202,7 +209,16 @@ void SandboxHook(lua_State* state, lua_Debug* event);
 // Raises the error that ends a call past its time budget.
 void CheckTime(lua_State* state, LuaSandbox& sandbox)
 {
-    if (sandbox.deadline == 0 || NowNs() < sandbox.deadline)
+    if (sandbox.deadline == 0)
+        return;
+    const int64_t now = NowNs();
+    if (sandbox.deadline == DEADLINE_AT_FIRST_LOOK)
+    {
+        // The budget may have been turned off since the call began.
+        sandbox.deadline = sandbox.timeBudgetMs != 0 ? now + int64_t(sandbox.timeBudgetMs) * 1000000 : 0;
+        return;
+    }
+    if (now < sandbox.deadline)
         return;
     // From now on every instruction fails, so that a script catching the
     // error with pcall cannot go on.
@@ -423,7 +439,7 @@ void RunQueuedFinalizers(lua_State* state)
             }
             else
             {
-                lua_pushcfunction(state, &Lua::ErrorHandler);
+                Lua::PushErrorHandler(state);
                 lua_pushliteral(state, "__finalize");
                 lua_gettable(state, object);
                 lua_pushvalue(state, object);
@@ -695,7 +711,7 @@ Lua::TimedCall::TimedCall(lua_State* state) : m_sandbox(GetSandbox(state))
         return;
     m_sandbox->preparing = true;
     if (m_sandbox->timeBudgetMs != 0)
-        m_sandbox->deadline = NowNs() + int64_t(m_sandbox->timeBudgetMs) * 1000000;
+        m_sandbox->deadline = DEADLINE_AT_FIRST_LOOK;
 }
 
 Lua::TimedCall::~TimedCall()
@@ -1032,6 +1048,73 @@ int Lua::ErrorHandler(lua_State* state)
 {
     OnError(state);
     return 1;
+}
+
+namespace
+{
+// A C function kept in the registry, under its own address as a light
+// userdata: every caller of one function shares the one closure.
+void* KeptFunctionKey(lua_CFunction function)
+{
+    return reinterpret_cast<void*>(function);
+}
+
+// Pushes the kept C function and returns true, or pushes nothing and
+// returns false. Allocates nothing.
+bool PushKeptFunction(lua_State* state, lua_CFunction function)
+{
+    lua_pushlightuserdata(state, KeptFunctionKey(function));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_isfunction(state, -1))
+        return true;
+    lua_pop(state, 1);
+    return false;
+}
+
+// Pushes the C function, keeping it on first use (which allocates).
+void PushKeepingFunction(lua_State* state, lua_CFunction function)
+{
+    if (PushKeptFunction(state, function))
+        return;
+    lua_pushcfunction(state, function);
+    lua_pushlightuserdata(state, KeptFunctionKey(function));
+    lua_pushvalue(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+}
+
+struct FirstCall
+{
+    lua_CFunction body;
+    void* data;
+};
+
+// A body's first protected call (made by lua_cpcall, as nothing is kept
+// yet): keeps the body, then runs it with the caller's data as its argument.
+int KeepAndRun(lua_State* state)
+{
+    const FirstCall first = *static_cast<FirstCall*>(lua_touserdata(state, 1));
+    PushKeepingFunction(state, first.body);
+    lua_pop(state, 1);
+    lua_settop(state, 0);
+    lua_pushlightuserdata(state, first.data);
+    return first.body(state);
+}
+} // namespace
+
+void Lua::PushErrorHandler(lua_State* state)
+{
+    PushKeepingFunction(state, &Lua::ErrorHandler);
+}
+
+int32_t Lua::ProtectedCall(lua_State* state, int (*body)(lua_State*), void* data)
+{
+    if (PushKeptFunction(state, body))
+    {
+        lua_pushlightuserdata(state, data);
+        return lua_pcall(state, 1, 0, 0);
+    }
+    FirstCall first{body, data};
+    return lua_cpcall(state, &KeepAndRun, &first);
 }
 
 void Lua::OnError(lua_State* state)

@@ -109,6 +109,16 @@ public:
     // OnError and returns the error value, which luabind hands to the caller
     // as a luabind::error.
     static int ErrorHandler(lua_State* state);
+    // Pushes ErrorHandler as the message handler of a lua_pcall. The C
+    // function is made once per state and kept (lua_pushcfunction makes a
+    // new closure every time, garbage for calls made every frame); the first
+    // push allocates, so push it inside a protected call.
+    static void PushErrorHandler(lua_State* state);
+    // lua_cpcall without its garbage: runs body as a protected call with data
+    // as its one argument (a light userdata), drops what it returns and gives
+    // the status, with the error value on top when it failed. The body's C
+    // function is made on its first call in the state and kept.
+    static int32_t ProtectedCall(lua_State* state, int (*body)(lua_State*), void* data);
     // An error of a Lua function called through luabind: logs the chunk, the
     // error and the traceback (and shows them in the developer box when
     // show_crash_dialog is on). A script's error never ends the program.

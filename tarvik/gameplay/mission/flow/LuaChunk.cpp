@@ -95,7 +95,7 @@ struct LuaChunkCreateCall
 int LuaChunkCreateBody(lua_State* state)
 {
     LuaChunkCreateCall& call = *static_cast<LuaChunkCreateCall*>(lua_touserdata(state, 1));
-    lua_pushcfunction(state, &Varn::Lua::ErrorHandler);
+    Varn::Lua::PushErrorHandler(state);
     const int handler = lua_gettop(state);
     call.scriptClass->push(state);
     const int owner = lua_gettop(state);
@@ -319,7 +319,7 @@ bool LuaChunk::CreateScript(Varn::Lua* lua, const char* kindName)
     {
         const Varn::Lua::TimedCall timed(state);
         const int top = lua_gettop(state);
-        const int status = lua_cpcall(state, &LuaChunkCreateBody, &call);
+        const int status = Varn::Lua::ProtectedCall(state, &LuaChunkCreateBody, &call);
         if (status != 0)
             Varn::Lua::CheckResult(state, status);
         lua_settop(state, top);

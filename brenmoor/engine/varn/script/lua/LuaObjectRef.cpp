@@ -39,53 +39,14 @@ struct FunctionCall
     int32_t status;
 };
 
-// The call's body and the error handler, made once per state and kept in
-// its registry under these keys: lua_cpcall and lua_pushcfunction make a new
-// C closure on every call, garbage that would make the collector run ever
-// more often for scripts called every frame.
-char BODY_KEY = 0;
-char HANDLER_KEY = 0;
-
-// Pushes the function kept under the key and returns true, or pushes
-// nothing and returns false. Allocates nothing.
-bool PushKeptFunction(lua_State* state, const char* key)
-{
-    lua_pushlightuserdata(state, const_cast<char*>(key));
-    lua_rawget(state, LUA_REGISTRYINDEX);
-    if (lua_isfunction(state, -1))
-        return true;
-    lua_pop(state, 1);
-    return false;
-}
-
-// Keeps the function under the key; inside a protected call (it allocates).
-void KeepFunction(lua_State* state, const char* key, lua_CFunction function)
-{
-    lua_pushlightuserdata(state, const_cast<char*>(key));
-    lua_pushcfunction(state, function);
-    lua_rawset(state, LUA_REGISTRYINDEX);
-}
-
-int FunctionCallBody(lua_State* state);
-
-// Pushes the error handler, keeping it (and the body) on first use.
-void PushHandler(lua_State* state)
-{
-    if (PushKeptFunction(state, &HANDLER_KEY))
-        return;
-    KeepFunction(state, &HANDLER_KEY, &Lua::ErrorHandler);
-    KeepFunction(state, &BODY_KEY, &FunctionCallBody);
-    lua_pushcfunction(state, &Lua::ErrorHandler);
-}
-
-// A protected call (lua_cpcall the first time, then lua_pcall of the kept
-// body): looking the name up may run the object's metamethods, and pushing
-// the call may run a collection step; neither may end the process when it
-// fails.
+// A protected call: looking the name up may run the object's metamethods,
+// and pushing the call may run a collection step; neither may end the
+// process when it fails. The body and the handler are kept closures, so a
+// call made every frame leaves no garbage.
 int FunctionCallBody(lua_State* state)
 {
     FunctionCall& call = *static_cast<FunctionCall*>(lua_touserdata(state, 1));
-    PushHandler(state);
+    Lua::PushErrorHandler(state);
     const int handler = lua_gettop(state);
     call.object->push(state);
     const int owner = lua_gettop(state);
@@ -112,14 +73,7 @@ bool RunFunctionCall(FunctionCall& call)
     lua_State* state = call.object->interpreter();
     const Lua::TimedCall timed(state);
     const int top = lua_gettop(state);
-    int status = 0;
-    if (PushKeptFunction(state, &BODY_KEY))
-    {
-        lua_pushlightuserdata(state, &call);
-        status = lua_pcall(state, 1, 0, 0);
-    }
-    else
-        status = lua_cpcall(state, &FunctionCallBody, &call);
+    const int status = Lua::ProtectedCall(state, &FunctionCallBody, &call);
     if (status != 0)
         Lua::CheckResult(state, status);
     lua_settop(state, top);
