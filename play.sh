@@ -110,7 +110,9 @@ EARTH_TURN_MIN_PIXELS=150
 # The difficulty list reads easy, normal, hard, extreme: "normal" is the
 # second entry.
 DIFFICULTY_PIXEL="200 273"
-PAUSE_RESUME_PIXEL="500 160"
+# The pause menu's first entry, "Resume": the list stands centred in its
+# frame, so it starts higher the more entries the menu holds.
+PAUSE_RESUME_PIXEL="500 134"
 # The least share of the window (per mille) the sample level's lit orange (the
 # cube, the turrets) and its ground cover in its picture.
 MAP_MIN_CUBE=1

@@ -26,6 +26,12 @@
 #   logged <seconds> <text>  the log shows a line holding <text> anywhere,
 #                            within <seconds>; the next wait or expect
 #                            still searches after the line found before
+#   anew <seconds> <text>    a line holding <text> comes to the log after
+#                            this step began, within <seconds> (what the
+#                            game does right now, for a picture of it: an
+#                            older line may tell of what is over); the next
+#                            wait or expect still searches after the line
+#                            found before
 #   holds <seconds> <file> <text>
 #                            the file of the game's folder (beside its log;
 #                            a relative path, such as store/stats.kvp) holds
@@ -184,6 +190,24 @@ run_step() {
       while ! grep -qsF -- "$text" "$log"; do
         if ((SECONDS >= deadline)); then
           echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
+          return 1
+        fi
+        sleep 0.2
+      done
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    anew)
+      seconds="${rest%% *}"
+      text="${rest#* }"
+      if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
+        echo "Step ${step_numbers[$i]} is not \"anew <seconds> <text>\": $line"
+        return 1
+      fi
+      local deadline=$((SECONDS + seconds)) known
+      known="$(wc -l <"$log" 2>/dev/null || echo 0)"
+      while ! tail -n "+$((known + 1))" "$log" 2>/dev/null | grep -qF -- "$text"; do
+        if ((SECONDS >= deadline)); then
+          echo "Step ${step_numbers[$i]} failed: no new log line \"$text\" within $seconds s ($line)"
           return 1
         fi
         sleep 0.2
