@@ -1,6 +1,6 @@
 -- The script range's rail gun: it hears what its turrets do, by the
 -- turret's name, its status and its target, and logs the first word of
--- each kind.
+-- each kind; and when a turret is back at rest after a reset.
 local RailGun = {}
 RailGun.__index = RailGun
 
@@ -19,6 +19,12 @@ function RailGun:init()
     MsgSystem:RegisterHandler(self.entity, "OnTurretAiming")
     MsgSystem:RegisterHandler(self.entity, "OnTurretInRange")
     MsgSystem:RegisterHandler(self.entity, "OnTurretOnAim")
+    MsgSystem:RegisterHandler(self.entity, "OnTurretReset")
+end
+
+function RailGun:OnTurretReset(message)
+    LogService:Log("range: the rail gun's turret " .. message:GetTurretName() .. " of " ..
+        tostring(message:GetEntityId() == self.entity and "its own" or "another") .. " is back at rest")
 end
 
 function RailGun:Heard(message)

@@ -31,7 +31,13 @@
 --                 body let fall;
 --   ghost area    switched on under the ship, which turns into its
 --                 build-mode ghost, and off again.
--- Then the flow goes on to its end, which wins the mission.
+-- The block's own data (GetData) holds the range control's greetings, from
+-- the flow file, and the script's tally once the stations are done: it
+-- goes into a save point with the block. The block's machine is "running"
+-- while the stations go and "closing" when they are done, which finishes
+-- the block. Then the flow goes on to the debrief and the watch
+-- (range_debrief.lua, range_watch.lua) and to its end (range_end.lua),
+-- which wins the mission.
 local Range = {}
 Range.__index = Range
 
@@ -126,12 +132,54 @@ function Range:Log(text)
     LogService:Log("range: " .. text)
 end
 
+-- The block's data: the greetings of the flow file, one more of the
+-- script's own, and one of them picked. A tally there means the range
+-- came back from a save point.
+function Range:Greet()
+    local data = self.mission_start:GetData()
+    local had = data:HasRandomString("greeting")
+    data:SetRandomString("greeting", "Range control: welcome to the script range.")
+    local greetings = data:GetRandomStringList("greeting")
+    local greeting = data:GetRandomString("greeting")
+    local known = false
+    for _, text in ipairs(greetings) do
+        known = known or text == greeting
+    end
+    self:Log(greeting)
+    self:Log("the greeting is one of the block's " .. #greetings .. " " .. tostring(had and known) ..
+        "; the block is " .. data:GetString("self_id") .. " (named " .. tostring(data:HasString("self_id")) ..
+        "), a fresh range " .. tostring(not data:HasInt("stations") and not data:HasFloat("seconds")))
+end
+
+function Range:OnRunningEnter(state)
+    self:Log("the range's machine runs the stations")
+end
+
+-- The tally goes into the block's data; then the block is finished.
+function Range:OnClosingEnter(state)
+    local data = self.mission_start:GetData()
+    data:SetInt("stations", #STATIONS)
+    data:SetFloat("seconds", GetLogicTime() - self.startedAt)
+    data:SetString("last_station", "Done")
+    self:Log("the range's tally: " .. data:GetInt("stations") .. " stations in " ..
+        string.format("%.0f", data:GetFloat("seconds")) .. " s, kept " ..
+        tostring(data:HasInt("stations") and data:HasFloat("seconds")) .. ", the last " ..
+        data:GetString("last_station"))
+    self.mission_start:SetFinished()
+end
+
 function Range:OnEnter()
     local block = self.mission_start
     block:RegisterHandler("OnCameraAnimationEnded")
     block:RegisterHandler("OnCameraSplineEnded")
     block:RegisterHandler("OnDialogEnd")
     block:RegisterHandler("OnTowerConnected")
+    self.startedAt = GetLogicTime()
+    self.machine = block:CreateStateMachine()
+    self.machine:AddState("running", { enter = "OnRunningEnter", from = "*" })
+    self.machine:AddState("closing", { enter = "OnClosingEnter", from = "running" })
+    self.machine:ChangeState("running")
+    self:Greet()
     self.walker = EntityService:GetEntityByName(WALKER)
     self.timer = block:CreateSequence()
     for _, station in ipairs(STATIONS) do
@@ -924,6 +972,12 @@ function Range:Shots()
     local drone = EntityService:SpawnEntity(DRONE, "range_air_anchor", "enemy")
     self.drone = drone
     MoveService:SetRandomTargetPoint(drone, { x = 10, y = 20, z = 4 }, -1)
+    -- A buggy put down at the start of the camera's sweep patrols it: it
+    -- stands until the script puts it on the level's spline.
+    local patrol = EntityService:SpawnEntity(BUGGY, -12, -8, 0, "enemy")
+    self.patrol = patrol
+    self.patrolMoving = MoveService:IsMoving(patrol)
+    MoveService:ChangeSpline(patrol, SWEEP)
     self:Log("the walker fired a bolt " .. tostring(Framework.IsValidId(bolt)) ..
         " and the drone heads for a point near 10 20, homing on no one " ..
         tostring(not Framework.IsValidId(MoveService:GetHomingTarget(drone))))
@@ -935,7 +989,11 @@ function Range:ShotsFlown()
     self:Log("the bolt is gone " .. tostring(not EntityService:IsAlive(bolt)) .. "; the drone flew " ..
         string.format("%.0f", EntityService:GetDistanceBetween(self.drone, EntityService:GetEntityByName("range_air_anchor"))) ..
         " units from its anchor")
+    self:Log("the patrol stood before its spline " .. tostring(not self.patrolMoving) .. " and drives it " ..
+        tostring(MoveService:IsMoving(self.patrol)) .. "; the drone is on its way " ..
+        tostring(MoveService:IsMoving(self.drone)))
     EntityService:RemoveEntity(self.drone)
+    EntityService:RemoveEntity(self.patrol)
 end
 
 -- Two rail guns of the player's, 8 units apart, joined by a laser fence;
@@ -955,22 +1013,26 @@ function Range:Fences()
 end
 
 function Range:OnTowerConnected(message)
-    self:Log("a laser fence joins two towers")
+    self:Log("a laser fence joins two towers: the fence is an entity " ..
+        tostring(Framework.IsValidId(message:GetLaserFenceId())))
 end
 
 function Range:FencesUp()
     local first, second = self.fenceTowers[1], self.fenceTowers[2]
     self:Log("the rail guns are joined " .. tostring(MissionService:CheckLaserFence(first, second)) ..
         " both ways " .. tostring(MissionService:CheckLaserFence(second, first)) .. " by a fence")
-    for _, tower in ipairs(self.fenceTowers) do
-        EntityService:RemoveEntity(tower)
-    end
+    -- No more fences are built here: the range stops listening for them.
+    self.mission_start:UnregisterHandler("OnTowerConnected")
+    -- The aiming gun's head turns back to rest (its script hears it there);
+    -- the guns go once the crate is wrecked.
+    AimService:StartResetting(self.fenceTowers[1], RAIL_HEAD)
 end
 
--- The crate hurt below half its health: its script hears it cracked.
+-- The crate blasted below half its health: its script hears the damage
+-- and that it cracked.
 function Range:Crate()
-    EntityService:SetHealth(self.crate, 40)
-    self:Log("the crate is down to " .. string.format("%.0f", EntityService:GetHealth(self.crate)) .. " health")
+    DamageService:AddDamage(self.crate, 60, "range_blast")
+    self:Log("the range blasts the crate with 60 damage of the type range_blast")
 end
 
 -- The crate wrecked by the script: its wreck's script takes the damage
@@ -978,6 +1040,9 @@ end
 function Range:CrateWrecked()
     EntityService:ActivatePropWreck(self.crate, "range_blast", 40)
     self:Log("the script wrecked the crate " .. tostring(self.crate))
+    for _, tower in ipairs(self.fenceTowers) do
+        EntityService:RemoveEntity(tower)
+    end
 end
 
 -- A ghost area under the ship: switched on, it turns the ship into its
@@ -1048,7 +1113,7 @@ end
 
 function Range:Done()
     self:Log("every station is done")
-    self.mission_start:SetFinished()
+    self.machine:ChangeState("closing")
 end
 
 return Range
