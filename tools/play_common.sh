@@ -446,10 +446,19 @@ shoot_level() {
 # the log's line number of the last line a step found.
 # Waits up to $1 seconds for a line holding $2 after the last one found.
 wait_for_step_line() {
-  local deadline=$((SECONDS + $1)) text="$2" hit
+  local deadline=$((SECONDS + $1)) text="$2" hit rest
+  # "<text> || <text>": a line holding either (what comes first of two ways
+  # the game may go on).
+  local patterns=()
+  rest="$text"
+  while [[ "$rest" == *" || "* ]]; do
+    patterns+=(-e "${rest%% || *}")
+    rest="${rest#* || }"
+  done
+  patterns+=(-e "$rest")
   while true; do
     if [ -f "$log" ]; then
-      hit="$(tail -n +"$((found_at + 1))" "$log" | grep -n -F -m 1 -- "$text" | cut -d: -f1 || true)"
+      hit="$(tail -n +"$((found_at + 1))" "$log" | grep -n -F -m 1 "${patterns[@]}" | cut -d: -f1 || true)"
       if [ -n "$hit" ]; then
         found_at=$((found_at + hit))
         return 0

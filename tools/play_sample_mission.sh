@@ -17,7 +17,8 @@
 #                            "sample"); its pictures and log keep the run's
 #                            name
 #   wait <seconds> <text>    the log shows a line holding <text>, after the
-#   expect <seconds> <text>    line the step before found, within <seconds>
+#   expect <seconds> <text>    line the step before found, within <seconds>;
+#                            "<text> || <text>" takes a line holding either
 #   repeats <seconds> <text> the log shows a line holding <text> after the
 #                            line the step before found, within <seconds>,
 #                            and what follows <text> on it is what followed
@@ -52,6 +53,12 @@
 #                            (for what the game takes only once it is
 #                            ready: a key it reads from some state on, a
 #                            unit that comes late)
+#   when <text> ... end      the steps up to the matching "end" run only
+#   unless <text> ... end      when the log shows (or, for unless, does not
+#                            show) a line holding <text> anywhere, at once,
+#                            without waiting: the player looks at what
+#                            stands (a tower that may have fallen) and plays
+#                            on from there; blocks nest
 #   sleep <seconds>          lets the game run
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
 #   pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan|black>[:<margin>] <count>
@@ -387,11 +394,67 @@ run_step() {
   esac
 }
 
-# Runs the steps; the first that fails is reported and ends them.
+# The index of the "end" that closes the block opened at index $1 (blocks
+# nest), or nothing when none does.
+block_end() {
+  local i="$1" depth=0 verb
+  while ((i < ${#step_lines[@]})); do
+    verb="${step_lines[$i]%% *}"
+    case "$verb" in
+      when | unless) depth=$((depth + 1)) ;;
+      end)
+        depth=$((depth - 1))
+        if ((depth == 0)); then
+          echo "$i"
+          return 0
+        fi
+        ;;
+    esac
+    i=$((i + 1))
+  done
+}
+
+# Runs the steps; the first that fails is reported and ends them. A "when"
+# or "unless" block runs its steps or leaves them out as the log stands.
 run_steps() {
-  local i
-  for i in "${!step_lines[@]}"; do
-    run_step "$i" || return 1
+  local i=0 line verb text closing seen
+  # Every block closed, every "end" a block's: before the game has gone far.
+  local depth=0
+  for line in "${step_lines[@]}"; do
+    case "${line%% *}" in
+      when | unless) depth=$((depth + 1)) ;;
+      end) depth=$((depth - 1)) ;;
+    esac
+    if ((depth < 0)); then break; fi
+  done
+  if ((depth != 0)); then
+    echo "The steps' \"when\", \"unless\" and \"end\" lines do not pair up"
+    return 1
+  fi
+  while ((i < ${#step_lines[@]})); do
+    line="${step_lines[$i]}"
+    verb="${line%% *}"
+    case "$verb" in
+      when | unless)
+        text="${line#* }"
+        if [ "$text" = "$line" ] || [ -z "$text" ]; then
+          echo "Step ${step_numbers[$i]} is not \"$verb <text>\": $line"
+          return 1
+        fi
+        seen=0
+        if grep -qsF -- "$text" "$log"; then seen=1; fi
+        if { [ "$verb" = when ] && ((seen == 1)); } || { [ "$verb" = unless ] && ((seen == 0)); }; then
+          echo "Step ${step_numbers[$i]}: $line (its steps run)"
+        else
+          closing="$(block_end "$i")"
+          echo "Step ${step_numbers[$i]}: $line (its steps are left out)"
+          i="$closing"
+        fi
+        ;;
+      end) ;;
+      *) run_step "$i" || return 1 ;;
+    esac
+    i=$((i + 1))
   done
 }
 

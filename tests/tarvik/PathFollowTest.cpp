@@ -405,6 +405,71 @@ TEST_F(PathFollowTest, AJumpingUnitThatFliesByAPointItSeeksGoesOnAndLands)
     }
 }
 
+// A unit turns no tighter than its seek lets it: a point of the small radius
+// (a take-off, a crawl's ends) that comes up beside it, within that turn, is
+// one it would circle for good; it counts as reached.
+TEST_F(PathFollowTest, AUnitThatComesUpBesideASmallRadiusPointDoesNotCircleIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<Vec3, uint32_t>> route;
+        Vec3 at;
+        Vec3 velocity;
+        const char* told;
+    };
+    const Case cases[] = {
+        // The apex more than 10 on: a point behind the unit is not passed by
+        // the way's own rule, so only its turn can take it there.
+        {"a take-off, its apex far",
+         {{Vec3(-10, 0, 0), WALK},
+          {Vec3(0, 0, 0), JUMP_OVER},
+          {Vec3(10, 0, 8), JUMP},
+          {Vec3(20, 0, 8), LANDING},
+          {Vec3(40, 0, 8), WALK}},
+         Vec3(-0.3f, 1.0f, 0),
+         Vec3(4, 0, 0),
+         "JumpReady"},
+        {"a take-off on its left, coming up across the way",
+         {{Vec3(-10, 0, 0), WALK},
+          {Vec3(0, 0, 0), JUMP_OVER},
+          {Vec3(10, 0, 8), JUMP},
+          {Vec3(20, 0, 8), LANDING},
+          {Vec3(40, 0, 8), WALK}},
+         Vec3(0.9f, 0.3f, 0),
+         Vec3(0, 4, 0),
+         "JumpReady"},
+        {"a crawl's end",
+         {{Vec3(-10, 0, 0), WALK}, {Vec3(0, 0, 0), CRAWL_END}, {Vec3(30, 0, 0), WALK}},
+         Vec3(-0.3f, 1.0f, 0),
+         Vec3(4, 0, 0),
+         "Arrived"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t unit = Walker(c.at);
+        MovementComp& m = rig.Movement(unit);
+        SetRoute(m, c.route, 1);
+        m.m_velocity = c.velocity;
+        rig.NodeOf(unit)->SetOrientation(Varn::Math::LookRotation(c.velocity));
+        rig.moves->AddUnit(unit);
+        Strings calls;
+        const float dt = 1.0f / 30.0f;
+        for (int frame = 0; frame < 900 && calls.empty(); ++frame)
+        {
+            rig.moves->Update(dt, dt, 0);
+            for (const std::string& call : rig.Take())
+                calls.push_back(call);
+        }
+        EXPECT_EQ(Strings{Call(c.told, unit)}, calls)
+            << "still " << (rig.NodeOf(unit)->GetPosition() - c.route[1].first).Length()
+            << " off the point after 30 s";
+        EXPECT_GE(m.m_currentPathPoint, 2u);
+        rig.world->DestroyEntity(Varn::Entity(unit));
+    }
+}
+
 TEST_F(PathFollowTest, AJumpOverAnObstacleAimsAtTheLandingTwoPointsOn)
 {
     const uint32_t unit = Walker(Vec3(0, 0, 0));

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -44,6 +45,9 @@ constexpr float FOLLOW_JUMP_PASSED = 3.0f;
 // time the straight way from where it is takes, is set down on the landing:
 // something (a unit pushing it off, the landing out of its reach) holds it.
 constexpr float FOLLOW_JUMP_SLACK = 3.0f;
+// From this speed on a unit steers by the difference of its velocity and
+// the seek's (MoveSystem::SeekForce).
+constexpr float FOLLOW_FAST_SPEED = 50.0f;
 
 float FollowDistance(const FollowVec3& a, const FollowVec3& b)
 {
@@ -72,6 +76,21 @@ bool FollowJumpPassed(const MovementComp& movement, const FollowVec3& pos, const
     const FollowVec3 d = point - pos;
     return movement.m_jumping && d.Length() < FOLLOW_JUMP_PASSED && movement.m_velocity.Length() >= 0.001f &&
            movement.m_velocity.Dot(d) < 0.0f;
+}
+
+// Whether a moving unit's seek cannot take it onto the point: the point lies
+// inside the circle of its tightest turn on that side. Below the speed of the
+// steering by difference the seek pulls with its speed squared times k, and
+// the unit turns on a circle of radius 1 / k whatever its speed; a point
+// inside it, seen at the angle whose cosine is c from its way, is circled at
+// that radius for good. Such a point counts as reached.
+bool FollowInsideTurn(const MovementComp& movement, float v, float c)
+{
+    if (movement.m_speed >= FOLLOW_FAST_SPEED || movement.m_velocity.Length() < 0.001f)
+        return false;
+    const float k = movement.m_jumping ? 1.0f : 1.2f;
+    const float side = std::sqrt(std::max(0.0f, 1.0f - c * c));
+    return v < 2.0f / k * side;
 }
 
 // The unit takes off: its flight time counts from here.
@@ -255,7 +274,7 @@ void MoveSystem::PathFollow(UnitFrame& frame)
             }
         }
 
-        if (v >= r && !FollowJumpPassed(m, pos, point) &&
+        if (v >= r && !FollowJumpPassed(m, pos, point) && !FollowInsideTurn(m, v, c) &&
             (!m.m_updateOrientation || (c > 0.0f && m.m_angleTurnRateToleration != 1.0f) || v >= FOLLOW_FAR ||
              next >= FOLLOW_FAR))
             break;

@@ -56,7 +56,9 @@ function Tower:OnDamage(message)
     LogService:Log(self.entity, "OnDamage: the tower takes " .. message:GetDamageValue() .. " damage, its health " ..
         health)
     if health <= 0 then
-        LogService:Log(self.entity, "OnDamage: the tower falls")
+        -- Where it stood, as its build was logged: a player sees which one.
+        LogService:Log(self.entity, "OnDamage: the tower falls at " ..
+            string.format("%.0f, %.0f", EntityService:GetPositionX(self.entity), EntityService:GetPositionY(self.entity)))
     end
 end
 
