@@ -458,8 +458,22 @@ void NoSaveManager::Events(uint32_t /*pass*/)
 
 void TurretManager::Events(uint32_t /*pass*/)
 {
+    // The target list keeps its order; the destroyed go from it in one pass.
+    thread_local std::vector<uint32_t> gone;
+    gone.clear();
     Varn::ForEachDestroyedEntity(*m_world->GetEventManager(),
-                                 [this](Varn::Entity entity) { m_turrets.Remove(entity.id); });
+                                 [this](Varn::Entity entity)
+                                 {
+                                     m_turrets.Remove(entity.id);
+                                     gone.push_back(entity.id);
+                                 });
+    if (gone.empty())
+        return;
+    std::sort(gone.begin(), gone.end());
+    m_healthTypeEntities.erase(std::remove_if(m_healthTypeEntities.begin(), m_healthTypeEntities.end(),
+                                              [](uint32_t id)
+                                              { return std::binary_search(gone.begin(), gone.end(), id); }),
+                               m_healthTypeEntities.end());
 }
 
 void WeaponManager::Events(uint32_t /*pass*/)

@@ -974,7 +974,15 @@ void TurretManager::UpdateTurret(float dt, SearchResult result, TurretState& sta
         {
             const int32_t validity = ValidateTarget(state, state.m_target, turret.m_checkTargetVisibility);
             if (validity == TARGET_IN_RANGE)
+            {
                 result = {state.m_target, TurretState::STATUS_IN_RANGE};
+                // Back in sight: the next loss of sight gets a cooldown of its
+                // own. A cooldown left running would drop a target whose line
+                // of fire flickers (a second unit almost in line behind it) at
+                // its first blocked frame once the first cooldown is over.
+                state.m_cooldownRunning = false;
+                state.m_cooldownTimer = 0.0f;
+            }
             else if (validity == TARGET_BLOCKED)
             {
                 // Out of sight but in range: kept for the cooldown's time.

@@ -180,8 +180,8 @@ TEST_F(SkeletonFilesTest, SampleWalkerLoadsWithItsTurretLimits)
     ASSERT_NE(nullptr, walker->FindAnimation(IdString("idle").GetValue()));
     EXPECT_EQ(4u, walker->FindAnimation(IdString("walk").GetValue())->GetKeyFrames().size());
     SkeletonConstraintDesc turret;
-    ASSERT_TRUE(SkeletonResourceManager::Instance()->FindConstraintSet(
-        IdString("skinned_walker_turret").GetValue(), turret));
+    ASSERT_TRUE(
+        SkeletonResourceManager::Instance()->FindConstraintSet(IdString("skinned_walker").GetValue(), turret));
     const SkeletonConstraintDesc::BoneConstraint* limits =
         turret.FindBoneConstraint(IdString("turret").GetValue());
     ASSERT_NE(nullptr, limits);
@@ -218,6 +218,37 @@ TEST_F(SkeletonFilesTest, SampleWalkerLoadsWithItsTurretLimits)
     bone->SetOrientation(AxisAngle(150, Vec3(0, 0, 1)));
     EXPECT_TRUE(turret.Apply(*bone));
     ExpectSameRotation(AxisAngle(90, Vec3(0, 0, 1)), bone->GetOrientation(), "yaw limit");
+}
+
+// The turret manager looks a skeleton's limits up under the skeleton's own
+// name: a set the sample files under any other name leaves its bones
+// turning without limits.
+TEST_F(SkeletonFilesTest, EverySampleAimSetIsFiledUnderItsSkeleton)
+{
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
+        VARN_TEST_DATA_DIR "/../../data/data/models", "FileSystem", "SampleModels");
+    struct Case
+    {
+        const char* skeleton;
+        const char* bone;
+    };
+    const Case cases[] = {{"sample_turret", "turret_pitch"},     {"skinned_walker", "turret"},
+                          {"boss_highway_tank", "turret_pitch"}, {"offensive_drone", "turret_pitch"},
+                          {"sample_gunship", "turret_pitch"},    {"tower_air_basic", "turret_pitch"},
+                          {"tower_air_laser", "turret_pitch"},   {"tower_air_missile", "turret_pitch"},
+                          {"tower_artillery", "turret_pitch"},   {"tower_flamer_artillery", "turret_pitch"},
+                          {"tower_railgun", "turret_pitch"},     {"tower_shockwave", "turret_pitch"},
+                          {"unit_artillery", "turret_pitch"}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(Load(c.skeleton)->IsLoaded()) << c.skeleton;
+        SkeletonConstraintDesc set;
+        ASSERT_TRUE(SkeletonResourceManager::Instance()->FindConstraintSet(IdString(c.skeleton).GetValue(), set))
+            << c.skeleton;
+        const SkeletonConstraintDesc::BoneConstraint* limits = set.FindBoneConstraint(IdString(c.bone).GetValue());
+        ASSERT_NE(nullptr, limits) << c.skeleton;
+        EXPECT_TRUE(limits->limited[SkeletonConstraintDesc::PITCH]) << c.skeleton;
+    }
 }
 
 TEST(AttachmentTreeTest, AttachmentsWithoutSkeletonMakeTheSceneNode)

@@ -205,8 +205,12 @@ TEST_F(EnemyFireTest, TheBuggysGunTakesATowerInItsReachBeforeTheCore)
     Frames(10);
     EXPECT_EQ(static_cast<int32_t>(core.id), Head(buggy)->m_target);
 
+    // The gun keeps a target for two seconds before its search may take
+    // another (from its second frame on): the tower comes after that.
     const Varn::Entity tower = MakeOurs("towers/ground_basic", Vec3(30.0f, 8.0f, 0.0f));
     Frames(40);
+    EXPECT_EQ(static_cast<int32_t>(core.id), Head(buggy)->m_target) << "kept for the target time";
+    Frames(30);
     EXPECT_EQ(static_cast<int32_t>(tower.id), Head(buggy)->m_target);
 }
 

@@ -222,9 +222,15 @@ TEST_F(TurretTest, AnOutOfSightTargetIsKeptForTheCooldown)
     {
         const char* what;
         int32_t backInSightAt;
+        bool flickers;
         int32_t droppedAt;
     };
-    const Case cases[] = {{"back in sight within the cooldown", 2, -1}, {"never back in sight", -1, 4}};
+    // A target whose sight comes and goes every frame (a second unit almost
+    // in line behind it) is out of sight a frame at a time: each loss of
+    // sight has its own cooldown, and it is never dropped.
+    const Case cases[] = {{"back in sight within the cooldown", 2, false, -1},
+                          {"never back in sight", -1, false, 4},
+                          {"in and out of sight every frame", -1, true, -1}};
     for (const Case& c : cases)
     {
         const Varn::Entity tower = m_scene.Tower(Vec3(0.0f, 0.0f, 0.0f));
@@ -240,10 +246,12 @@ TEST_F(TurretTest, AnOutOfSightTargetIsKeptForTheCooldown)
 
         m_scene.Move(unit, Vec3(0.0f, 0.0f, 60.0f));
         int32_t dropped = -1;
-        for (int32_t frame = 0; frame < 8; ++frame)
+        for (int32_t frame = 0; frame < 12; ++frame)
         {
-            if (frame == c.backInSightAt)
+            if (frame == c.backInSightAt || (c.flickers && frame % 2 == 1))
                 m_scene.Move(unit, Vec3(50.0f, 0.0f, 2.0f));
+            else if (c.flickers)
+                m_scene.Move(unit, Vec3(0.0f, 0.0f, 60.0f));
             m_scene.Frame(0.25f);
             if (dropped < 0 && state->m_target != Id(unit))
                 dropped = frame;
@@ -469,8 +477,18 @@ TEST_F(TurretTest, TheRebuildSortsTargetsIntoSidesAndDropsTheGone)
     EXPECT_EQ(std::vector<uint32_t>{enemy.id}, inOctree(0));
     EXPECT_EQ(std::vector<uint32_t>{ally.id}, inOctree(1)) << "the neutral unit is in neither";
 
+    const auto listed = [&turrets]()
+    {
+        return std::vector<uint32_t>(turrets.GetHealthTypeEntities().begin(), turrets.GetHealthTypeEntities().end());
+    };
+    EXPECT_EQ((std::vector<uint32_t>{enemy.id, ally.id, neutral.id}), listed());
     m_scene.m_world->DestroyEntity(enemy);
     m_scene.m_world->DestroyEntity(neutral);
+    // The world publishes the destroyed; they leave the list of units with
+    // health and a type, which else grows with every unit a game makes.
+    m_scene.m_world->RunEnginePass(Tarvik::World::EnginePass::ENTITY_EVENTS, 0.0f);
+    turrets.Events(0);
+    EXPECT_EQ(std::vector<uint32_t>{ally.id}, listed());
     turrets.Update(0.1f, 0.1f, 1);
     turrets.Update(0.1f, 0.1f, 2);
     EXPECT_TRUE(turrets.GetEnemyTargets().empty());
