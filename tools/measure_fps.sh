@@ -15,19 +15,33 @@
 # share of the machine's CPU time the host gave to others): the drawing time
 # means little once that is more than a few per cent, the CPU figures less so.
 #
-#   tools/measure_fps.sh [seconds] [preset]
+# With --fight the frames measured are those of a fight in view: the
+# mission runner (tools/play_sample_mission.sh) plays the level by keys and
+# the pointer (tools/sample_missions/shows/sample-fight-frame.steps): it
+# builds two towers, waits until the first wave's buggies fire at them, and
+# only then opens the window of the given seconds over which the game keeps
+# its frame statistics and this script samples the threads' CPU time.
+#
+#   tools/measure_fps.sh [--fight] [seconds] [preset]
+#
+# The rasteriser runs LP_NUM_THREADS threads (8 unless set); FPS_CORES (a
+# taskset list) pins the run, its virtual screen with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+FIGHT=""
+if [ "${1:-}" = "--fight" ]; then
+  FIGHT=1
+  shift
+fi
 SECONDS_TO_RUN="${1:-20}"
 PRESET="${2:-dev}"
+export LP_NUM_THREADS="${LP_NUM_THREADS:-8}"
+CORES="${FPS_CORES:-}"
 cmake --preset "$PRESET" >/dev/null
 cmake --build --preset "$PRESET" --target zentaph >/dev/null
 EXE="$PWD/build/$PRESET/tarvik/zentaph"
 # shellcheck source=tools/sample_level_run.sh
 . tools/sample_level_run.sh
-start_sample_level "$EXE" "$SECONDS_TO_RUN"
-trap 'rm -rf "$SAMPLE_HOME"' EXIT
-log="$SAMPLE_LOG"
 # Thread CPU ticks (user + system) by thread name, summed over threads of one name.
 thread_ticks() {
   local task
@@ -36,34 +50,94 @@ thread_ticks() {
       "$(sed 's/^.*) //' "$task/stat" 2>/dev/null | awk '{ print $12 + $13 }')"
   done
 }
-sample_start=$((SECONDS_TO_RUN / 3))
-sample_length=$((SECONDS_TO_RUN / 2))
+now_seconds() { date +%s.%N; }
+# sample_begin PID, then sample_end: the threads' CPU over the time between,
+# as thread_report ("render% raster% threads") and steal_share.
+sample_begin() {
+  sample_pid="$1"
+  ticks_before="$(thread_ticks "$sample_pid")"
+  stat_before="$(head -1 /proc/stat)"
+  time_before="$(now_seconds)"
+}
+sample_end() {
+  local after stat_after secs
+  after="$(thread_ticks "$sample_pid")"
+  stat_after="$(head -1 /proc/stat)"
+  secs="$(awk -v a="$time_before" -v b="$(now_seconds)" 'BEGIN { print b - a }')"
+  sample_seconds="$secs"
+  steal_share="$(steal_share "$stat_before" "$stat_after")"
+  thread_report="$(awk -F'\t' -v hz="$(getconf CLK_TCK)" -v secs="$secs" '
+    NR == FNR { start[$1] += $2; next }
+    { end[$1] += $2 }
+    END {
+      for (name in end) {
+        share = (end[name] - start[name]) / hz / secs * 100
+        if (name ~ /^llvmpipe/) { raster += share; threads++ }
+        else if (name == "RenderingThread") render = share
+      }
+      printf "%.0f %.0f %d\n", render, raster, threads
+    }' <(printf '%s\n' "$ticks_before") <(printf '%s\n' "$after"))"
+}
 thread_report=""
 steal_share=0
-if [ "$sample_length" -ge 2 ]; then
-  sleep "$sample_start"
-  pid="$(cat "$SAMPLE_PID_FILE" 2>/dev/null || true)"
-  if [ -n "$pid" ] && [ -d "/proc/$pid" ]; then
-    before="$(thread_ticks "$pid")"
-    stat_before="$(head -1 /proc/stat)"
-    sleep "$sample_length"
-    after="$(thread_ticks "$pid")"
-    stat_after="$(head -1 /proc/stat)"
-    steal_share="$(steal_share "$stat_before" "$stat_after")"
-    thread_report="$(awk -F'\t' -v hz="$(getconf CLK_TCK)" -v secs="$sample_length" '
-      NR == FNR { start[$1] += $2; next }
-      { end[$1] += $2 }
-      END {
-        for (name in end) {
-          share = (end[name] - start[name]) / hz / secs * 100
-          if (name ~ /^llvmpipe/) { raster += share; threads++ }
-          else if (name == "RenderingThread") render = share
-        }
-        printf "%.0f %.0f %d\n", render, raster, threads
-      }' <(printf '%s\n' "$before") <(printf '%s\n' "$after"))"
+work="$(mktemp -d)"
+window="$work/window"
+if [ -z "$FIGHT" ]; then
+  # The game's statistics and the threads' CPU cover the same frames.
+  export ZENTAPH_FRAME_STATS_FILE="$window"
+  start_sample_level "$EXE" "$SECONDS_TO_RUN" "$CORES"
+  trap 'rm -rf "$SAMPLE_HOME" "$work"' EXIT
+  log="$SAMPLE_LOG"
+  sample_start=$((SECONDS_TO_RUN / 3))
+  sample_length=$((SECONDS_TO_RUN / 2))
+  if [ "$sample_length" -ge 2 ]; then
+    sleep "$sample_start"
+    pid="$(cat "$SAMPLE_PID_FILE" 2>/dev/null || true)"
+    if [ -n "$pid" ] && [ -d "/proc/$pid" ]; then
+      : >"$window"
+      sample_begin "$pid"
+      sleep "$sample_length"
+      sample_end
+      rm -f "$window"
+    fi
   fi
+  wait "$SAMPLE_RUNNER" || true
+else
+  trap 'rm -rf "$work"' EXIT
+  sed "s/^window .*/window $SECONDS_TO_RUN/" tools/sample_missions/shows/sample-fight-frame.steps >"$work/fight.steps"
+  pin=()
+  [ -n "$CORES" ] && pin=(taskset -c "$CORES")
+  ZENTAPH_FRAME_STATS_FILE="$window" VARN_PLAY_RUN_ONLY=1 VARN_PLAY_OWN_SCREEN=1 VARN_PRESET="$PRESET" \
+    VARN_MISSION_STEPS="$work/fight.steps" "${pin[@]}" tools/play_sample_mission.sh sample >"$work/run.txt" 2>&1 &
+  runner=$!
+  while [ ! -e "$window" ] && kill -0 "$runner" 2>/dev/null; do sleep 0.2; done
+  # The game is the process of the executable with the window's name in
+  # its environment.
+  pid=""
+  for environ in /proc/[0-9]*/environ; do
+    candidate="${environ#/proc/}"
+    candidate="${candidate%/environ}"
+    if [ "$(readlink "/proc/$candidate/exe" 2>/dev/null)" = "$EXE" ] &&
+      tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "ZENTAPH_FRAME_STATS_FILE=$window"; then
+      pid="$candidate"
+      break
+    fi
+  done
+  if [ -n "$pid" ]; then
+    sample_begin "$pid"
+    while [ -e "$window" ] && kill -0 "$runner" 2>/dev/null; do sleep 0.2; done
+    sample_end
+  fi
+  status=0
+  wait "$runner" || status=$?
+  log="$PWD/build/$PRESET/mission_sample.log.txt"
+  if [ "$status" != 0 ] || ! grep -q "the measurement's window closes" "$log" 2>/dev/null; then
+    echo "The fight's run did not measure a window (its steps failed or the game ended first):"
+    tail -20 "$work/run.txt"
+    exit 1
+  fi
+  grep -h 'OnTurretOnAim\|OnDamage: the tower' "$log" | awk 'END { printf "Fight lines in the log: %d\n", NR }'
 fi
-wait "$SAMPLE_RUNNER" || true
 if ! grep -q 'Render thread drawing time' "$log" 2>/dev/null; then
   echo "No frame statistics in the game's log"
   [ -f "$log" ] && tail -20 "$log"
@@ -78,10 +152,15 @@ awk '/Render thread frame time: mean/ { for (i = 1; i <= NF; i++) if ($i == "mea
      }' "$log"
 if [ -n "$thread_report" ]; then
   read -r render raster threads <<<"$thread_report"
-  frame="$(awk '/Render thread frame time: mean/ { for (i = 1; i <= NF; i++) if ($i == "mean") f = $(i + 1) } END { print f + 0 }' "$log")"
-  awk -v render="$render" -v raster="$raster" -v threads="$threads" -v frame="$frame" 'BEGIN {
-    printf "Render thread: %.0f%% of a core, %.1f ms CPU a frame\n", render, render * frame / 100
-    printf "Rasteriser: %d threads, %.0f%% of a core together, %.1f ms CPU a frame\n", threads, raster, raster * frame / 100
+  # The window's frames (the game's count) share its CPU time.
+  frames="$(awk '/Render thread frame time: mean/ { for (i = 1; i <= NF; i++) if ($i == "over") f = $(i + 1) } END { print f + 0 }' "$log")"
+  draw="$(awk '/Render thread drawing time: mean/ { for (i = 1; i <= NF; i++) if ($i == "mean") d = $(i + 1) } END { print d + 0 }' "$log")"
+  awk -v render="$render" -v raster="$raster" -v threads="$threads" -v frames="$frames" -v secs="$sample_seconds" \
+    -v draw="$draw" -v cores="${CORES:-all}" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
+    per_frame = frames > 0 ? secs * 1000 / frames / 100 : 0
+    printf "Render thread: %.0f%% of a core, %.1f ms CPU a frame beside its %.1f ms of drawing\n", render, render * per_frame, draw
+    printf "Rasteriser: %d threads (LP_NUM_THREADS %s), %.0f%% of a core together, %.1f ms CPU a frame\n", threads, ENVIRON["LP_NUM_THREADS"], raster, raster * per_frame
+    printf "Sampled %.1f s, %d frames; cores %s; load %s\n", secs, frames, cores, load
   }'
   echo "Host steal during the sample: ${steal_share}% of the CPU time"
 fi
