@@ -26,6 +26,15 @@
 #
 # The rasteriser runs LP_NUM_THREADS threads (8 unless set); FPS_CORES (a
 # taskset list) pins the run, its virtual screen with it.
+#
+# FPS_DRAW_PROFILE=draw also says which passes the time goes to: the game
+# runs with tools/draw_profile/draw_profile.c preloaded, which finishes the
+# drawing after every draw and books the render thread's CPU time to the
+# target and program drawn with; the rasteriser then runs on the render
+# thread (LP_NUM_THREADS=0 unless set), so the frame rate falls far and the
+# frame figures above the table mean little. FPS_DRAW_PROFILE=target books
+# per target only, with the whole process's CPU time, which keeps the
+# rasteriser's threads and the frame rate (the fight's steps need it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FIGHT=""
@@ -35,6 +44,13 @@ if [ "${1:-}" = "--fight" ]; then
 fi
 SECONDS_TO_RUN="${1:-20}"
 PRESET="${2:-dev}"
+DRAW_PROFILE="${FPS_DRAW_PROFILE:-}"
+if [ "$DRAW_PROFILE" = draw ]; then
+  export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
+elif [ -n "$DRAW_PROFILE" ] && [ "$DRAW_PROFILE" != target ]; then
+  echo "FPS_DRAW_PROFILE is draw or target, not \"$DRAW_PROFILE\"" >&2
+  exit 2
+fi
 export LP_NUM_THREADS="${LP_NUM_THREADS:-8}"
 CORES="${FPS_CORES:-}"
 cmake --preset "$PRESET" >/dev/null
@@ -82,10 +98,25 @@ thread_report=""
 steal_share=0
 work="$(mktemp -d)"
 window="$work/window"
+preload=()
+if [ -n "$DRAW_PROFILE" ]; then
+  cc -O2 -shared -fPIC -o "$work/draw_profile.so" tools/draw_profile/draw_profile.c -ldl
+  export DRAW_PROFILE_OUT="$work/draw_profile.txt" DRAW_PROFILE_BY="$DRAW_PROFILE"
+  if [ "$DRAW_PROFILE" = target ]; then export DRAW_PROFILE_CLOCK=process; fi
+  # The library counts from the window's start too.
+  export ZENTAPH_FRAME_STATS_FILE="$window"
+  preload=(env LD_PRELOAD="$work/draw_profile.so")
+fi
 if [ -z "$FIGHT" ]; then
   # The game's statistics and the threads' CPU cover the same frames.
   export ZENTAPH_FRAME_STATS_FILE="$window"
-  start_sample_level "$EXE" "$SECONDS_TO_RUN" "$CORES"
+  if [ -n "$DRAW_PROFILE" ]; then
+    printf '#!/bin/sh\nexec %s "$@"\n' "${preload[*]} $EXE" >"$work/game"
+    chmod +x "$work/game"
+    start_sample_level "$work/game" "$SECONDS_TO_RUN" "$CORES"
+  else
+    start_sample_level "$EXE" "$SECONDS_TO_RUN" "$CORES"
+  fi
   trap 'rm -rf "$SAMPLE_HOME" "$work"' EXIT
   log="$SAMPLE_LOG"
   sample_start=$((SECONDS_TO_RUN / 3))
@@ -108,7 +139,8 @@ else
   pin=()
   [ -n "$CORES" ] && pin=(taskset -c "$CORES")
   ZENTAPH_FRAME_STATS_FILE="$window" VARN_PLAY_RUN_ONLY=1 VARN_PLAY_OWN_SCREEN=1 VARN_PRESET="$PRESET" \
-    VARN_MISSION_STEPS="$work/fight.steps" "${pin[@]}" tools/play_sample_mission.sh sample >"$work/run.txt" 2>&1 &
+    VARN_MISSION_STEPS="$work/fight.steps" "${pin[@]}" "${preload[@]}" tools/play_sample_mission.sh sample \
+    >"$work/run.txt" 2>&1 &
   runner=$!
   while [ ! -e "$window" ] && kill -0 "$runner" 2>/dev/null; do sleep 0.2; done
   # The game is the process of the executable with the window's name in
@@ -163,4 +195,8 @@ if [ -n "$thread_report" ]; then
     printf "Sampled %.1f s, %d frames; cores %s; load %s\n", secs, frames, cores, load
   }'
   echo "Host steal during the sample: ${steal_share}% of the CPU time"
+fi
+if [ -n "$DRAW_PROFILE" ]; then
+  echo "Where the drawing's CPU time goes (FPS_DRAW_PROFILE=$DRAW_PROFILE, LP_NUM_THREADS $LP_NUM_THREADS):"
+  cat "$work/draw_profile.txt" 2>/dev/null || echo "(no profile: fewer than 50 frames in the window)"
 fi
