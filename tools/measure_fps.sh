@@ -2,12 +2,14 @@
 # Frame rate of the sample level drawn by the deferred renderer (G-buffer,
 # shadowed sun, point lights, GUI) at 1280x720 under Xvfb (llvmpipe when there
 # is no GPU): builds the game, runs it straight into the level "sample" for
-# the given seconds with a home directory of its own, and reads the render
-# thread's frame statistics from the game's log. The render loop paces
-# itself to 60 frames a second, so the frame time tops out at 16.7 ms; the
-# drawing time says how long a frame takes to draw, and what rate the
-# drawing alone would allow. Over the middle of the run it also samples each
-# thread's CPU time: the render thread's share of a core and that of the
+# the given seconds (and ten more) with a home directory of its own, and
+# reads the render thread's frame statistics from the game's log. The render
+# loop paces itself to 60 frames a second, so the frame time tops out at
+# 16.7 ms; the drawing time says how long a frame takes to draw, and what
+# rate the drawing alone would allow. The statistics cover a window over the
+# middle of the run (the game keeps them for the frames drawn while the file
+# ZENTAPH_FRAME_STATS_FILE names exists), over which the script also samples
+# each thread's CPU time: the render thread's share of a core and that of the
 # rasteriser's threads (llvmpipe shades on threads of its own, its vertex
 # work and binning run on the render thread), and both as CPU milliseconds
 # per frame, which say whether the drawing waits on one thread or on fill.
@@ -108,14 +110,17 @@ if [ -n "$DRAW_PROFILE" ]; then
   preload=(env LD_PRELOAD="$work/draw_profile.so")
 fi
 if [ -z "$FIGHT" ]; then
-  # The game's statistics and the threads' CPU cover the same frames.
+  # The game's statistics and the threads' CPU cover the same frames; the
+  # game runs on for a while after the window, which closes well before a
+  # loaded machine's overdue sleeps could reach the run's end.
   export ZENTAPH_FRAME_STATS_FILE="$window"
+  run_seconds=$((SECONDS_TO_RUN + 10))
   if [ -n "$DRAW_PROFILE" ]; then
     printf '#!/bin/sh\nexec %s "$@"\n' "${preload[*]} $EXE" >"$work/game"
     chmod +x "$work/game"
-    start_sample_level "$work/game" "$SECONDS_TO_RUN" "$CORES"
+    start_sample_level "$work/game" "$run_seconds" "$CORES"
   else
-    start_sample_level "$EXE" "$SECONDS_TO_RUN" "$CORES"
+    start_sample_level "$EXE" "$run_seconds" "$CORES"
   fi
   trap 'rm -rf "$SAMPLE_HOME" "$work"' EXIT
   log="$SAMPLE_LOG"
