@@ -60,6 +60,11 @@
 #                            stands (a tower that may have fallen) and plays
 #                            on from there; blocks nest
 #   sleep <seconds>          lets the game run
+#   window <seconds>         lets the game run that long as a measurement's
+#                            window: the file ZENTAPH_FRAME_STATS_FILE names
+#                            (when set; tools/measure_fps.sh --fight sets it)
+#                            exists meanwhile, and the game's frame
+#                            statistics cover only those frames
 #   shot <name>              a screenshot, build/<preset>/mission_<level>_<name>.png
 #   pixels <name> <x> <y> <width> <height> <red|green|blue|yellow|cyan|black>[:<margin>] <count>
 #                            the screenshot <name> shows at least <count>
@@ -304,6 +309,15 @@ run_step() {
         return 1
       fi
       sleep "$rest"
+      ;;
+    window)
+      if ! [[ "$rest" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"window <seconds>\": $line"
+        return 1
+      fi
+      if [ -n "${ZENTAPH_FRAME_STATS_FILE:-}" ]; then : >"$ZENTAPH_FRAME_STATS_FILE"; fi
+      sleep "$rest"
+      if [ -n "${ZENTAPH_FRAME_STATS_FILE:-}" ]; then rm -f "$ZENTAPH_FRAME_STATS_FILE"; fi
       ;;
     shot)
       if ! [[ "$rest" =~ ^[A-Za-z0-9_-]+$ ]]; then

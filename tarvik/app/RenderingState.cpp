@@ -22,10 +22,12 @@
 #include <OgreMaterialManager.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <thread>
@@ -585,6 +587,42 @@ void RenderingState::RenderLoop()
     // Milliseconds from frame to frame, and of drawing each frame.
     std::vector<float> frameTimes;
     std::vector<float> drawTimes;
+    // A measurement may name a file (ZENTAPH_FRAME_STATS_FILE): the
+    // statistics then cover only the frames drawn while it exists; they
+    // start again when it appears and are logged when it goes (or when the
+    // loop ends first).
+    const char* windowFile = std::getenv("ZENTAPH_FRAME_STATS_FILE");
+    if (windowFile != nullptr && *windowFile == '\0')
+        windowFile = nullptr;
+    enum class StatsWindow { Waiting, Open, Closed };
+    StatsWindow window = StatsWindow::Waiting;
+    // After each frame of the statistics.
+    const auto trackWindow = [&]() {
+        const bool exists = access(windowFile, F_OK) == 0;
+        if (window == StatsWindow::Waiting && exists)
+        {
+            // The frame that saw the file is the window's first.
+            frameTimes.erase(frameTimes.begin(), frameTimes.end() - 1);
+            drawTimes.erase(drawTimes.begin(), drawTimes.end() - 1);
+            window = StatsWindow::Open;
+            Varn::Log("Render thread statistics: the measurement's window opens", VARN_SOURCE, __LINE__);
+        }
+        else if (window == StatsWindow::Open && !exists)
+        {
+            // The frame drawn after the file went is not the window's.
+            frameTimes.pop_back();
+            drawTimes.pop_back();
+            window = StatsWindow::Closed;
+            LogFrameTimes("frame time", frameTimes, 0);
+            LogFrameTimes("drawing time", drawTimes, 0);
+            Varn::Log("Render thread statistics: the measurement's window closes", VARN_SOURCE, __LINE__);
+        }
+        if (window != StatsWindow::Open)
+        {
+            frameTimes.clear();
+            drawTimes.clear();
+        }
+    };
     while (!m_stop.load(std::memory_order_acquire))
     {
         const int64_t now = NowNanoseconds();
@@ -620,6 +658,8 @@ void RenderingState::RenderLoop()
             {
                 frameTimes.push_back(static_cast<float>(static_cast<double>(now - lastFrame) / 1e6));
                 drawTimes.push_back(static_cast<float>(static_cast<double>(NowNanoseconds() - now) / 1e6));
+                if (windowFile != nullptr)
+                    trackWindow();
                 // Stamped with the pass's start, which the pacing measures
                 // (not after the commands ran); frames prepared without a
                 // renderer are no frames of the statistics.
@@ -644,8 +684,16 @@ void RenderingState::RenderLoop()
         bound->ReleaseContext();
     if (Varn::enable_logs)
     {
-        LogFrameTimes("frame time", frameTimes);
-        LogFrameTimes("drawing time", drawTimes);
+        // The first frames of a whole run wait for the scene's start-up: they
+        // say nothing of the pace.
+        const size_t skipped = windowFile == nullptr ? 10 : 0;
+        if (windowFile == nullptr || window == StatsWindow::Open)
+        {
+            LogFrameTimes("frame time", frameTimes, skipped);
+            LogFrameTimes("drawing time", drawTimes, skipped);
+        }
+        else if (window == StatsWindow::Waiting)
+            Varn::Log("Render thread statistics: the measurement's window never opened", VARN_SOURCE, __LINE__);
         Varn::Log("RenderLoop End", VARN_SOURCE, __LINE__);
     }
 }
@@ -804,11 +852,10 @@ void RenderingState::SetUpRenderGui()
     gui->ShowCursor(gui->RegisterCursor(0.0f, "pointer"));
 }
 
-void RenderingState::LogFrameTimes(const char* what, std::vector<float>& frameTimes)
+void RenderingState::LogFrameTimes(const char* what, std::vector<float>& frameTimes, size_t skipped)
 {
-    // The first frames wait for the scene's start-up: they say nothing of the pace.
-    if (frameTimes.size() > 10)
-        frameTimes.erase(frameTimes.begin(), frameTimes.begin() + 10);
+    if (frameTimes.size() > skipped)
+        frameTimes.erase(frameTimes.begin(), frameTimes.begin() + static_cast<std::ptrdiff_t>(skipped));
     if (frameTimes.empty())
         return;
     double sum = 0.0;

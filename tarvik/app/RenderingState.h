@@ -338,8 +338,8 @@ private:
     // shown in it (a missing definition is logged, nothing more).
     void SetUpRenderGui();
     // Times of the render thread's frames (milliseconds) as a log line:
-    // mean and 95th percentile.
-    static void LogFrameTimes(const char* what, std::vector<float>& frameTimes);
+    // mean and 95th percentile, leaving out the first skipped ones.
+    static void LogFrameTimes(const char* what, std::vector<float>& frameTimes, size_t skipped);
 
     std::atomic<bool> m_initialized;
     std::atomic<bool> m_suspended;

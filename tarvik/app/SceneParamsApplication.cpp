@@ -8,16 +8,22 @@
 #include "varn/resource/ResourceManager.h"
 
 #include <OgreCommon.h>
+#include <OgreGpuProgramManager.h>
 #include <OgreGpuProgramParams.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
 #include <OgreTextureManager.h>
 
 #include <cmath>
 #include <exception>
+#include <string>
 
 namespace Tarvik
 {
 const char* const SKYBOX_TEXTURE = "skybox";
 const char* const SKYBOX_BIG_TEXTURE = "skybox_big";
+const char* const FINAL_PICTURE_MATERIAL = "compositor/blit_ao";
 
 namespace
 {
@@ -123,6 +129,42 @@ void ApplySceneParamsToFrame(Varn::CompositorFrame& frame, const SceneParams& pa
         frame.SetValue(SKYBOX_BIG_TEXTURE, big);
 }
 
+const char* FinalPictureProgram(const SceneParams& params)
+{
+    // As the shader tests them: a NaN scale adds no glow.
+    const bool bloom = params.GetBloomParams().m_scale > 0.0f;
+    const bool tone = params.GetToneMappingParams().m_enabled;
+    if (bloom)
+        return tone ? "compositor/blit_ao_fp" : "compositor/blit_ao_bloom_fp";
+    return tone ? "compositor/blit_ao_tone_fp" : "compositor/blit_ao_plain_fp";
+}
+
+bool UseFinalPictureProgram(const char* program)
+{
+    Ogre::MaterialManager* materials = Ogre::MaterialManager::getSingletonPtr();
+    Ogre::GpuProgramManager* programs = Ogre::GpuProgramManager::getSingletonPtr();
+    if (materials == nullptr || programs == nullptr || !programs->resourceExists(program))
+        return false;
+    const Ogre::MaterialPtr material = materials->getByName(FINAL_PICTURE_MATERIAL);
+    if (!material || material->getNumTechniques() == 0 || material->getTechnique(0)->getNumPasses() == 0)
+        return false;
+    Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
+    if (pass->hasFragmentProgram() && pass->getFragmentProgramName() == program)
+        return false;
+    try
+    {
+        pass->setFragmentProgram(program);
+        material->load();
+    }
+    catch (const Ogre::Exception& error)
+    {
+        Varn::Log((std::string("Error: final picture program ") + program + ": " + error.getDescription()).c_str(),
+                  VARN_SOURCE, __LINE__);
+        return false;
+    }
+    return true;
+}
+
 SceneResources GetOgreSceneResources()
 {
     SceneResources resources;
@@ -175,6 +217,9 @@ void RenderingState::ApplySceneParams(const SceneParams& params, bool twoPlayers
         if (frame)
             ApplySceneParamsToFrame(*frame, applied, resources);
     }
+    // The graphs' passes copy the material when they are made.
+    if (UseFinalPictureProgram(FinalPictureProgram(applied)))
+        ReleaseCompositorGraphs();
 }
 
 const Varn::CompositorFrame* RenderingState::GetCompositorFrame(int32_t index) const

@@ -48,4 +48,16 @@ Varn::UtfString BigSkyBoxName(const Varn::UtfString& skyBox);
 // parameter sets and sky-box files leave what the frame had.
 void ApplySceneParamsToFrame(Varn::CompositorFrame& frame, const SceneParams& params,
                              const SceneResources& resources);
+
+// The material that draws the final picture ("compositor/blit_ao") and the
+// variant of its fragment program that computes only what the level turns
+// on: the bloom where its scale is above 0, the tone mapping where it is
+// enabled. Each variant draws the same pixels as the full program for the
+// settings it is chosen for.
+extern const char* const FINAL_PICTURE_MATERIAL;
+const char* FinalPictureProgram(const SceneParams& params);
+// Makes that program the one the final picture's material draws with; true
+// when the material changed (the compositor passes already made copied it
+// before and must be made again). False without the material or program.
+bool UseFinalPictureProgram(const char* program);
 } // namespace Tarvik

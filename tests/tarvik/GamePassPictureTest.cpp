@@ -365,6 +365,68 @@ TEST_F(GamePassPictureTest, TheLevelsBloomAndToneMappingShapeTheFinalPicture)
                 At(show(mapped, "level_tone_on"), 4, 60).r, 2.0f);
 }
 
+// The final picture's program leaves out the bloom and the tone mapping a
+// level turns off: for every combination of the two, the variant the game
+// chooses draws the pixels of the full program, and a level that turns
+// either on still gets it.
+TEST_F(GamePassPictureTest, TheFinalPictureVariantsDrawThePixelsOfTheFullProgram)
+{
+    Tarvik::CreatePostProcessParams();
+    Varn::CompositorPassQuadDesc quad;
+    quad.m_material = Tarvik::FINAL_PICTURE_MATERIAL;
+    quad.SetInput(0, IdString("gbuffer"), 0);
+    quad.SetInput(1, IdString("gbuffer"), 0);
+    // The passes copy the material as it is when they are made.
+    auto show = [&](const char* program, const Tarvik::SceneParams& params, const std::string& picture)
+    {
+        Tarvik::UseFinalPictureProgram(program);
+        Build(new Varn::CompositorPassQuad(quad));
+        Tarvik::ApplySceneParamsToFrame(m_frame, params, Tarvik::GetOgreSceneResources());
+        Render();
+        return Read("out", picture);
+    };
+    struct Case
+    {
+        const char* name;
+        bool bloom;
+        bool tone;
+        const char* program;
+    };
+    const Case cases[] = {{"plain", false, false, "compositor/blit_ao_plain_fp"},
+                          {"bloom", true, false, "compositor/blit_ao_bloom_fp"},
+                          {"tone", false, true, "compositor/blit_ao_tone_fp"},
+                          {"both", true, true, "compositor/blit_ao_fp"}};
+    Tarvik::SceneParams plain;
+    plain.m_bloomParams.m_scale = 0.0f;
+    const std::vector<uint8_t> base = show("compositor/blit_ao_fp", plain, "variant_reference_plain");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tarvik::SceneParams params = plain;
+        params.m_bloomParams.m_scale = c.bloom ? 1.0f : 0.0f;
+        params.m_bloomParams.m_threshold = 0.5f;
+        params.m_toneMappingParams.m_enabled = c.tone;
+        params.m_toneMappingParams.m_exposure = 4.0f;
+        params.m_toneMappingParams.m_whiteScale = 2.0f;
+        params.m_toneMappingParams.m_exposureBias = 1.0f;
+        params.m_toneMappingParams.m_gamma = 1.0f;
+        EXPECT_STREQ(c.program, Tarvik::FinalPictureProgram(params));
+        const std::vector<uint8_t> full =
+            show("compositor/blit_ao_fp", params, std::string("variant_full_") + c.name);
+        EXPECT_EQ(full, show(Tarvik::FinalPictureProgram(params), params, std::string("variant_") + c.name));
+        EXPECT_EQ(c.bloom || c.tone, full != base) << "the level's settings show";
+        if (c.bloom || c.tone)
+        {
+            EXPECT_NE(full, show("compositor/blit_ao_plain_fp", params, std::string("variant_left_out_") + c.name))
+                << "the plain variant leaves them out";
+        }
+    }
+    // Last drawn with the plain variant.
+    EXPECT_TRUE(Tarvik::UseFinalPictureProgram("compositor/blit_ao_fp"));
+    EXPECT_FALSE(Tarvik::UseFinalPictureProgram("compositor/blit_ao_fp")) << "already in use";
+    EXPECT_FALSE(Tarvik::UseFinalPictureProgram("compositor/no_such_fp"));
+}
+
 TEST_F(GamePassPictureTest, TemporalPassKeepsItsFirstFrameThenSoftensStillEdges)
 {
     IntrusivePtr<Tarvik::GFSDK_TXAAPass> pass(new Tarvik::GFSDK_TXAAPass(Desc("anti_aliasing")));

@@ -15,6 +15,10 @@
 // (exposure, white scale, exposure bias, gamma). The exposed picture is
 // mapped with the white scale as the value that reaches full white, then
 // raised to 1 / gamma.
+// The software rasteriser pays for both sides of a branch on a uniform: the
+// bloom and the tone mapping are compiled in only where BLOOM and
+// TONE_MAPPING are defined (the variants of compositor.program), and the game
+// draws with the variant whose parts its level turns on.
 uniform sampler2D source;
 uniform sampler2D visibility;
 uniform vec4 cPostParams;
@@ -24,6 +28,7 @@ uniform float cToneMapping;
 in vec2 uv;
 out vec4 colour;
 
+#ifdef BLOOM
 vec3 Bright(vec2 at)
 {
     return max(clamp(texture(source, at).rgb, 0.0, 1.0) - vec3(cBloomParams.w), vec3(0.0));
@@ -44,7 +49,9 @@ vec3 Glow()
     }
     return sum / 17.0;
 }
+#endif
 
+#ifdef TONE_MAPPING
 vec3 ToneMap(vec3 rgb)
 {
     vec3 exposed = rgb * cToneParams.x * cToneParams.z;
@@ -52,15 +59,20 @@ vec3 ToneMap(vec3 rgb)
     vec3 mapped = exposed * (vec3(1.0) + exposed / (white * white)) / (vec3(1.0) + exposed);
     return pow(clamp(mapped, 0.0, 1.0), vec3(1.0 / max(cToneParams.w, 1e-3)));
 }
+#endif
 
 void main()
 {
     vec4 c = clamp(texture(source, uv), 0.0, 1.0);
     vec3 rgb = c.rgb * texture(visibility, uv).r;
+#ifdef BLOOM
     if (cBloomParams.z > 0.0)
         rgb += clamp(Glow() * cBloomParams.z, vec3(cBloomParams.x), vec3(cBloomParams.y));
+#endif
+#ifdef TONE_MAPPING
     if (cToneMapping > 0.5)
         rgb = ToneMap(rgb);
+#endif
     float grey = dot(rgb, vec3(0.299, 0.587, 0.114));
     rgb = mix(rgb, vec3(grey), cPostParams.x);
     rgb = (rgb - vec3(0.5)) * cPostParams.y + vec3(0.5) + vec3(cPostParams.z);
