@@ -45,9 +45,6 @@ constexpr float FOLLOW_JUMP_PASSED = 3.0f;
 // time the straight way from where it is takes, is set down on the landing:
 // something (a unit pushing it off, the landing out of its reach) holds it.
 constexpr float FOLLOW_JUMP_SLACK = 3.0f;
-// From this speed on a unit steers by the difference of its velocity and
-// the seek's (MoveSystem::SeekForce).
-constexpr float FOLLOW_FAST_SPEED = 50.0f;
 
 float FollowDistance(const FollowVec3& a, const FollowVec3& b)
 {
@@ -86,9 +83,9 @@ bool FollowJumpPassed(const MovementComp& movement, const FollowVec3& pos, const
 // that radius for good. Such a point counts as reached.
 bool FollowInsideTurn(const MovementComp& movement, float v, float c)
 {
-    if (movement.m_speed >= FOLLOW_FAST_SPEED || movement.m_velocity.Length() < 0.001f)
+    if (movement.m_speed >= MoveSystem::SEEK_BY_DIFFERENCE_SPEED || movement.m_velocity.Length() < 0.001f)
         return false;
-    const float k = movement.m_jumping ? 1.0f : 1.2f;
+    const float k = MoveSystem::SeekGain(movement);
     const float side = std::sqrt(std::max(0.0f, 1.0f - c * c));
     return v < 2.0f / k * side;
 }

@@ -194,15 +194,19 @@ Varn::Vector<uint32_t> MoveSystem::FormationFollowers(uint32_t entity) const
     return followers;
 }
 
+float MoveSystem::SeekGain(const MovementComp& movement)
+{
+    return movement.m_jumping ? 1.0f : 1.2f;
+}
+
 MoveSystem::Vec3 MoveSystem::SeekForce(const UnitFrame& frame, const Vec3& point) const
 {
     const MovementComp& movement = frame.movement;
     Vec3 direction = point - frame.transform.position;
     if (direction.Length() > 0.001f)
         direction = Varn::Math::Normalised(direction);
-    const float k = movement.m_jumping ? 1.0f : 1.2f;
-    const Vec3 desired = direction * (movement.m_currentSpeed * movement.m_currentSpeed * k);
-    if (movement.m_speed >= 50.0f)
+    const Vec3 desired = direction * (movement.m_currentSpeed * movement.m_currentSpeed * SeekGain(movement));
+    if (movement.m_speed >= SEEK_BY_DIFFERENCE_SPEED)
         return (desired - movement.m_velocity) * movement.m_currentSpeed;
     return desired;
 }

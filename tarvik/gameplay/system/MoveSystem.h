@@ -173,8 +173,12 @@ public:
     void KeepHeight(UnitFrame& frame);
     void Artillery(UnitFrame& frame);
 
-    // The seek force towards a point (seek, cohesion, path following).
+    // The seek force towards a point (seek, cohesion, path following): its
+    // speed squared times SeekGain towards the point, or from
+    // SEEK_BY_DIFFERENCE_SPEED on the difference of that and the velocity.
     Vec3 SeekForce(const UnitFrame& frame, const Vec3& point) const;
+    static float SeekGain(const MovementComp& movement);
+    static constexpr float SEEK_BY_DIFFERENCE_SPEED = 50.0f;
     // Asks for a spot when the unit nears the end of its path (units with
     // "look_for_spot" that are not jumping).
     void RequestSpotAtPathEnd(MovementComp& movement, const Vec3& position, uint32_t unit,
