@@ -25,6 +25,7 @@
 #include "varn/entity/game/DestroyPattern.h"
 #include "varn/graphics/CameraProxy.h"
 #include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/RenderableProxy.h"
 #include "varn/physics/Physics.h"
 #include "varn/physics/PhysicsObject.h"
 
@@ -246,6 +247,63 @@ TEST_F(DebrisTest, ACollectablePartLivesAMinuteAndCarriesItsLightUntilCollected)
     EXPECT_TRUE(debris().GetLightsOn());
     debris().SetLightsVisible(4, false);
     EXPECT_FALSE(debris().GetLightsOn());
+}
+
+// The build mode of each player lights the collectable parts up in its
+// camera's layer: parts made before and while it lights, until the last
+// layer lets go.
+TEST_F(DebrisTest, CollectablePartsLightUpInTheLayersOfThePlayersThatBuild)
+{
+    ASSERT_TRUE(VarnTest::LoadBlueprintText(*m_maker.GetBlueprints(), R"(
+EntityBlueprint
+{
+	name "effects/projectiles_and_trails/debris_light"
+	RenderableDescComp
+	{
+		mesh "cube.mesh"
+	}
+}
+)"));
+    const auto pattern = Pattern(1, true);
+    Varn::GraphicsProxyManager& proxies = *m_world->GetGraphicsProxyManager();
+    const auto light = [&](size_t index)
+    { return proxies.GetRenderableProxy(Varn::Entity(debris().GetLights().at(index).light)); };
+    Destroy(*pattern, m_seen);
+    ASSERT_EQ(1u, debris().GetLights().size());
+    ASSERT_NE(nullptr, light(0));
+    EXPECT_EQ(debris().GetCollectableParts().front(), debris().GetLights()[0].part);
+    EXPECT_FALSE(light(0)->IsVisible()) << "nobody builds";
+
+    debris().SetLightsVisible(2, true);
+    EXPECT_TRUE(light(0)->IsVisible());
+    EXPECT_EQ(2u, light(0)->GetVisibilityMask());
+    Destroy(*pattern, m_seen);
+    ASSERT_EQ(2u, debris().GetLights().size());
+    ASSERT_NE(nullptr, light(1));
+    EXPECT_TRUE(light(1)->IsVisible()) << "a part made while a player builds lights at once";
+    EXPECT_EQ(2u, light(1)->GetVisibilityMask());
+
+    debris().SetLightsVisible(4, true);
+    debris().SetLightsVisible(2, false);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(light(i)->IsVisible()) << "the second player still builds";
+        EXPECT_EQ(6u, light(i)->GetVisibilityMask());
+    }
+    debris().SetLightsVisible(4, false);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_FALSE(light(i)->IsVisible());
+        EXPECT_EQ(0u, light(i)->GetVisibilityMask());
+    }
+
+    // A collected part takes its light with it.
+    const uint32_t part = debris().GetLights()[0].part;
+    const Varn::Entity itsLight(debris().GetLights()[0].light);
+    debris().RemovePart(part);
+    EXPECT_FALSE(m_world->IsEntityAlive(itsLight));
+    ASSERT_EQ(1u, debris().GetLights().size());
+    EXPECT_NE(part, debris().GetLights()[0].part);
 }
 
 TEST_F(DebrisTest, TheSleepLabelsSwitchOnlyWithOneBooleanWord)

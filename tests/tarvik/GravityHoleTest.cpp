@@ -1,7 +1,7 @@
 // labels: unit
 // The gravity hole read from a blueprint: the radius its charges reach over
 // the time charged, the rings the release fixes, and what the rings do to
-// the enemy units around the hole.
+// the enemy units and shots around the hole.
 #include "tarvik/GameWorldSupport.h"
 #include "tarvik/WorldTestSupport.h"
 #include "tarvik/gameplay/GameplayCallTrace.h"
@@ -10,6 +10,10 @@
 #include "tarvik/gameplay/GameplayServices.h"
 #include "tarvik/gameplay/BehaviourManager.h"
 #include "tarvik/gameplay/behaviour/GravityHole.h"
+#include "tarvik/gameplay/weapon/AmmoManager.h"
+#include "varn/entity/OwnershipManager.h"
+#include "varn/graphics/GraphicsProxyManager.h"
+#include "varn/graphics/MeshRenderableProxy.h"
 #include "varn/entity/BoundsMemMgr.h"
 #include "varn/entity/EntitiesState.h"
 #include "varn/entity/component/GameComponents.h"
@@ -121,6 +125,36 @@ EntityBlueprint
 }
 EntityBlueprint
 {
+	name "effects/projectiles_and_trails/enemy_cannon_bullet_small_parts_2"
+	ParticleDescComp
+	{
+		name "small_sparks"
+	}
+}
+EntityBlueprint
+{
+	name "cannon_shot"
+	RenderableDescComp
+	{
+		mesh "cube.mesh"
+	}
+	MovementComp
+	{
+		speed "10"
+	}
+	TeamComp
+	{
+		team "4"
+	}
+	AmmoComp
+	{
+		definition "ProjectileAmmoDef"
+		{
+		}
+	}
+}
+EntityBlueprint
+{
 	name "grunt"
 	HealthComp
 	{
@@ -162,6 +196,20 @@ protected:
     {
         return static_cast<Tarvik::GravityHole*>(
             m_world->GetBehaviourManager()->FindBehaviour(entity.id, Varn::HashString("GravityHoleDef")));
+    }
+
+    // The two-ring hole on the players' side at (50, 50, 0), released after
+    // a second's charge; null unless both rings stand.
+    Tarvik::GravityHole* OpenTwoRings()
+    {
+        const Varn::Entity entity = Spawn("hole_of_two_rings", {50, 50, 0});
+        m_world->GetEntitiesState()->GetOrAdd<Tarvik::TeamComp>(entity)->m_team = 2;
+        Tarvik::GravityHole* hole = Hole(entity);
+        if (hole == nullptr)
+            return nullptr;
+        hole->Update(1.0f);
+        hole->Trigger(5);
+        return hole->m_rings.size() == 2 ? hole : nullptr;
     }
 
     void RefreshOctree()
@@ -254,13 +302,8 @@ TEST_F(GravityHoleTest, AHoleReleasedBeforeAnyChargeStartedClosesAtOnce)
 
 TEST_F(GravityHoleTest, AUnitIsKilledWhereARingReachesItsHealthAndOnlyFeelsTheForceWhereNot)
 {
-    const Varn::Entity entity = Spawn("hole_of_two_rings", {50, 50, 0});
-    m_world->GetEntitiesState()->GetOrAdd<Tarvik::TeamComp>(entity)->m_team = 2;
-    Tarvik::GravityHole* hole = Hole(entity);
-    ASSERT_NE(nullptr, hole);
-    hole->Update(1.0f);
-    hole->Trigger(5);
-    ASSERT_EQ(2u, hole->m_rings.size());
+    Tarvik::GravityHole* hole = OpenTwoRings();
+    ASSERT_NE(nullptr, hole) << "rings of 5 and 12 around (50, 50, 0)";
 
     const Varn::Entity near = Spawn("grunt", {54, 50, 3});
     const Varn::Entity middle = Spawn("grunt", {50, 58, -2});
@@ -286,5 +329,44 @@ TEST_F(GravityHoleTest, AUnitIsKilledWhereARingReachesItsHealthAndOnlyFeelsTheFo
         "EffectService.AttachEffects(unsigned, const char*) " + std::to_string(middle.id) + " \"gravity_force\"";
     EXPECT_EQ(1, std::count(calls.begin(), calls.end(), attached));
     EXPECT_EQ(0u, hole->UnitHealthAt(13.0f));
+}
+
+TEST_F(GravityHoleTest, ACapturedEnemyShotLosesItsPartsAndFliesOnAsSparksOutOfTheAmmoManager)
+{
+    Tarvik::GravityHole* hole = OpenTwoRings();
+    ASSERT_NE(nullptr, hole) << "rings of 5 and 12 around (50, 50, 0)";
+
+    const Varn::Entity enemy = Spawn("cannon_shot", {58, 50, 0});
+    const Varn::Entity trail = m_world->CreateRootNodeEntity(Varn::Math::Transform());
+    m_world->GetOwnershipManager()->GetOwnershipMemMgr().SetOwner(enemy, trail);
+    const Varn::Entity friendly = Spawn("cannon_shot", {50, 56, 0});
+    m_world->GetEntitiesState()->Get<Tarvik::TeamComp>(friendly)->m_team = 2;
+    const Varn::Entity beyond = Spawn("cannon_shot", {50, 63, 0});
+    Tarvik::AmmoManager& ammo = *m_world->GetAmmoManager();
+    Varn::GraphicsProxyManager& proxies = *m_world->GetGraphicsProxyManager();
+    for (const Varn::Entity shot : {enemy, friendly, beyond})
+    {
+        ASSERT_NE(nullptr, ammo.GetAmmo(shot.id));
+        ASSERT_NE(nullptr, proxies.GetRenderableProxy(shot)) << "the shot is seen by its mesh";
+    }
+
+    hole->Update(0.1f);
+    // The enemy's shot leaves the ammunition manager, its parts go, and it
+    // is seen only as the small sparks now.
+    EXPECT_EQ(nullptr, ammo.GetAmmo(enemy.id));
+    EXPECT_TRUE(m_world->IsEntityAlive(enemy)) << "it flies on along its curve";
+    EXPECT_FALSE(m_world->IsEntityAlive(trail));
+    const Varn::ParticleRenderableProxy* sparks = proxies.GetParticleProxy(enemy);
+    ASSERT_NE(nullptr, sparks);
+    EXPECT_STREQ("small_sparks", sparks->GetTemplate().GetString());
+    for (const Varn::RenderableProxy* proxy = proxies.GetRenderableProxy(enemy); proxy != nullptr;
+         proxy = proxy->GetNext())
+        EXPECT_EQ(Varn::RenderableProxy::TYPE_PARTICLE, proxy->GetRenderableType()) << "its mesh is gone";
+    // A shot of the hole's own side, and one beyond the largest ring, are left alone.
+    for (const Varn::Entity shot : {friendly, beyond})
+    {
+        EXPECT_NE(nullptr, ammo.GetAmmo(shot.id));
+        EXPECT_EQ(nullptr, proxies.GetParticleProxy(shot));
+    }
 }
 } // namespace
