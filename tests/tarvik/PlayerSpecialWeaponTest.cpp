@@ -287,6 +287,37 @@ TEST(PlayerSpecialWeaponTest, InCoopTheChargeLetsGoAfterTheLimitInUnscaledTime)
     }
 }
 
+// A charge let go before the shared cooldown was over ends the charge:
+// nothing keeps counting towards the co-op limit afterwards, so the bombs
+// fire on and their aim markers show.
+TEST(PlayerSpecialWeaponTest, InCoopAnEarlyReleaseLeavesTheBombsFiringWithTheirMarkers)
+{
+    PlayerSpecialWeaponFixture f;
+    f.SetUp();
+    f.AddPilot("anna");
+    f.AddPilot("ben");
+    PlayerBombWeaponInstance* bombs = f.MakeBombs(2.0f);
+    ASSERT_NE(nullptr, bombs);
+    f.Charge(0.1f);
+    ASSERT_TRUE(bombs->IsWarpRunning());
+    f.Release(0.1f);
+    ASSERT_FALSE(bombs->CanCharge()) << "the ten seconds' cooldown runs";
+    for (int step = 0; step < 3; ++step)
+        f.Charge(0.25f);
+    f.Release(0.1f);
+    EXPECT_FALSE(bombs->IsCharging());
+
+    // Well past the two seconds' limit, still before the cooldown's end.
+    for (int step = 1; step <= 12; ++step)
+    {
+        f.m_weapon->RequestFire(Tarvik::SHOOT_ALWAYS);
+        f.Step(0.25f);
+        ASSERT_EQ(WeaponInstance::MODE_FIRE, bombs->GetMode()) << "step " << step;
+    }
+    EXPECT_FALSE(bombs->IsCharging());
+    f.TearDown();
+}
+
 TEST(PlayerSpecialWeaponTest, WithoutTheWarpPermissionTheWorldKeepsItsPaceButTheCooldownStarts)
 {
     PlayerSpecialWeaponFixture f;

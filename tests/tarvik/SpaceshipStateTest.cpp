@@ -715,6 +715,19 @@ TEST_F(SpaceshipStateTestAssembly, SpaceshipVisibleHidesTheShipAtOnceAndGoesWith
     config->Set("spaceship_visible", "0");
     EXPECT_FALSE(proxy->IsVisible());
     EXPECT_FALSE(ship->m_visible);
+    // Read as every setting's truth value is: true only when the text ends
+    // with the digit one.
+    const struct
+    {
+        const char* value;
+        bool visible;
+    } values[] = {{"01", true}, {"true", false}, {"", false}, {"1", true}, {"yes", false}};
+    for (const auto& c : values)
+    {
+        config->Set("spaceship_visible", c.value);
+        EXPECT_EQ(c.visible, proxy->IsVisible()) << '"' << c.value << '"';
+        EXPECT_EQ(c.visible, ship->m_visible) << '"' << c.value << '"';
+    }
     ship = nullptr;
     EXPECT_EQ(before, config->GetCallbackCount("spaceship_visible"));
     // Nothing runs for the ship that went.
