@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/TestEnv.h"
+#include "varn/AllocatorUsage.h"
 #include "varn/data/PTree.h"
 #include "varn/save/win32/HomeDir.h"
 
@@ -320,6 +321,37 @@ TEST(PTreeLifetimes, SubtreesMovedOutOutliveTheirTree)
     kept.Clear();
     kept.AddChild("again", "1");
     EXPECT_EQ(Dump(kept), "again=\"1\"");
+}
+
+// Taking a tree down gives back every block it took, whatever its leaves
+// own: texts inside their strings or on the heap (key or value), attributes,
+// a subtree with a pool of its own moved in, an emptied block.
+TEST(PTreeLifetimes, ATreeTakenDownGivesBackEveryBlock)
+{
+    const UtfString longText("a text too long to live inside the string");
+    const Varn::AllocatorUsage before = Varn::GetDefaultAllocatorUsage();
+    {
+        PTree tree;
+        for (int i = 0; i < 40; ++i)
+        {
+            PTree& block = tree.AddChild("block", "");
+            block.AddChild("plain", "1");
+            block.AddChild(longText, "2");
+            block.AddChild("long", longText);
+            block.AddChild("attributed", "3").PutAttribute("name", "v");
+            PTree moved;
+            moved.AddChild("inside", longText).AddChild("deeper", "4");
+            block.GetChildren().emplace_back(UtfString("moved"), std::move(moved));
+            block.AddChild("emptied", "").AddChild("gone", "5");
+            block.FindChild("emptied")->GetChildren().clear();
+        }
+        EXPECT_EQ(tree.GetValue("block.long", ""), longText);
+        EXPECT_EQ(tree.GetValue("block.moved.inside.deeper", ""), "4");
+        EXPECT_EQ(tree.GetAttribute("block.attributed.name"), "v");
+    }
+    const Varn::AllocatorUsage after = Varn::GetDefaultAllocatorUsage();
+    EXPECT_EQ(after.allocations, before.allocations);
+    EXPECT_EQ(after.bytes, before.bytes);
 }
 
 TEST(PTreeLifetimes, ANodeMovedIntoItsOwnAncestor)

@@ -307,6 +307,40 @@ TEST(UtfString, ByteOperations)
     EXPECT_EQ("23401234567892340123456789234", Bytes(self));
 }
 
+// Short texts are copied by their own code, by length class: each length up
+// to past the inline capacity, made and assigned (also from inside the
+// string itself), keeps exactly its bytes.
+TEST(UtfString, TextsOfEveryShortLengthKeepTheirBytes)
+{
+    std::string pattern;
+    for (int i = 0; i < 48; ++i)
+        pattern += static_cast<char>('A' + i);
+    for (size_t n = 0; n <= 40; ++n)
+    {
+        const std::string expected = pattern.substr(0, n);
+        const UtfString made(pattern.data(), n);
+        EXPECT_EQ(expected, Bytes(made)) << n;
+        EXPECT_EQ(0, made.c_str()[n]) << n;
+
+        UtfString shorter("x");
+        shorter.assign(pattern.data(), n);
+        EXPECT_EQ(expected, Bytes(shorter)) << n;
+        EXPECT_EQ(0, shorter.c_str()[n]) << n;
+        UtfString longer(pattern.data() + 1, 44);
+        longer.assign(pattern.data(), n);
+        EXPECT_EQ(expected, Bytes(longer)) << n;
+        EXPECT_EQ(0, longer.c_str()[n]) << n;
+
+        // Overlapping sources: the text from one byte on, and the text moved one byte on.
+        UtfString forward(pattern.data(), n + 1);
+        forward.assign(forward.data() + 1, n);
+        EXPECT_EQ(pattern.substr(1, n), Bytes(forward)) << n;
+        UtfString inPlace(pattern.data(), n);
+        inPlace.assign(inPlace.data(), n);
+        EXPECT_EQ(expected, Bytes(inPlace)) << n;
+    }
+}
+
 TEST(UtfString, Comparison)
 {
     struct Row

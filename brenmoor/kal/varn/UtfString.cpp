@@ -1,6 +1,7 @@
 #include "varn/UtfString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -107,31 +108,100 @@ std::string_view View(const UtfString& s) noexcept
 {
     return std::string_view(s.data(), s.size());
 }
+
+// The default allocator as strings made without one take it. Its accessor
+// is a call with a first-use guard, which costs as much as making a short
+// text; the answer never changes, so it is kept here after the first ask.
+// Constant-initialised, so strings made by other units' static
+// initialisers find it (empty at first) too.
+std::atomic<AllocatorCore*> g_defaultCore{nullptr};
+
+inline AllocatorCore* DefaultCore() noexcept
+{
+    AllocatorCore* core = g_defaultCore.load(std::memory_order_relaxed);
+    if (core == nullptr)
+    {
+        core = AllocatorCore::Instance();
+        g_defaultCore.store(core, std::memory_order_relaxed);
+    }
+    return core;
+}
+
+// Copies count bytes, sizeof(Word) <= count <= 2 * sizeof(Word), as two
+// words that may overlap, both loaded before either is stored.
+template <class Word>
+inline void MoveWordPair(char* target, const char* source, std::size_t count) noexcept
+{
+    Word head;
+    Word tail;
+    std::memcpy(&head, source, sizeof(Word));
+    std::memcpy(&tail, source + count - sizeof(Word), sizeof(Word));
+    std::memcpy(target, &head, sizeof(Word));
+    std::memcpy(target + count - sizeof(Word), &tail, sizeof(Word));
+}
+
+// Copies count bytes; the source may overlap the target. Most texts are a
+// few bytes (keys, names, numbers), for which a call of the library's copy
+// costs more than the copy: up to 16 bytes are loaded whole before anything
+// is stored, which is what makes an overlap harmless.
+inline void MoveBytes(char* target, const char* source, std::size_t count) noexcept
+{
+    if (count > 16)
+    {
+        std::memmove(target, source, count);
+    }
+    else if (count >= 8)
+    {
+        MoveWordPair<uint64_t>(target, source, count);
+    }
+    else if (count >= 4)
+    {
+        MoveWordPair<uint32_t>(target, source, count);
+    }
+    else if (count != 0)
+    {
+        const char first = source[0];
+        const char middle = source[count / 2];
+        const char last = source[count - 1];
+        target[0] = first;
+        target[count / 2] = middle;
+        target[count - 1] = last;
+    }
+}
 } // namespace
 
 // ---- construction ---------------------------------------------------------
 
-void UtfString::InitEmpty() noexcept
+inline void UtfString::InitEmpty() noexcept
 {
     std::memset(m_storage.m_inline, 0, sizeof(m_storage.m_inline));
     m_size = 0;
     m_capacity = INLINE_CAPACITY;
 }
 
-void UtfString::InitFrom(const char* bytes, size_type count)
+inline void UtfString::InitFrom(const char* bytes, size_type count)
 {
     InitEmpty();
-    if (count > MAX_SIZE)
-        ThrowTooLong();
-    if (count > m_capacity)
+    // Most texts fit inside the object: copied there with no further test,
+    // and with no register saved for the longer path, which is a call.
+    if (count <= INLINE_CAPACITY)
+    {
+        MoveBytes(m_storage.m_inline, bytes, count);
+        m_size = count;
+        return;
+    }
+    [this, bytes, count]() __attribute__((noinline))
+    {
+        if (count > MAX_SIZE)
+            ThrowTooLong();
         Grow(count, 0);
-    if (count != 0)
-        std::memcpy(Text(), bytes, count);
-    Text()[count] = 0;
-    m_size = count;
+        std::memcpy(m_storage.m_heap, bytes, count);
+        m_storage.m_heap[count] = 0;
+        m_size = count;
+    }();
 }
 
-UtfString::UtfString() noexcept : m_allocator()
+UtfString::UtfString() noexcept : m_allocator(DefaultCore())
 {
     InitEmpty();
 }
@@ -146,7 +216,7 @@ UtfString::UtfString(const allocator_type& allocator) noexcept : m_allocator(all
     InitEmpty();
 }
 
-UtfString::UtfString(const char* text) : m_allocator()
+UtfString::UtfString(const char* text) : m_allocator(DefaultCore())
 {
     InitFrom(text, text != nullptr ? std::strlen(text) : 0);
 }
@@ -156,7 +226,7 @@ UtfString::UtfString(const char* text, AllocatorCore* core) : m_allocator(core)
     InitFrom(text, text != nullptr ? std::strlen(text) : 0);
 }
 
-UtfString::UtfString(const char* bytes, size_type count) : m_allocator()
+UtfString::UtfString(const char* bytes, size_type count) : m_allocator(DefaultCore())
 {
     InitFrom(bytes, count);
 }
@@ -166,7 +236,7 @@ UtfString::UtfString(const char* bytes, size_type count, AllocatorCore* core) : 
     InitFrom(bytes, count);
 }
 
-UtfString::UtfString(size_type count, char byte) : m_allocator()
+UtfString::UtfString(size_type count, char byte) : m_allocator(DefaultCore())
 {
     InitEmpty();
     append(count, byte);
@@ -331,10 +401,13 @@ UtfString& UtfString::replace(size_type pos, size_type count, const char* bytes,
     {
         const size_type capacity = GrowthCapacity(newSize);
         char* buffer = m_allocator.allocate(capacity + 1);
-        std::memcpy(buffer, text, pos);
+        // Only the parts there are: an assignment has neither a head nor a tail.
+        if (pos != 0)
+            std::memcpy(buffer, text, pos);
         if (newCount != 0)
             std::memcpy(buffer + pos, bytes, newCount);
-        std::memcpy(buffer + pos + newCount, text + pos + count, tail);
+        if (tail != 0)
+            std::memcpy(buffer + pos + newCount, text + pos + count, tail);
         buffer[newSize] = 0;
         ReleaseHeap();
         m_storage.m_heap = buffer;
@@ -461,6 +534,15 @@ UtfString& UtfString::assign(const char* text)
 
 UtfString& UtfString::assign(const char* bytes, size_type count)
 {
+    // What fits replaces the text in place (the source may be part of it).
+    if (count <= m_capacity)
+    {
+        char* text = Text();
+        MoveBytes(text, bytes, count);
+        text[count] = 0;
+        m_size = count;
+        return *this;
+    }
     return replace(0, m_size, bytes, count);
 }
 

@@ -25,13 +25,19 @@ struct Node::HandlerTable
     {
         Handler handler;
         uint32_t holders;
+        // For a plain callable: the function that calls its bytes and the
+        // bytes inside the handler (which never moves: a slot stays where
+        // it was made), so a delivery calls it at once rather than through
+        // the handler's own call and check. Null for any other handler.
+        void (*plainCall)(void* callable, Message& message);
+        void* plainBytes;
     };
     // Holds one count of a slot; the slot goes with its last holder.
     class SlotRef
     {
     public:
-        explicit SlotRef(const Handler& handler) : m_slot(new Slot{handler, 1}) {}
-        explicit SlotRef(Handler&& handler) : m_slot(new Slot{std::move(handler), 1}) {}
+        explicit SlotRef(const Handler& handler) : m_slot(new Slot{handler, 1, nullptr, nullptr}) {}
+        explicit SlotRef(Handler&& handler) : m_slot(new Slot{std::move(handler), 1, nullptr, nullptr}) {}
         SlotRef(SlotRef&& other) noexcept : m_slot(other.m_slot) { other.m_slot = nullptr; }
         SlotRef& operator=(SlotRef&& other) noexcept
         {
@@ -90,8 +96,51 @@ struct Node::HandlerTable
         return Handler(call);
     }
 
+    // Lets a delivery call the slot's plain callable directly, when it holds one.
+    template <size_t BYTES>
+    static bool BindPlainCall(Slot& slot);
+    static void BindPlainCall(const SlotRef& ref);
+
+    // The list of the type delivered last: a node mostly receives the same
+    // message type many times in a row, so most deliveries skip the map.
+    // Lists stay where they are in the map until erased, and erasing the
+    // cached one clears this. The map stays the record of the lists.
+    List* Find(uint64_t messageTypeId)
+    {
+        if (cachedList != nullptr && cachedType == messageTypeId)
+            return cachedList;
+        const auto list = lists.find(messageTypeId);
+        if (list == lists.end())
+            return nullptr;
+        cachedType = messageTypeId;
+        cachedList = &list->second;
+        return cachedList;
+    }
+
     Map<uint64_t, List> lists;
+    uint64_t cachedType = 0;
+    List* cachedList = nullptr;
 };
+
+template <size_t BYTES>
+bool Node::HandlerTable::BindPlainCall(Slot& slot)
+{
+    PlainCall<BYTES>* const call = slot.handler.template target<PlainCall<BYTES>>();
+    if (call == nullptr)
+        return false;
+    slot.plainCall = call->call;
+    slot.plainBytes = call->bytes;
+    return true;
+}
+
+void Node::HandlerTable::BindPlainCall(const SlotRef& ref)
+{
+    // The handler holds one of the two call objects when it was made from a
+    // plain callable (or is a copy of one that was); its bytes are the callable's.
+    Slot& slot = *ref.Get();
+    if (!BindPlainCall<PLAIN_HANDLER_BYTES - sizeof(void*)>(slot))
+        BindPlainCall<PLAIN_HANDLER_BYTES>(slot);
+}
 
 // One delivery in progress on a node. A handler may drop its own list or
 // destroy the node; the delivery learns of it here and stops instead of
@@ -124,7 +173,10 @@ Node::Node(const Node& other)
         HandlerTable::List& copy = m_handlers->lists[list.first];
         copy.reserve(list.second.size());
         for (const HandlerTable::SlotRef& slot : list.second)
+        {
             copy.emplace_back(slot.Get()->handler);
+            HandlerTable::BindPlainCall(copy.back());
+        }
     }
 }
 
@@ -161,9 +213,10 @@ void Node::RegisterPlainHandler(uint64_t messageTypeId, const PlainHandler& plai
     }
     if (m_handlers == nullptr)
         m_handlers = new HandlerTable();
-    m_handlers->lists[messageTypeId].emplace_back(plain.size <= SMALL
-                                                      ? HandlerTable::MakeHandler<SMALL>(plain)
-                                                      : HandlerTable::MakeHandler<PLAIN_HANDLER_BYTES>(plain));
+    HandlerTable::List& list = m_handlers->lists[messageTypeId];
+    list.emplace_back(plain.size <= SMALL ? HandlerTable::MakeHandler<SMALL>(plain)
+                                          : HandlerTable::MakeHandler<PLAIN_HANDLER_BYTES>(plain));
+    HandlerTable::BindPlainCall(list.back());
 }
 
 void Node::UnregisterHandlers(uint64_t messageTypeId)
@@ -178,6 +231,8 @@ void Node::UnregisterHandlers(uint64_t messageTypeId)
         if (delivery->messageTypeId == messageTypeId)
             delivery->listAlive = false;
     }
+    if (m_handlers->cachedList == &list->second)
+        m_handlers->cachedList = nullptr;
     m_handlers->lists.erase(list);
 }
 
@@ -192,8 +247,8 @@ void Node::HandleMessage(Message& message)
     if (m_handlers == nullptr)
         return;
     const uint64_t messageTypeId = message.GetTypeId();
-    const auto list = m_handlers->lists.find(messageTypeId);
-    if (list == m_handlers->lists.end())
+    HandlerTable::List* const list = m_handlers->Find(messageTypeId);
+    if (list == nullptr)
         return;
 
     Delivery delivery{messageTypeId, true, true, m_deliveries};
@@ -201,18 +256,24 @@ void Node::HandleMessage(Message& message)
     // By position, with the end read again after every call: handlers added
     // meanwhile run in this delivery too. Lists of other types may change
     // freely (map entries stay where they are).
-    for (size_t position = 0; position < list->second.size(); ++position)
+    for (size_t position = 0; position < list->size(); ++position)
     {
         // Held for the call, so the handler may change its own list or
         // destroy its node while it runs.
-        HandlerTable::Slot* const slot = list->second[position].Get();
-        if (slot->handler.empty())
+        HandlerTable::Slot* const slot = (*list)[position].Get();
+        if (slot->plainCall != nullptr)
+        {
+            const HandlerTable::SlotHold hold(slot);
+            slot->plainCall(slot->plainBytes, message);
+        }
+        else if (slot->handler.empty())
         {
             // Calling it would throw out of the router and end the program.
             if (enable_logs)
                 Log("call to empty boost::function", VARN_SOURCE, __LINE__);
             continue;
         }
+        else
         {
             const HandlerTable::SlotHold hold(slot);
             slot->handler(message);

@@ -17,6 +17,15 @@ constexpr uint64_t LINK_BYTE_SHIFT = 32;
 constexpr uint64_t LOW_32_BITS = 0xFFFFFFFFull;
 } // namespace
 
+// A delivery crosses Route and the node's HandleMessage for every message;
+// built into the functions that deliver, it costs no calls and no second
+// register save. Where the node's code is not in sight the calls stay.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VARN_DELIVERS_INLINE __attribute__((flatten))
+#else
+#define VARN_DELIVERS_INLINE
+#endif
+
 Router::Router()
     : m_nodesById(), m_lastId(INVALID_NODE_ID), m_lastNode(nullptr), m_foundById(), m_nodesByType(),
       m_queue(), m_nextId(NODE_ID_BASE), m_links(), m_linkCount(0), m_nodeChanges(0), m_spareBatches(),
@@ -103,51 +112,65 @@ void Router::UnregisterNode(Node* node)
     ++m_nodeChanges;
 }
 
-void Router::Route(NodeId sender, NodeId receiver, Message& message)
+VARN_DELIVERS_INLINE void Router::Route(NodeId sender, NodeId receiver, Message& message)
 {
+    // The common case stays small enough to be taken into the dispatch
+    // loop: a valid sender and a node id, most often the one of the message
+    // before. The log line and the deliveries to many nodes are calls.
     if ((sender & NODE_ID_BIT) == 0 && enable_logs)
-    {
-        char text[96];
-        std::snprintf(text, sizeof(text), "Msg routing system: sender id %" PRIu64 " is invalid", sender);
-        Log(text, VARN_SOURCE, __LINE__);
-    }
+        [sender]() __attribute__((noinline, cold))
+        {
+            char text[96];
+            std::snprintf(text, sizeof(text), "Msg routing system: sender id %" PRIu64 " is invalid", sender);
+            Log(text, VARN_SOURCE, __LINE__);
+        }();
 
     if ((receiver & NODE_ID_BIT) != 0 && receiver != INVALID_NODE_ID)
     {
         Node* node = receiver == m_lastId ? m_lastNode : nullptr;
         if (node == nullptr)
         {
-            node = m_foundById.Find(receiver);
-            if (node == nullptr)
+            node = [this, receiver]() __attribute__((noinline)) -> Node*
             {
-                const Map<NodeId, Node*>::const_iterator found = m_nodesById.find(receiver);
-                if (found == m_nodesById.end())
-                    return;
-                node = found->second;
-                m_foundById.Store(receiver, node);
-            }
-            m_lastId = receiver;
-            m_lastNode = node;
+                Node* found = m_foundById.Find(receiver);
+                if (found == nullptr)
+                {
+                    const Map<NodeId, Node*>::const_iterator entry = m_nodesById.find(receiver);
+                    if (entry == m_nodesById.end())
+                        return nullptr;
+                    found = entry->second;
+                    m_foundById.Store(receiver, found);
+                }
+                m_lastId = receiver;
+                m_lastNode = found;
+                return found;
+            }();
+            if (node == nullptr)
+                return;
         }
         message.SetSender(sender);
         node->HandleMessage(message);
         return;
     }
 
-    if (receiver != ALL_NODES)
+    [this, sender, receiver, &message]() __attribute__((noinline))
     {
-        RouteToType(sender, receiver, message);
-        return;
-    }
-    // Type by type in ascending order. The next type is looked up after each
-    // one, because handlers may register and unregister nodes meanwhile.
-    Map<uint64_t, NodeSet>::const_iterator type = m_nodesByType.begin();
-    while (type != m_nodesByType.end())
-    {
-        const uint64_t typeId = type->first;
-        RouteToType(sender, typeId, message);
-        type = m_nodesByType.upper_bound(typeId);
-    }
+        if (receiver != ALL_NODES)
+        {
+            RouteToType(sender, receiver, message);
+            return;
+        }
+        // Type by type in ascending order. The next type is looked up after
+        // each one, because handlers may register and unregister nodes
+        // meanwhile.
+        Map<uint64_t, NodeSet>::const_iterator type = m_nodesByType.begin();
+        while (type != m_nodesByType.end())
+        {
+            const uint64_t typeId = type->first;
+            RouteToType(sender, typeId, message);
+            type = m_nodesByType.upper_bound(typeId);
+        }
+    }();
 }
 
 void Router::RouteToType(NodeId sender, uint64_t typeId, Message& message)
@@ -235,7 +258,7 @@ void Router::PullFarLinks()
     }
 }
 
-void Router::DispatchQueue(float elapsed, MessageQueue& queue)
+VARN_DELIVERS_INLINE void Router::DispatchQueue(float elapsed, MessageQueue& queue)
 {
     LinkBatches local;
     LinkBatches& batches = BorrowBatches(local);

@@ -71,6 +71,9 @@ public:
     }
 
     void AddReference() noexcept { ++m_references; }
+    // Gives back a reference that is known not to be the last one (a child
+    // node's, while its parent still holds its own).
+    void DropSharedReference() noexcept { --m_references; }
     void Release() noexcept
     {
         if (--m_references != 0)
@@ -253,7 +256,22 @@ void PTree::Children::clear() noexcept
         if (entry->previous != nullptr)
             PrefetchEntry(*entry->previous);
         m_last = entry->previous;
-        Destroy(entry);
+        // A leaf that owns nothing beyond its entry (no children, no
+        // attributes, texts short enough to live inside their strings, this
+        // node's pool) is taken down by giving back its pool reference and
+        // its memory: its destructors would find nothing else to release.
+        const PTree& node = entry->child.second;
+        if (node.m_children.m_first == nullptr && node.m_attributes == nullptr &&
+            node.m_children.m_pool == m_pool && entry->child.first.capacity() <= UtfString::INLINE_CAPACITY &&
+            node.m_value.capacity() <= UtfString::INLINE_CAPACITY)
+        {
+            m_pool->DropSharedReference();
+            m_pool->Free(entry);
+        }
+        else
+        {
+            Destroy(entry);
+        }
     }
     m_first = nullptr;
     m_size = 0;

@@ -39,6 +39,15 @@ constexpr size_t DEFINED_SYMBOL_LENGTH = sizeof(DEFINED_SYMBOL) - 1;
 // the 16-byte scans; they are kept zero.
 constexpr size_t SCAN_SLACK = 16;
 
+// The steps run once per key or value are small and called from many places
+// of the state table: left to itself the compiler calls them, and the calls'
+// register saves cost as much as the steps.
+#if defined(__GNUC__)
+#define KVP_STEP inline __attribute__((always_inline))
+#else
+#define KVP_STEP inline
+#endif
+
 inline bool IsLineBreak(char c)
 {
     return c == '\r' || c == '\n';
@@ -332,7 +341,7 @@ private:
     // the string they were moved to. An unquoted value loses the blanks at
     // its end; its first byte is never a blank (blanks before a value are
     // skipped), so only blanks read as part of the value are removed.
-    Text TakeToken(const char* end, bool trimEnd)
+    KVP_STEP Text TakeToken(const char* end, bool trimEnd)
     {
         Text text;
         if (m_token.empty())
@@ -361,7 +370,7 @@ private:
     // new child is only written, not read back while its memory is still on
     // its way. Nothing else is added to the tree while a key is pending, so
     // the children come out in the same order.
-    void EndKey(const char* end)
+    KVP_STEP void EndKey(const char* end)
     {
         AddPendingEntry();
         const Text key = TakeToken(end, false);
@@ -382,7 +391,7 @@ private:
 
     // A value always follows its key, whose entry is then still pending; the
     // current entry would take it otherwise.
-    void EndValue(const char* end, bool trimEnd)
+    KVP_STEP void EndValue(const char* end, bool trimEnd)
     {
         const Text value = TakeToken(end, trimEnd);
         if (m_keyPending)
@@ -393,7 +402,7 @@ private:
             m_token.clear();
     }
 
-    void AddPendingEntry()
+    KVP_STEP void AddPendingEntry()
     {
         if (m_keyPending)
             AddEntry(Text{"", 0});
@@ -401,7 +410,7 @@ private:
 
     // Appends the pending key with this value to the top of the block stack,
     // as PTree::AddChild does, copying the key and the value in place.
-    void AddEntry(const Text& value)
+    KVP_STEP void AddEntry(const Text& value)
     {
         const char* key = m_keyInBuffer ? m_keyBegin : m_pendingKey.data();
         const size_t keyLength = m_keyInBuffer ? m_keyLength : m_pendingKey.size();

@@ -7,6 +7,8 @@
 #include "varn/script/lua/LuaBinding.h"
 #include "varn/script/lua/LuaCountedRef.h"
 
+#include <typeinfo>
+
 namespace Varn
 {
 namespace
@@ -18,8 +20,13 @@ void PushState(lua_State* state, void* object)
     static_cast<LuaState*>(object)->PushValue(state);
 }
 
+// Every step of a machine asks this of its state: the exact class, the
+// common case, is one comparison; anything else (a state added from the
+// engine side, or a class derived from LuaState) is asked in full.
 LuaState* AsLuaState(State* state)
 {
+    if (state != nullptr && typeid(*state) == typeid(LuaState))
+        return static_cast<LuaState*>(state);
     return dynamic_cast<LuaState*>(state);
 }
 
