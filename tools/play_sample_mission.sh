@@ -45,6 +45,17 @@
 #   down <key>, up <key>     xdotool presses the key down, or lets it go
 #                            (the steps between run with the key held)
 #   mouse <x> <y>            xdotool moves the pointer there (screen pixels)
+#   fly <seconds> <x> <y> <within>
+#                            flies the ship by its keys (w and s north and
+#                            south, d and a east and west: a level whose
+#                            camera looks north) until the log's last line
+#                            of where it stands ("Spaceship N: ... at (x,
+#                            y, z)": its state's or its stop's) lies within
+#                            <within> units of (x, y), within <seconds>:
+#                            one key at a time, for the longer way first,
+#                            each hold as long as the way asks, then the
+#                            ship's stop line is waited for and read; the
+#                            same reach at any frame rate
 #   again <every> <seconds> <text>
 #                            runs the step before (a press, hold, down, up
 #                            or mouse step) again every <every> seconds
@@ -152,6 +163,65 @@ done
 # The log's line number of the last line a step found (wait_for_step_line
 # and colour_pixels come from tools/play_common.sh).
 found_at=0
+
+# Where the log last showed the player's ship standing, "<x> <y>" (empty
+# before any such line): the line of the state it entered or of its stop.
+ship_place() {
+  grep -E 'Spaceship [0-9]+: .* at \(-?[0-9.]+, -?[0-9.]+, ' "$log" 2>/dev/null | tail -n 1 |
+    sed -E 's/.* at \((-?[0-9.]+), (-?[0-9.]+), .*/\1 \2/' || true
+}
+
+# fly_ship <seconds> <x> <y> <within>: holds one key of the ship's after the
+# other, each for the time its way asks (top speed 8 a second; a short hold
+# that did not move the ship is held twice as long the next time), reading
+# after each hold the ship's stop line, until the ship stands within reach
+# of the place. fly_report tells where it stands, or why it failed.
+fly_report=""
+fly_ship() {
+  local deadline=$((SECONDS + $1)) tx="$2" ty="$3" within="$4" place plan key held known shortest=0.05
+  while true; do
+    place="$(ship_place)"
+    if [ -z "$place" ]; then
+      fly_report="the log shows nowhere the ship stands"
+      return 1
+    fi
+    # "<key> <seconds>", or "here" within reach.
+    plan="$(awk -v p="$place" -v tx="$tx" -v ty="$ty" -v r="$within" -v least="$shortest" 'BEGIN {
+      split(p, at, " "); dx = tx - at[1]; dy = ty - at[2]
+      if (dx * dx + dy * dy <= r * r) { print "here"; exit }
+      if (dx * dx >= dy * dy) { key = dx > 0 ? "d" : "a"; way = dx < 0 ? -dx : dx }
+      else { key = dy > 0 ? "w" : "s"; way = dy < 0 ? -dy : dy }
+      # Speeding up and slowing down carry the ship about 0.3 beyond the
+      # top speed'"'"'s way.
+      t = (way - 0.3) / 8; if (t < least) t = least; if (t > 1.5) t = 1.5
+      printf "%s %.2f\n", key, t }')"
+    if [ "$plan" = here ]; then
+      fly_report="at (${place/ /, })"
+      return 0
+    fi
+    if ((SECONDS >= deadline)); then
+      fly_report="the ship stands at (${place/ /, }), not within $within of ($tx, $ty)"
+      return 1
+    fi
+    read -r key held <<<"$plan"
+    known="$(log_lines)"
+    xdotool keydown -- "$key" || {
+      fly_report="could not hold \"$key\""
+      return 1
+    }
+    hold_for "$held"
+    xdotool keyup -- "$key" || true
+    # Its stop; none when the hold was too short for the game to take it.
+    local stop_deadline=$((SECONDS + 20))
+    until log_after "$known" | grep -qE 'Spaceship [0-9]+: at rest at \('; do
+      if ((SECONDS >= stop_deadline)); then
+        shortest="$(awk -v s="$shortest" 'BEGIN { printf "%.2f", s * 2 }')"
+        break
+      fi
+      sleep 0.2
+    done
+  done
+}
 
 # Runs the step of the index; false when it failed (reported).
 run_step() {
@@ -302,6 +372,21 @@ run_step() {
         return 1
       fi
       echo "Step ${step_numbers[$i]}: $line"
+      ;;
+    fly)
+      local args
+      read -r -a args <<<"$rest"
+      if [ "${#args[@]}" != 4 ] || ! [[ "${args[0]}" =~ ^[0-9]+$ ]] ||
+        ! [[ "${args[1]}" =~ ^-?[0-9]+(\.[0-9]+)?$ ]] || ! [[ "${args[2]}" =~ ^-?[0-9]+(\.[0-9]+)?$ ]] ||
+        ! [[ "${args[3]}" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+        echo "Step ${step_numbers[$i]} is not \"fly <seconds> <x> <y> <within>\": $line"
+        return 1
+      fi
+      if ! fly_ship "${args[@]}"; then
+        echo "Step ${step_numbers[$i]} failed: $fly_report ($line)"
+        return 1
+      fi
+      echo "Step ${step_numbers[$i]}: $line ($fly_report)"
       ;;
     sleep)
       if ! [[ "$rest" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then

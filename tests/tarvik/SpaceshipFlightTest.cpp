@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -301,4 +302,36 @@ TEST_F(SpaceshipFlightTest, DepenetratePushesOutOfATouchedShapeOrGivesUpInPlace)
     const size_t first = text.find("no way out");
     EXPECT_NE(std::string::npos, first) << text;
     EXPECT_EQ(std::string::npos, text.find("no way out", first + 1)) << "one line";
+}
+
+TEST_F(SpaceshipFlightTest, TheShipLogsWhereItStopsOnceEachTimeItComesToRest)
+{
+    // The sample ship's pace: it slows down over several steps.
+    params.m_acceleration = 24.0f;
+    params.m_deacceleration = 20.0f;
+    params.m_maxSpeed = 8.0f;
+    params.m_maxAccSpeed = 8.0f;
+    const std::string stop = "Spaceship " + std::to_string(ship->GetEntityId()) + ": at rest at (";
+    LogCapture log;
+    Fly(30);
+    EXPECT_EQ(std::string::npos, log.Take().find("at rest")) << "a ship that never moved has not stopped";
+
+    for (const float x : {1.0f, -1.0f})
+    {
+        SCOPED_TRACE(x);
+        LogCapture moving;
+        ship->m_moveInput = Varn::Math::Vector2<float>(x, 0.0f);
+        Fly(30);
+        ship->m_moveInput = Varn::Math::Vector2<float>(0.0f, 0.0f);
+        Fly(60);
+        const std::string text = moving.Take();
+        const size_t line = text.find(stop);
+        ASSERT_NE(std::string::npos, line) << text;
+        EXPECT_EQ(std::string::npos, text.find(stop, line + 1)) << "one line for one stop:\n" << text;
+        const Vec3 at = ShipNode().GetPosition();
+        char where[64];
+        std::snprintf(where, sizeof(where), "(%.1f, %.1f, %.1f)", static_cast<double>(at.x),
+                      static_cast<double>(at.y), static_cast<double>(at.z));
+        EXPECT_EQ(line + stop.size() - 1, text.find(where, line)) << "where it stands:\n" << text;
+    }
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace Tarvik
 {
@@ -37,6 +38,8 @@ constexpr float FLIGHT_CONTACT_OFFSET = 0.75f;
 constexpr float FLIGHT_INFLATION_STEP = 0.01f;
 constexpr uint32_t FLIGHT_INFLATION_TRIES = 256;
 constexpr float FLIGHT_DEGREES = 3.14159265358979f / 180.0f;
+// Slower than this the ship stands still: its stop leaves no more drift.
+constexpr float FLIGHT_REST_SPEED = 1e-3f;
 
 const FlightVec3 FLIGHT_X(1, 0, 0);
 const FlightVec3 FLIGHT_Y(0, 1, 0);
@@ -160,6 +163,7 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     }
 
     // Acceleration towards the target velocity.
+    const bool wasMoving = m_velocity.Length() > FLIGHT_REST_SPEED;
     const float accelerationMax = (stick < 0.1f ? params.m_deacceleration : params.m_acceleration) * ratio;
     const FlightVec3 error = move * speed - m_velocity;
     const float errorLength = error.Length();
@@ -292,6 +296,15 @@ void SpaceshipCompound::Fly(float dt, const SpaceshipParams& params)
     // The node and the skeleton follow.
     node->SetPosition(placed);
     node->Update();
+    // Where the ship has stopped, for whoever reads the log (a scripted
+    // player steers by it).
+    if (wasMoving && !(velocityLength > FLIGHT_REST_SPEED) && Varn::enable_logs)
+    {
+        char place[128];
+        std::snprintf(place, sizeof(place), "Spaceship %u: at rest at (%.1f, %.1f, %.1f)", m_entity,
+                      static_cast<double>(placed.x), static_cast<double>(placed.y), static_cast<double>(placed.z));
+        Varn::Log(place, VARN_SOURCE, __LINE__);
+    }
     if (Varn::SkeletonInstance* skeleton = world->GetSkeleton(entity))
         skeleton->UpdatePose();
 
