@@ -444,7 +444,7 @@ shoot_level() {
 
 # Scripted runs that wait for their log lines in order keep, in found_at,
 # the log's line number of the last line a step found.
-# Waits up to $1 seconds for a line holding $2 after the last one found.
+#
 # step_patterns <text>: grep's -e patterns of a step's text in the array
 # step_pattern_args: "<text> || <text>" takes a line holding either (what
 # comes first of two ways the game may go on).
@@ -464,6 +464,7 @@ step_line_logged() {
   grep -qsF "${step_pattern_args[@]}" "$log"
 }
 
+# Waits up to $1 seconds for a line holding $2 after the last one found.
 wait_for_step_line() {
   local deadline=$((SECONDS + $1)) hit patterns
   step_patterns "$2"
