@@ -444,18 +444,31 @@ shoot_level() {
 
 # Scripted runs that wait for their log lines in order keep, in found_at,
 # the log's line number of the last line a step found.
-# Waits up to $1 seconds for a line holding $2 after the last one found.
-wait_for_step_line() {
-  local deadline=$((SECONDS + $1)) text="$2" hit rest
-  # "<text> || <text>": a line holding either (what comes first of two ways
-  # the game may go on).
-  local patterns=()
-  rest="$text"
+#
+# step_patterns <text>: grep's -e patterns of a step's text in the array
+# step_pattern_args: "<text> || <text>" takes a line holding either (what
+# comes first of two ways the game may go on).
+step_patterns() {
+  local rest="$1"
+  step_pattern_args=()
   while [[ "$rest" == *" || "* ]]; do
-    patterns+=(-e "${rest%% || *}")
+    step_pattern_args+=(-e "${rest%% || *}")
     rest="${rest#* || }"
   done
-  patterns+=(-e "$rest")
+  step_pattern_args+=(-e "$rest")
+}
+
+# step_line_logged <text>: the log holds a line of the step's text anywhere.
+step_line_logged() {
+  step_patterns "$1"
+  grep -qsF "${step_pattern_args[@]}" "$log"
+}
+
+# Waits up to $1 seconds for a line holding $2 after the last one found.
+wait_for_step_line() {
+  local deadline=$((SECONDS + $1)) hit patterns
+  step_patterns "$2"
+  patterns=("${step_pattern_args[@]}")
   while true; do
     if [ -f "$log" ]; then
       hit="$(tail -n +"$((found_at + 1))" "$log" | grep -n -F -m 1 "${patterns[@]}" | cut -d: -f1 || true)"

@@ -24,9 +24,15 @@
 #                            and what follows <text> on it is what followed
 #                            it on the last such line up to there (a value
 #                            the game saved and read back)
+#   times <count> <seconds> <text>
+#                            <count> lines holding <text> more, one after
+#                            another, each within <seconds> of the one
+#                            before (so many hits, however slowly they
+#                            come)
 #   logged <seconds> <text>  the log shows a line holding <text> anywhere,
-#                            within <seconds>; the next wait or expect
-#                            still searches after the line found before
+#                            within <seconds> ("<text> || <text>" as
+#                            above); the next wait or expect still
+#                            searches after the line found before
 #   anew <seconds> <text>    a line holding <text> comes to the log after
 #                            this step began, within <seconds> (what the
 #                            game does right now, for a picture of it: an
@@ -66,7 +72,8 @@
 #                            unit that comes late)
 #   when <text> ... end      the steps up to the matching "end" run only
 #   unless <text> ... end      when the log shows (or, for unless, does not
-#                            show) a line holding <text> anywhere, at once,
+#                            show) a line holding <text> anywhere (either
+#                            text of "<text> || <text>"), at once,
 #                            without waiting: the player looks at what
 #                            stands (a tower that may have fallen) and plays
 #                            on from there; blocks nest
@@ -111,9 +118,10 @@ PIXELS_SECONDS=10
 LEVEL="${1:-sample}"
 # VARN_MISSION_STEPS names another steps file for the level (to try steps).
 STEPS="${VARN_MISSION_STEPS:-$TOOLS_DIR/sample_missions/$LEVEL.steps}"
-# At most this long (a slow virtual screen slows the game down); play.sh
-# ends the game once the steps are done (ZENTAPH_STOP_FILE) or then.
-export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-600}"
+# At most this long (a slow virtual screen slows the game down; a show may
+# wait for a second wave, as the mission tests do); play.sh ends the game
+# once the steps are done (ZENTAPH_STOP_FILE) or then.
+export ZENTAPH_RUN_SECONDS="${ZENTAPH_RUN_SECONDS:-1100}"
 
 if [ ! -f "$STEPS" ]; then
   echo "No steps for the level \"$LEVEL\": $STEPS does not exist" >&2
@@ -261,6 +269,24 @@ run_step() {
       fi
       echo "Step ${step_numbers[$i]}: $line (${after#*"$text"})"
       ;;
+    times)
+      # times <count> <seconds> <text>: that many lines more, one by one.
+      local count="${rest%% *}" n
+      rest="${rest#* }"
+      seconds="${rest%% *}"
+      text="${rest#* }"
+      if ! [[ "$count" =~ ^[0-9]+$ ]] || ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$text" = "$rest" ]; then
+        echo "Step ${step_numbers[$i]} is not \"times <count> <seconds> <text>\": $line"
+        return 1
+      fi
+      for ((n = 1; n <= count; n++)); do
+        if ! wait_for_step_line "$seconds" "$text"; then
+          echo "Step ${step_numbers[$i]} failed: no log line \"$text\" (the $n. of $count) within $seconds s ($line)"
+          return 1
+        fi
+      done
+      echo "Step ${step_numbers[$i]}: $line"
+      ;;
     logged)
       seconds="${rest%% *}"
       text="${rest#* }"
@@ -269,7 +295,7 @@ run_step() {
         return 1
       fi
       local deadline=$((SECONDS + seconds))
-      while ! grep -qsF -- "$text" "$log"; do
+      while ! step_line_logged "$text"; do
         if ((SECONDS >= deadline)); then
           echo "Step ${step_numbers[$i]} failed: no log line \"$text\" within $seconds s ($line)"
           return 1
@@ -541,7 +567,7 @@ run_steps() {
           return 1
         fi
         seen=0
-        if grep -qsF -- "$text" "$log"; then seen=1; fi
+        if step_line_logged "$text"; then seen=1; fi
         if { [ "$verb" = when ] && ((seen == 1)); } || { [ "$verb" = unless ] && ((seen == 0)); }; then
           echo "Step ${step_numbers[$i]}: $line (its steps run)"
         else
