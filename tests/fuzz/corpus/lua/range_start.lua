@@ -560,11 +560,18 @@ function Range:TowerOrders()
     local before = PlayerService:GetMoney(player)
     MissionService:RefundTower(self.tower)
     local refunded = PlayerService:GetMoney(player)
+    self.mission_start:RegisterHandler("OnTowerSold")
     MissionService:SellTower(self.tower)
     PlayerService:SetMoney(player, before)
     self:Log("the rail gun was locked " .. tostring(locked) .. " and is free again " ..
         tostring(not MissionService:IsTowerLocked(RAILGUN_TOWER)) .. "; its refund paid " ..
         string.format("%.0f", refunded - before) .. " and the tower is sold")
+end
+
+-- The sale is told to every block and script that listens.
+function Range:OnTowerSold(message)
+    self.mission_start:UnregisterHandler("OnTowerSold")
+    self:Log("the tower sold is the script's rail gun " .. tostring(message:GetTowerId() == self.tower))
 end
 
 -- A buggy of the enemy's, driven by the script: speeds, turning, homing,
@@ -697,12 +704,15 @@ function Range:Looks()
     self:Log("the walker wore " .. material .. "; the target is a " .. EntityService:GetType(target) ..
         " of the blueprint " .. EntityService:GetBlueprintName(target) .. ", a ground unit " ..
         tostring(sameType) .. " like the buggy " .. tostring(alike))
-    -- Without its type the target is no ground unit; its blueprint's type
-    -- comes back with the component.
+    -- Made an air unit for a moment, then without its type it is no unit
+    -- at all; its blueprint's type comes back with the component.
+    EntityService:ChangeType(target, "air_unit")
+    local flying = EntityService:CompareType(target, "air_unit") and not EntityService:CompareType(target, "ground_unit")
     EntityService:RemoveComponent(target, "TypeComp")
     local untyped = not EntityService:CompareType(target, "ground_unit")
     EntityService:AddComponent(target, "TypeComp")
-    self:Log("the target had no type " .. tostring(untyped) .. " and is a ground unit again " ..
+    self:Log("the target was an air unit for a moment " .. tostring(flying) .. ", had no type " .. tostring(untyped) ..
+        " and is a ground unit again " ..
         tostring(EntityService:CompareType(target, "ground_unit")) .. "; it touches the walker " ..
         tostring(EntityService:CheckTriggerIntersection(target, self.walker)))
     EntityService:AddSeparationRegion(target, 2)
