@@ -5,7 +5,8 @@
 -- one after another, each a few service calls with a log line that says
 -- what they did:
 --   the cutscene  the HUD hidden, the cutscene stripes shown and the
---                 player's controls taken; the camera flies the range's
+--                 player's controls taken (but the fast-forward key,
+--                 which hurries the cutscene along); the camera flies the range's
 --                 node animation, rides the level's spline, flies to the
 --                 walker and follows it, then goes back to the player;
 --   the dialogs   the commander with his portrait and voice, then the pilot
@@ -30,7 +31,13 @@
 --   the crate     a prop cracked and wrecked by the script, its wreck's
 --                 body let fall;
 --   ghost area    switched on under the ship, which turns into its
---                 build-mode ghost, and off again.
+--                 build-mode ghost, and off again;
+--   the clinic    a field medic heals a wounded buggy in a trigger box;
+--   the pen       four rail guns joined by laser fences round the spawn
+--                 point of the wave that follows the stations: the pen's
+--                 watch (range_pen.lua) hears how the path planner opens
+--                 the wave's way;
+--   the ship      called home: it comes down again at its spawn point.
 -- The block's own data (GetData) holds the range control's greetings, from
 -- the flow file, and the script's tally once the stations are done: it
 -- goes into a save point with the block. The block's machine is "running"
@@ -72,6 +79,12 @@ local BOLT = "units/ammo/enemy_bolt"
 local CRATE = "range/crate"
 local FENCE_GUN = "range/rail_gun"
 local GHOST_AREA = "range/ghost_area"
+local MEDIC = "props/field_medic"
+local PATIENT = "range/patient"
+local CLINIC = "range/clinic"
+-- The pen's corners, round the point "range_pen" south-west of the core,
+-- 8 units apart.
+local PEN = { { -24, -24 }, { -16, -24 }, { -16, -16 }, { -24, -16 } }
 
 -- The stations and the seconds after the start at which each begins.
 local STATIONS = {
@@ -121,7 +134,12 @@ local STATIONS = {
     { 84, "GhostArea" },
     { 87, "GhostAreaOff" },
     { 88, "WrongArguments" },
-    { 90, "Done" },
+    { 89, "Clinic" },
+    { 91, "Pen" },
+    { 93, "PenClosed" },
+    { 96, "ClinicClosed" },
+    { 97, "ShipHome" },
+    { 100, "Done" },
 }
 
 function Range:create()
@@ -189,11 +207,15 @@ function Range:OnEnter()
     self:Log("the range starts with the walker " .. tostring(self.walker))
 end
 
--- The cutscene: no HUD, the stripes, no controls, and the camera's flight.
+-- The cutscene: no HUD, the stripes, no controls but the fast-forward
+-- key, and the camera's flight.
 function Range:Cutscene()
     GuiService:HideHud(HUD)
     GuiService:ShowCutsceneStripes()
     PlayerService:DisablePlayerInputs()
+    -- The player may hurry the cutscene along (the fast-forward key) until
+    -- it is over, 23 seconds on.
+    MissionService:RewindStart(23000)
     self:Log("the HUD is hidden, the cutscene stripes are shown and the controls are off")
     -- The flight's keys are relative to its start: from a point at the
     -- origin with no turn they are places of the level.
@@ -252,6 +274,7 @@ function Range:CutsceneOver()
     GuiService:HideCutsceneStripes()
     GuiService:ShowHud(HUD)
     PlayerService:EnablePlayerInputs()
+    MissionService:RewindStop()
     self:Log("the cutscene is over: the camera follows the player and the HUD is back")
 end
 
@@ -537,11 +560,18 @@ function Range:TowerOrders()
     local before = PlayerService:GetMoney(player)
     MissionService:RefundTower(self.tower)
     local refunded = PlayerService:GetMoney(player)
+    self.mission_start:RegisterHandler("OnTowerSold")
     MissionService:SellTower(self.tower)
     PlayerService:SetMoney(player, before)
     self:Log("the rail gun was locked " .. tostring(locked) .. " and is free again " ..
         tostring(not MissionService:IsTowerLocked(RAILGUN_TOWER)) .. "; its refund paid " ..
         string.format("%.0f", refunded - before) .. " and the tower is sold")
+end
+
+-- The sale is told to every block and script that listens.
+function Range:OnTowerSold(message)
+    self.mission_start:UnregisterHandler("OnTowerSold")
+    self:Log("the tower sold is the script's rail gun " .. tostring(message:GetTowerId() == self.tower))
 end
 
 -- A buggy of the enemy's, driven by the script: speeds, turning, homing,
@@ -674,12 +704,15 @@ function Range:Looks()
     self:Log("the walker wore " .. material .. "; the target is a " .. EntityService:GetType(target) ..
         " of the blueprint " .. EntityService:GetBlueprintName(target) .. ", a ground unit " ..
         tostring(sameType) .. " like the buggy " .. tostring(alike))
-    -- Without its type the target is no ground unit; its blueprint's type
-    -- comes back with the component.
+    -- Made an air unit for a moment, then without its type it is no unit
+    -- at all; its blueprint's type comes back with the component.
+    EntityService:ChangeType(target, "air_unit")
+    local flying = EntityService:CompareType(target, "air_unit") and not EntityService:CompareType(target, "ground_unit")
     EntityService:RemoveComponent(target, "TypeComp")
     local untyped = not EntityService:CompareType(target, "ground_unit")
     EntityService:AddComponent(target, "TypeComp")
-    self:Log("the target had no type " .. tostring(untyped) .. " and is a ground unit again " ..
+    self:Log("the target was an air unit for a moment " .. tostring(flying) .. ", had no type " .. tostring(untyped) ..
+        " and is a ground unit again " ..
         tostring(EntityService:CompareType(target, "ground_unit")) .. "; it touches the walker " ..
         tostring(EntityService:CheckTriggerIntersection(target, self.walker)))
     EntityService:AddSeparationRegion(target, 2)
@@ -1109,6 +1142,61 @@ function Range:WrongArguments()
         tostring(wreckMessage) .. ") and a mass below 0: " .. tostring(not massOk) .. " (" ..
         tostring(massMessage) .. "); the walker's ship mode is unknown " .. tostring(mode == UNKNOWN_MODE))
     self:Log("the wrong arguments were refused and the range goes on")
+end
+
+-- The field clinic: the sample's medic, a patient of its side hurt to
+-- less than half its health, and a trigger box round them both.
+function Range:Clinic()
+    self.medic = EntityService:SpawnEntity(MEDIC, -22, 22, 0.5, "enemy")
+    local patient = EntityService:SpawnEntity(PATIENT, -20, 22, 0, "enemy")
+    self.patient = patient
+    MoveService:StopMove(patient)
+    EntityService:SetHealth(patient, EntityService:GetMaxHealth(patient) * 0.4)
+    self.clinic = EntityService:SpawnEntity(CLINIC, -21, 22, 0, "")
+    self:Log("the clinic opens: the patient has " .. string.format("%.0f", EntityService:GetHealth(patient)) ..
+        " of " .. string.format("%.0f", EntityService:GetMaxHealth(patient)) .. " health")
+end
+
+function Range:ClinicClosed()
+    self:Log("the patient leaves the clinic with " .. string.format("%.0f", EntityService:GetHealth(self.patient)) ..
+        " health")
+    EntityService:RemoveEntity(self.patient)
+    EntityService:RemoveEntity(self.medic)
+    EntityService:RemoveEntity(self.clinic)
+end
+
+-- Four rail guns round the spawn point of the wave that comes after the
+-- stations ("range_pen"), each joined to the next by a laser fence. The
+-- pen stays: the wave's way out is closed, and the path planner opens it
+-- (the pen's watch, range_pen.lua, hears how).
+function Range:Pen()
+    self.mission_start:RegisterHandler("OnTowerConnected")
+    local pen = {}
+    for _, corner in ipairs(PEN) do
+        pen[#pen + 1] = EntityService:SpawnEntity(RAILGUN, corner[1], corner[2], 0, "player")
+    end
+    for i, tower in ipairs(pen) do
+        MissionService:CreateLaserFence(tower, pen[i % #pen + 1])
+    end
+    self.pen = pen
+    self:Log("the pen's " .. #pen .. " rail guns stand round the wave's spawn point")
+end
+
+function Range:PenClosed()
+    self.mission_start:UnregisterHandler("OnTowerConnected")
+    local pen = self.pen
+    local closed = true
+    for i, tower in ipairs(pen) do
+        closed = closed and MissionService:CheckLaserFence(tower, pen[i % #pen + 1])
+    end
+    self:Log("the pen is closed " .. tostring(closed))
+end
+
+-- Every player's ship comes down again at its spawn point (the player
+-- details above set it where the ship then flew), as after a fall.
+function Range:ShipHome()
+    PlayerService:RespawnSpaceships()
+    self:Log("the ship is called home to its spawn point")
 end
 
 function Range:Done()
