@@ -27,5 +27,10 @@ function Framework.Announce(name, value)
     end
 end
 
+-- Where an entity stands on the ground, for a log line: "(x, y)".
+function Framework.Where(entity)
+    return string.format("(%.0f, %.0f)", EntityService:GetPositionX(entity), EntityService:GetPositionY(entity))
+end
+
 -- The time the mission's scripts were set up, for Framework.Since.
 Framework.startTime = GetLogicTime()

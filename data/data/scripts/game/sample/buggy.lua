@@ -2,7 +2,10 @@
 -- the buggy and hands it to this script (OnJumpReady): the script sends it
 -- flying to the landing point (MoveService:JumpStart). When it has landed
 -- (OnJumpLanded) the script gives it back to its path at its own speed
--- (MoveService:JumpFinished). Every hit it takes is logged, and its health
+-- (MoveService:JumpFinished). Both messages name the unit they are about,
+-- and the script moves that unit. A buggy turned towards a target (at the
+-- foot of a jump, or by a script's MoveService:RotateToTarget) hears when it
+-- faces it (OnRotateToTargetEnd). Every hit it takes is logged, and its health
 -- when it fell; the hit that destroys it with the first player's money, its
 -- reward paid. From its start its gun's head looks for a tower, the core or
 -- the ship in its reach, and the gun fires whenever the head is on aim.
@@ -16,6 +19,7 @@ end
 function Buggy:init()
     MsgSystem:RegisterHandler(self.entity, "OnJumpReady")
     MsgSystem:RegisterHandler(self.entity, "OnJumpLanded")
+    MsgSystem:RegisterHandler(self.entity, "OnRotateToTargetEnd")
     MsgSystem:RegisterHandler(self.entity, "OnSearchingCoreSpot")
     MsgSystem:RegisterHandler(self.entity, "OnDamage")
     MsgSystem:RegisterHandler(self.entity, "OnTurretOnAim")
@@ -29,31 +33,33 @@ function Buggy:OnTurretOnAim(message)
     if target ~= self.target then
         self.target = target
         LogService:Log(self.entity, "OnTurretOnAim: the buggy fires at " .. tostring(target) .. " (" ..
-            tostring(EntityService:GetType(target)) .. ") from " .. self:Where())
+            tostring(EntityService:GetType(target)) .. ") from " .. Framework.Where(message:GetEntityId()))
     end
 end
 
--- Where the buggy stands, for the log: "(x, y)".
-function Buggy:Where()
-    return string.format("(%.0f, %.0f)", EntityService:GetPositionX(self.entity),
-        EntityService:GetPositionY(self.entity))
-end
-
 function Buggy:OnJumpReady(message)
-    LogService:Log(self.entity, "OnJumpReady: the buggy jumps")
-    MoveService:JumpStart(self.entity)
+    local buggy = message:GetEntityId()
+    LogService:Log(self.entity, "OnJumpReady: the buggy jumps from " .. Framework.Where(buggy))
+    MoveService:JumpStart(buggy)
 end
 
 function Buggy:OnJumpLanded(message)
-    LogService:Log(self.entity, "OnJumpLanded: the buggy is back on its path")
-    MoveService:JumpFinished(self.entity)
+    local buggy = message:GetEntityId()
+    LogService:Log(self.entity, "OnJumpLanded: the buggy is back on its path at " .. Framework.Where(buggy))
+    MoveService:JumpFinished(buggy)
+end
+
+function Buggy:OnRotateToTargetEnd(message)
+    LogService:Log(self.entity, "OnRotateToTargetEnd: the buggy faces its target at " ..
+        Framework.Where(message:GetEntityId()))
 end
 
 -- Near the core the buggy (or, in a formation, each follower) is told that
 -- a free spot around the core is being looked for; the planner sends it
 -- there once one is found.
 function Buggy:OnSearchingCoreSpot(message)
-    LogService:Log(self.entity, "OnSearchingCoreSpot: the buggy looks for a spot at the core from " .. self:Where())
+    LogService:Log(self.entity, "OnSearchingCoreSpot: the buggy looks for a spot at the core from " ..
+        Framework.Where(message:GetEntityId()))
 end
 
 function Buggy:OnDamage(message)

@@ -17,7 +17,9 @@ function EmpField:OnActivateActiveArmor(message)
         return
     end
     self.burnt[shell] = true
-    LogService:Log(self.entity, "OnActivateActiveArmor: the EMP field burns out shell " .. tostring(shell))
+    -- The armour that struck is the field, and the shell is over it.
+    LogService:Log(self.entity, "OnActivateActiveArmor: the EMP field burns out shell " .. tostring(shell) ..
+        " over " .. Framework.Where(message:GetEntityId()))
 end
 
 return EmpField

@@ -38,8 +38,7 @@ end
 
 -- Where the tank stands, for the log: "(x, y)".
 function HighwayTank:Where()
-    return string.format("(%.0f, %.0f)", EntityService:GetPositionX(self.entity),
-        EntityService:GetPositionY(self.entity))
+    return Framework.Where(self.entity)
 end
 
 -- Logged once for each new target the turret comes to aim at.
@@ -84,7 +83,8 @@ function HighwayTank:OnArrived(message)
         return
     end
     self.legs = self.legs + 1
-    LogService:Log(self.entity, "highway tank ends leg " .. tostring(self.legs) .. " at " .. self:Where())
+    LogService:Log(self.entity, "highway tank ends leg " .. tostring(self.legs) .. " at " ..
+        Framework.Where(message:GetEntityId()))
     self:MoveToNextWaypoint()
 end
 

@@ -1,7 +1,8 @@
 -- The sample transport. The wave hangs a cargo unit at the transport's hook
 -- and tells the script a little later (OnAttachCargo); near the drop point
 -- it tells the script to let the cargo go (OnDropCargo). The script keeps
--- the cargo's id and says what happens.
+-- the cargo's id and says what happens, and where the transport (the unit
+-- each message names) is.
 --
 -- A unit's movement runs in its node's own frame, which for the hanging
 -- cargo is the hook's: left on, its path and floor check would walk it away
@@ -36,7 +37,8 @@ function Transport:OnAttachCargo(message)
         end
     end
     MoveService:ClearAllMoveTypes(self.cargo)
-    LogService:Log(self.entity, "transport carries cargo " .. tostring(self.cargo))
+    LogService:Log(self.entity, "transport carries cargo " .. tostring(self.cargo) .. " from " ..
+        Framework.Where(message:GetEntityId()))
 end
 
 function Transport:OnDropCargo(message)
@@ -52,7 +54,8 @@ function Transport:OnDropCargo(message)
     -- Its path from the drop point: hanging, the cargo may have run past
     -- the path's end, which switched the following off.
     MoveService:SetMoveType(self.cargo, "path_follow", true)
-    LogService:Log(self.entity, "transport drops cargo " .. tostring(self.cargo))
+    LogService:Log(self.entity, "transport drops cargo " .. tostring(self.cargo) .. " at " ..
+        Framework.Where(message:GetEntityId()))
     self.cargo = nil
 end
 
