@@ -148,6 +148,24 @@ TEST_F(BuildModeTest, AcceptNextToATowerOpensItsMenuAndOnAForbiddenCellIsRefused
     EXPECT_EQ(TowerSelectorCompound::MODE_IDLE, Towers().GetMode());
 }
 
+// Move in the tower's menu hands the tower to the cursor: once the menu
+// is gone the move mode outlasts the next cursor update, and Accept on a
+// free cell sends that tower on its way there.
+TEST_F(BuildModeTest, TheMenusMoveTakesTheTowerToTheCellAcceptedNext)
+{
+    const uint32_t tower = TowerAt(10, 10);
+    PointAt(10, 10);
+    Menu().ShowForTower(tower);
+    ASSERT_TRUE(Menu().IsShown());
+    Menu().StartMove();
+    Menu().HideMenu();
+    ASSERT_TRUE(PointAt(20, 20));
+    ASSERT_EQ(TowerSelectorCompound::MODE_MOVING, Towers().GetMode()) << "the move outlasts the cursor's update";
+    Press(0.1f);
+    EXPECT_EQ(Tarvik::TOWER_STATE_MOVING, Record(tower).GetState());
+    EXPECT_EQ(TowerSelectorCompound::MODE_IDLE, Towers().GetMode());
+}
+
 // The cursor may move while Accept is held: the build is for the cell it
 // rests on when Accept is let go, which a tower may already hold.
 TEST_F(BuildModeTest, AnAcceptLetGoOverAnotherTowersCellBuildsNothing)

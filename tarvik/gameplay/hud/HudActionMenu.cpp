@@ -888,11 +888,15 @@ void HudActionMenu::PreviewSell()
             selector->PreviewParentRange(m_selected);
 }
 
+// The build cursor carries the tower: its next Accept on a free cell sends
+// the tower there (the selector alone would drop the move at its next
+// update, holding no tower to move).
 void HudActionMenu::StartMove()
 {
-    if (TowerSelectorCompound* selector = MenuTowerSelector(*this))
+    PlayerControllerCompound* player = GetController();
+    if (SelectorCompound* selector = player != nullptr ? player->GetSelector() : nullptr)
         if (m_selected != Varn::Entity::INVALID_ID)
-            selector->BeginMove();
+            selector->StartMovingTower(m_selected);
 }
 
 void HudActionMenu::StartConnect()
