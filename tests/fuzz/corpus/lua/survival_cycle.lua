@@ -5,9 +5,15 @@
 -- "attacking" once the intermission's time is over (its "OnExit"); the
 -- cycle listens for its first wave to come in and then lets the waves go.
 -- A while into the preparation (the data's "remind_after") the pilot is
--- reminded that the attack waits for the next-wave key.
+-- reminded that the attack waits for the next-wave key. The sample
+-- survival is won once the player has held out through five attacks: the
+-- sixth cycle stops the mission's flow (no further cycle is made) and wins
+-- the mission.
 local Cycle = {}
 Cycle.__index = Cycle
+
+-- The cycle whose coming wins the survival.
+local WINNING_CYCLE = 6
 
 function Cycle:create()
     return setmetatable({}, Cycle)
@@ -25,6 +31,13 @@ function Cycle:OnEnter()
     self.reminder:RegisterInterrupt(data:GetFloat("remind_after"), "Remind")
     self.reminder:Start()
     block:RegisterHandler("OnWaveStarted")
+    -- Each successor's id is its source's with one more suffix.
+    local _, copies = string.gsub(self.name, "_INTERMISSION_DYNAMIC_", "")
+    if copies + 1 >= WINNING_CYCLE then
+        LogService:Log("survival: " .. (WINNING_CYCLE - 1) .. " attacks held, the survival is won")
+        MissionService:StopMissionFlow()
+        MissionService:MissionSucceed()
+    end
 end
 
 function Cycle:OnPreparingEnter(state)
